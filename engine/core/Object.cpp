@@ -1,0 +1,451 @@
+#include "engine/core/Object.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+
+#include "engine/core/Log.h"
+#include "engine/core/Messages.h"
+#include "engine/core/World.h"
+
+namespace hf {
+
+// ---- Object -------------------------------------------------------------------------------
+
+uint64_t Object::NextId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+Object::~Object() { _life->alive = false; }
+
+// ---- Transform ----------------------------------------------------------------------------
+
+void Transform::Invalidate() {
+    _dirty = true;
+    ++_version;
+    for (Transform* c : _children) c->Invalidate();
+}
+
+uint64_t Transform::version() const { return _version; }
+
+void Transform::UpdateWorld() const {
+    if (!_dirty) return;
+    if (_parent) {
+        _parent->UpdateWorld();
+        _worldRotation = (_parent->_worldRotation * _localRotation).normalized();
+        _worldScale = Vector3::Scale(_parent->_worldScale, _localScale);
+        _worldPosition = _parent->_worldPosition + _parent->_worldRotation * Vector3::Scale(_parent->_worldScale, _localPosition);
+    } else {
+        _worldPosition = _localPosition;
+        _worldRotation = _localRotation;
+        _worldScale = _localScale;
+    }
+    _dirty = false;
+}
+
+void Transform::SetLocalPosition(const Vector3& p) {
+    _localPosition = p;
+    Invalidate();
+}
+void Transform::SetLocalRotation(const Quaternion& r) {
+    _localRotation = r.normalized();
+    Invalidate();
+}
+void Transform::SetLocalScale(const Vector3& s) {
+    _localScale = s;
+    Invalidate();
+}
+
+Vector3 Transform::position() const {
+    UpdateWorld();
+    return _worldPosition;
+}
+Quaternion Transform::rotation() const {
+    UpdateWorld();
+    return _worldRotation;
+}
+Vector3 Transform::lossyScale() const {
+    UpdateWorld();
+    return _worldScale;
+}
+
+void Transform::SetPosition(const Vector3& p) {
+    if (_parent) SetLocalPosition(_parent->InverseTransformPoint(p));
+    else SetLocalPosition(p);
+}
+
+void Transform::SetRotation(const Quaternion& r) {
+    if (_parent) SetLocalRotation(_parent->rotation().Inverse() * r);
+    else SetLocalRotation(r);
+}
+
+void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& r) {
+    SetPosition(p);
+    SetRotation(r);
+}
+
+void Transform::Translate(const Vector3& d, Space space) {
+    if (space == Space::World) SetPosition(position() + d);
+    else SetPosition(position() + rotation() * d);
+}
+
+void Transform::Rotate(const Vector3& e, Space space) {
+    Quaternion q = Quaternion::Euler(e);
+    if (space == Space::Self) SetLocalRotation(_localRotation * q);
+    else SetRotation(q * rotation());
+}
+
+void Transform::RotateAround(const Vector3& point, const Vector3& axis, float degrees) {
+    Quaternion q = Quaternion::AngleAxis(degrees, axis);
+    SetPosition(point + q * (position() - point));
+    SetRotation(q * rotation());
+}
+
+void Transform::LookAt(const Vector3& target, const Vector3& worldUp) {
+    Vector3 d = target - position();
+    if (d.sqrMagnitude() < 1e-12f) return;
+    SetRotation(Quaternion::LookRotation(d, worldUp));
+}
+
+Vector3 Transform::TransformPoint(const Vector3& p) const {
+    UpdateWorld();
+    return _worldPosition + _worldRotation * Vector3::Scale(_worldScale, p);
+}
+
+Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
+    UpdateWorld();
+    Vector3 local = _worldRotation.Inverse() * (p - _worldPosition);
+    auto safe = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
+    return {safe(local.x, _worldScale.x), safe(local.y, _worldScale.y), safe(local.z, _worldScale.z)};
+}
+
+Vector3 Transform::TransformVector(const Vector3& v) const {
+    UpdateWorld();
+    return _worldRotation * Vector3::Scale(_worldScale, v);
+}
+
+Matrix4x4 Transform::localToWorldMatrix() const {
+    UpdateWorld();
+    return Matrix4x4::TRS(_worldPosition, _worldRotation, _worldScale);
+}
+
+Transform* Transform::root() {
+    Transform* t = this;
+    while (t->_parent) t = t->_parent;
+    return t;
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == _parent) return;
+    if (parent && (parent == this || parent->IsChildOf(*this))) {
+        Log::Error("SetParent: '" + _gameObject->name() + "' cannot become a child of its own descendant");
+        return;
+    }
+    Vector3 wp = position();
+    Quaternion wr = rotation();
+    Vector3 ws = lossyScale();
+    if (_parent) {
+        auto& sib = _parent->_children;
+        sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    }
+    _parent = parent;
+    if (parent) {
+        parent->_children.push_back(this);
+        // A child belongs to its parent's scene.
+        Scene* ps = parent->_gameObject->_scene;
+        if (ps && ps != _gameObject->_scene)
+            if (World* w = World::current()) w->MoveTreeToScene(_gameObject, ps);
+    }
+    if (worldPositionStays) {
+        if (parent) {
+            _localPosition = parent->InverseTransformPoint(wp);
+            _localRotation = (parent->rotation().Inverse() * wr).normalized();
+            Vector3 ps = parent->lossyScale();
+            auto safe = [](float v, float s) { return s != 0.0f ? v / s : 0.0f; };
+            _localScale = {safe(ws.x, ps.x), safe(ws.y, ps.y), safe(ws.z, ps.z)};
+        } else {
+            _localPosition = wp;
+            _localRotation = wr;
+            _localScale = ws;
+        }
+    }
+    Invalidate();
+    bool parentActive = !parent || parent->_gameObject->activeInHierarchy();
+    if (!_gameObject->_constructing) _gameObject->PropagateActive(parentActive);
+}
+
+void Transform::DetachChildren() {
+    auto copy = _children;
+    for (Transform* c : copy) c->SetParent(nullptr, true);
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* cur = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* c : cur->_children)
+            if (c->_gameObject->name() == part) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        cur = next;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return const_cast<Transform*>(cur);
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+    for (const Transform* t = this; t; t = t->_parent)
+        if (t == &other) return true;
+    return false;
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!_parent) return 0;
+    auto& s = _parent->_children;
+    return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    if (!_parent) return;
+    auto& s = _parent->_children;
+    s.erase(std::remove(s.begin(), s.end(), this), s.end());
+    index = std::clamp(index, 0, static_cast<int>(s.size()));
+    s.insert(s.begin() + index, this);
+}
+
+// ---- Component ----------------------------------------------------------------------------
+
+Component::~Component() = default;
+
+Transform& Component::transform() const { return _gameObject->transform(); }
+const std::string& Component::name() const { return _gameObject->name(); }
+const std::string& Component::tag() const { return _gameObject->tag(); }
+bool Component::CompareTag(std::string_view t) const { return _gameObject->CompareTag(t); }
+
+bool Component::isActiveAndEnabled() const { return _enabled && _gameObject->activeInHierarchy(); }
+
+void Component::SetEnabled(bool enabled) {
+    if (_enabled == enabled) return;
+    _enabled = enabled;
+    if (!_gameObject->activeInHierarchy() || _gameObject->_constructing) return;
+    World* w = World::current();
+    if (enabled) {
+        if (!_awoken) {
+            _awoken = true;
+            if (_hooks & kAwake) Awake();
+        }
+        if (!_enabledCalled && alive()) {
+            _enabledCalled = true;
+            if (w) w->ComponentEnabled(this);
+            if (_hooks & kOnEnable) OnEnable();
+        }
+    } else if (_enabledCalled) {
+        _enabledCalled = false;
+        if (w) w->ComponentDisabled(this);
+        if (_hooks & kOnDisable) OnDisable();
+    }
+}
+
+void Component::StartCoroutine(Routine routine) {
+    if (World* w = World::current()) w->StartRoutine(this, std::move(routine));
+}
+void Component::StopAllCoroutines() {
+    if (World* w = World::current()) w->StopRoutines(this);
+}
+void Component::Invoke(std::string name, float delay, std::function<void()> call) {
+    if (World* w = World::current()) w->AddInvoke(this, std::move(name), delay, -1.0f, std::move(call));
+}
+void Component::InvokeRepeating(std::string name, float delay, float rate, std::function<void()> call) {
+    if (World* w = World::current()) w->AddInvoke(this, std::move(name), delay, rate, std::move(call));
+}
+void Component::CancelInvoke(std::string_view name) {
+    if (World* w = World::current()) w->CancelInvoke(this, name, false);
+}
+void Component::CancelInvoke() {
+    if (World* w = World::current()) w->CancelInvoke(this, {}, true);
+}
+bool Component::IsInvoking(std::string_view name) const {
+    World* w = World::current();
+    return w && w->IsInvoking(this, name);
+}
+
+void Component::SendMessage(std::string_view method, MessageArg arg, SendMessageOptions options) const {
+    _gameObject->SendMessage(method, std::move(arg), options);
+}
+void Component::SendMessageUpwards(std::string_view method, MessageArg arg, SendMessageOptions options) const {
+    _gameObject->SendMessageUpwards(method, std::move(arg), options);
+}
+
+// ---- Messages -----------------------------------------------------------------------------
+
+namespace {
+std::map<std::string, std::vector<Messages::Handler>, std::less<>>& MessageTable() {
+    static std::map<std::string, std::vector<Messages::Handler>, std::less<>> table;
+    return table;
+}
+}  // namespace
+
+void Messages::Add(std::string name, Handler handler) { MessageTable()[std::move(name)].push_back(std::move(handler)); }
+
+int Messages::Deliver(const GameObject& obj, std::string_view name, const MessageArg& arg) {
+    auto it = MessageTable().find(name);
+    if (it == MessageTable().end()) return 0;
+    int received = 0;
+    // Index loop: a handler may add components to the object.
+    for (size_t i = 0; i < obj.components().size(); ++i) {
+        Component* c = obj.components()[i].get();
+        if (!c->alive()) continue;
+        for (auto& h : it->second)
+            if (h(*c, arg)) {
+                ++received;
+                break;
+            }
+    }
+    return received;
+}
+
+// ---- GameObject ---------------------------------------------------------------------------
+
+GameObject::GameObject(std::string name) : _name(std::move(name)), _transform(*this) {}
+
+GameObject::~GameObject() = default;
+
+GameObject* GameObject::Create(std::string name, Transform* parent) {
+    World* w = World::current();
+    if (!w) {
+        Log::Error("GameObject::Create: no world");
+        return nullptr;
+    }
+    return w->CreateObject(std::move(name), parent);
+}
+
+Component* GameObject::AttachComponent(std::unique_ptr<Component> c, uint32_t hooks, std::string typeName, bool runHooks) {
+    Component* raw = c.get();
+    raw->_gameObject = this;
+    raw->_hooks = hooks;
+    raw->_typeName = std::move(typeName);
+    _components.push_back(std::move(c));
+    if (runHooks && !_constructing && _activeInHierarchy) {
+        raw->_awoken = true;
+        if (hooks & Component::kAwake) raw->Awake();
+        if (raw->_enabled && raw->alive() && !raw->_enabledCalled) {
+            raw->_enabledCalled = true;
+            if (World* w = World::current()) w->ComponentEnabled(raw);
+            if (hooks & Component::kOnEnable) raw->OnEnable();
+        }
+    }
+    return raw;
+}
+
+void GameObject::SetActive(bool active) {
+    if (_activeSelf == active) return;
+    _activeSelf = active;
+    if (_constructing) return;
+    bool parentActive = !_transform.parent() || _transform.parent()->gameObject().activeInHierarchy();
+    PropagateActive(parentActive);
+}
+
+void GameObject::PropagateActive(bool parentActive) {
+    bool now = parentActive && _activeSelf && !_destroyRequested;
+    if (now == _activeInHierarchy) return;
+    if (now) Activate();
+    else Deactivate();
+}
+
+void GameObject::Activate() {
+    _activeInHierarchy = true;
+    World* w = World::current();
+    // Index loops: hooks may add components or children.
+    for (size_t i = 0; i < _components.size(); ++i) {
+        Component* c = _components[i].get();
+        if (!c->alive()) continue;
+        if (!c->_awoken) {
+            c->_awoken = true;
+            if (c->_hooks & Component::kAwake) c->Awake();
+        }
+        if (!_activeInHierarchy) return;  // Awake deactivated us
+        if (c->_enabled && !c->_enabledCalled && c->alive()) {
+            c->_enabledCalled = true;
+            if (w) w->ComponentEnabled(c);
+            if (c->_hooks & Component::kOnEnable) c->OnEnable();
+        }
+        if (!_activeInHierarchy) return;
+    }
+    auto children = _transform.children();
+    for (Transform* t : children) t->gameObject().PropagateActive(true);
+}
+
+void GameObject::Deactivate() {
+    _activeInHierarchy = false;
+    World* w = World::current();
+    auto children = _transform.children();
+    for (Transform* t : children) t->gameObject().PropagateActive(false);
+    for (size_t i = 0; i < _components.size(); ++i) {
+        Component* c = _components[i].get();
+        if (c->_enabledCalled) {
+            c->_enabledCalled = false;
+            if (w) w->ComponentDisabled(c);
+            if (c->_hooks & Component::kOnDisable) c->OnDisable();
+        }
+    }
+    // Routines stop with their object's deactivation.
+    if (w) w->StopRoutinesOf(this);
+}
+
+void GameObject::SendMessage(std::string_view method, MessageArg arg, SendMessageOptions options) const {
+    int n = Messages::Deliver(*this, method, arg);
+    if (n == 0 && options == SendMessageOptions::RequireReceiver)
+        Log::Error("SendMessage " + std::string(method) + " has no receiver on '" + _name + "'");
+}
+
+void GameObject::SendMessageUpwards(std::string_view method, MessageArg arg, SendMessageOptions options) const {
+    int n = 0;
+    for (const Transform* t = &_transform; t; t = t->parent()) n += Messages::Deliver(t->gameObject(), method, arg);
+    if (n == 0 && options == SendMessageOptions::RequireReceiver)
+        Log::Error("SendMessageUpwards " + std::string(method) + " has no receiver from '" + _name + "'");
+}
+
+GameObject* GameObject::Find(std::string_view name) {
+    GameObject* found = nullptr;
+    if (World* w = World::current())
+        w->ForEachObject([&](GameObject& g) {
+            if (!found && g.activeInHierarchy() && g.name() == name) found = &g;
+        });
+    return found;
+}
+
+GameObject* GameObject::FindWithTag(std::string_view tag) {
+    GameObject* found = nullptr;
+    if (World* w = World::current())
+        w->ForEachObject([&](GameObject& g) {
+            if (!found && g.activeInHierarchy() && g.tag() == tag) found = &g;
+        });
+    return found;
+}
+
+std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
+    std::vector<GameObject*> out;
+    if (World* w = World::current())
+        w->ForEachObject([&](GameObject& g) {
+            if (g.activeInHierarchy() && g.tag() == tag) out.push_back(&g);
+        });
+    return out;
+}
+
+void Destroy(GameObject* obj, float delay) {
+    if (obj && World::current()) World::current()->Destroy(obj, delay);
+}
+void Destroy(Component* c, float delay) {
+    if (c && World::current()) World::current()->Destroy(c, delay);
+}
+void DontDestroyOnLoad(GameObject* obj) {
+    if (obj && World::current()) World::current()->MoveToPersistent(obj);
+}
+
+}  // namespace hf

@@ -1,0 +1,404 @@
+#pragma once
+// Scene objects, transforms and components.
+//
+// Hooks and their order (each is called only on components that override it):
+//   Awake        once, when the component first becomes part of an active object
+//   OnEnable     each time the component becomes enabled on an active object
+//   Start        once, before the component's first FixedUpdate/Update
+//   FixedUpdate  each fixed step, before the physics step
+//   Update       each frame, after the fixed steps
+//   (routines and delayed calls are resumed after Update)
+//   LateUpdate   each frame, after routines
+//   OnGUI        each frame, in the immediate-mode GUI pass
+//   OnDisable    when disabled, deactivated or before destruction
+//   OnDestroy    when the object goes away (end of the frame that asked for it)
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <variant>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/Ref.h"
+
+namespace hf {
+
+class GameObject;
+class Component;
+class Scene;
+class World;
+struct Routine;
+struct Collision;
+class Collider;
+
+class Object {
+public:
+    Object() : _life(std::make_shared<LifeBlock>()) {}
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const std::shared_ptr<LifeBlock>& life() const { return _life; }
+    bool alive() const { return _life->alive; }
+    uint64_t instanceId() const { return _instanceId; }
+
+private:
+    friend class World;
+    friend class GameObject;
+    std::shared_ptr<LifeBlock> _life;
+    uint64_t _instanceId = NextId();
+    static uint64_t NextId();
+};
+
+template <typename T>
+Ref<T>::Ref(T* target) : _ptr(target), _life(target ? static_cast<const Object*>(target)->life() : nullptr) {}
+
+template <typename T>
+template <typename U>
+Ref<U> Ref<T>::Cast() const {
+    Ref<U> r;
+    if (T* p = get()) {
+        if (U* u = dynamic_cast<U*>(p)) {
+            r._ptr = u;
+            r._life = _life;
+        }
+    }
+    return r;
+}
+
+enum class Space { Self, World };
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : _gameObject(&owner) {}
+
+    GameObject& gameObject() const { return *_gameObject; }
+
+    // Local values, relative to the parent.
+    Vector3 localPosition() const { return _localPosition; }
+    Quaternion localRotation() const { return _localRotation; }
+    Vector3 localScale() const { return _localScale; }
+    void SetLocalPosition(const Vector3& p);
+    void SetLocalRotation(const Quaternion& r);
+    void SetLocalScale(const Vector3& s);
+    Vector3 localEulerAngles() const { return _localRotation.eulerAngles(); }
+    void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }
+
+    // World values.
+    Vector3 position() const;
+    Quaternion rotation() const;
+    Vector3 lossyScale() const;
+    void SetPosition(const Vector3& p);
+    void SetRotation(const Quaternion& r);
+    void SetPositionAndRotation(const Vector3& p, const Quaternion& r);
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+    void SetEulerAngles(const Vector3& e) { SetRotation(Quaternion::Euler(e)); }
+
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    void SetForward(const Vector3& f) { SetRotation(Quaternion::LookRotation(f)); }
+
+    void Translate(const Vector3& d, Space space = Space::Self);
+    void Rotate(const Vector3& eulerDegrees, Space space = Space::Self);
+    void RotateAround(const Vector3& point, const Vector3& axis, float degrees);
+    void LookAt(const Vector3& target, const Vector3& worldUp = Vector3::up());
+    void LookAt(const Transform& target, const Vector3& worldUp = Vector3::up()) { LookAt(target.position(), worldUp); }
+
+    Vector3 TransformPoint(const Vector3& p) const;
+    Vector3 InverseTransformPoint(const Vector3& p) const;
+    Vector3 TransformDirection(const Vector3& d) const { return rotation() * d; }
+    Vector3 InverseTransformDirection(const Vector3& d) const { return rotation().Inverse() * d; }
+    Vector3 TransformVector(const Vector3& v) const;
+    Matrix4x4 localToWorldMatrix() const;
+    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().Inverse(); }
+
+    // Hierarchy.
+    Transform* parent() const { return _parent; }
+    Transform* root();
+    // worldPositionStays keeps the world pose; otherwise the local values are kept.
+    void SetParent(Transform* parent, bool worldPositionStays = true);
+    void DetachChildren();
+    int childCount() const { return static_cast<int>(_children.size()); }
+    Transform* GetChild(int i) const { return _children.at(static_cast<size_t>(i)); }
+    const std::vector<Transform*>& children() const { return _children; }
+    // Finds a descendant by a path of names ("Body/Head").
+    Transform* Find(std::string_view path) const;
+    bool IsChildOf(const Transform& other) const;
+    int GetSiblingIndex() const;
+    void SetSiblingIndex(int index);
+
+    // Incremented on every change of this transform or an ancestor (physics and rendering sync on it).
+    uint64_t version() const;
+
+private:
+    friend class GameObject;
+    friend class World;
+    void Invalidate();
+    void UpdateWorld() const;
+
+    GameObject* _gameObject;
+    Transform* _parent = nullptr;
+    std::vector<Transform*> _children;
+    Vector3 _localPosition;
+    Quaternion _localRotation;
+    Vector3 _localScale = Vector3::one();
+
+    mutable bool _dirty = true;
+    mutable Vector3 _worldPosition;
+    mutable Quaternion _worldRotation;
+    mutable Vector3 _worldScale = Vector3::one();
+    uint64_t _version = 1;
+};
+
+// Argument of a message sent by name.
+using MessageArg = std::variant<std::monostate, int, float, std::string>;
+
+enum class SendMessageOptions { RequireReceiver, DontRequireReceiver };
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    GameObject& gameObject() const { return *_gameObject; }
+    Transform& transform() const;
+    const std::string& name() const;
+    const std::string& tag() const;
+    bool CompareTag(std::string_view tag) const;
+
+    bool enabled() const { return _enabled; }
+    void SetEnabled(bool enabled);
+    // Enabled and on an active object.
+    bool isActiveAndEnabled() const;
+
+    template <typename T> T* GetComponent() const;
+    template <typename T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <typename T> T* GetComponentInParent() const;
+    template <typename T> std::vector<T*> GetComponents() const;
+    template <typename T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+
+    // Routines owned by this component: they stop when it is destroyed or its object deactivated.
+    void StartCoroutine(Routine routine);
+    void StopAllCoroutines();
+
+    // Delayed calls by name, on scaled game time. The name serves cancelling and debugging.
+    void Invoke(std::string name, float delay, std::function<void()> call);
+    template <typename T>
+    void Invoke(std::string name, float delay, void (T::*method)()) {
+        T* self = static_cast<T*>(this);
+        Invoke(std::move(name), delay, [self, method] { (self->*method)(); });
+    }
+    void InvokeRepeating(std::string name, float delay, float rate, std::function<void()> call);
+    void CancelInvoke(std::string_view name);
+    void CancelInvoke();
+    bool IsInvoking(std::string_view name) const;
+
+    // Messages by name: the registry's handlers of that name on this object's components.
+    void SendMessage(std::string_view method, MessageArg arg = {},
+                     SendMessageOptions options = SendMessageOptions::DontRequireReceiver) const;
+    void SendMessageUpwards(std::string_view method, MessageArg arg = {},
+                            SendMessageOptions options = SendMessageOptions::DontRequireReceiver) const;
+
+    // Hooks.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnGUI() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnCollisionEnter(const Collision&) {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnApplicationPause(bool) {}
+    virtual void OnApplicationFocus(bool) {}
+    virtual void OnApplicationQuit() {}
+
+    // Bit set of the hooks this type overrides (computed when it is added).
+    enum Hook : uint32_t {
+        kAwake = 1u << 0, kOnEnable = 1u << 1, kStart = 1u << 2, kFixedUpdate = 1u << 3,
+        kUpdate = 1u << 4, kLateUpdate = 1u << 5, kOnGUI = 1u << 6, kOnDisable = 1u << 7,
+        kOnDestroy = 1u << 8, kOnCollisionEnter = 1u << 9, kOnTriggerEnter = 1u << 10,
+        kOnApplicationPause = 1u << 11, kOnApplicationFocus = 1u << 12, kOnApplicationQuit = 1u << 13,
+    };
+    uint32_t hooks() const { return _hooks; }
+    // Registered type name ("" for types added without registration).
+    const std::string& typeName() const { return _typeName; }
+
+    template <typename T>
+    static uint32_t HookMaskOf();
+
+private:
+    friend class GameObject;
+    friend class World;
+    GameObject* _gameObject = nullptr;
+    bool _enabled = true;
+    bool _awoken = false;
+    bool _started = false;
+    bool _enabledCalled = false;  // OnEnable ran and OnDisable has not
+    uint32_t _hooks = 0;
+    std::string _typeName;
+    int _hookSlots[6] = {-1, -1, -1, -1, -1, -1};
+};
+
+class GameObject : public Object {
+public:
+    explicit GameObject(std::string name = "GameObject");
+    ~GameObject() override;
+
+    // Creates an empty object in the active scene (active, at the origin).
+    static GameObject* Create(std::string name = "GameObject", Transform* parent = nullptr);
+
+    Transform& transform() { return _transform; }
+    const Transform& transform() const { return _transform; }
+    const std::string& name() const { return _name; }
+    void SetName(std::string n) { _name = std::move(n); }
+    const std::string& tag() const { return _tag; }
+    void SetTag(std::string t) { _tag = std::move(t); }
+    bool CompareTag(std::string_view t) const { return _tag == t; }
+    int layer() const { return _layer; }
+    void SetLayer(int layer) { _layer = layer; }
+    Scene* scene() const { return _scene; }
+
+    bool activeSelf() const { return _activeSelf; }
+    bool activeInHierarchy() const { return _activeInHierarchy; }
+    void SetActive(bool active);
+
+    // Adds a component; Awake and OnEnable run at once if the object is active.
+    template <typename T, typename... A>
+    T* AddComponent(A&&... args) {
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = c.get();
+        AttachComponent(std::move(c), Component::HookMaskOf<T>(), "");
+        return raw;
+    }
+    // Attaches an already constructed component (used by the data loader).
+    Component* AttachComponent(std::unique_ptr<Component> c, uint32_t hooks, std::string typeName,
+                               bool runHooks = true);
+
+    template <typename T> T* GetComponent() const {
+        for (auto& c : _components)
+            if (c->alive())
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <typename T> std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (auto& c : _components)
+            if (c->alive())
+                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        return out;
+    }
+    template <typename T> T* GetComponentInChildren(bool includeInactive = false) const {
+        T* found = nullptr;
+        VisitDepthFirst(includeInactive, [&](const GameObject& g) {
+            found = g.GetComponent<T>();
+            return found != nullptr;
+        });
+        return found;
+    }
+    template <typename T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        VisitDepthFirst(includeInactive, [&](const GameObject& g) {
+            for (T* t : g.GetComponents<T>()) out.push_back(t);
+            return false;
+        });
+        return out;
+    }
+    template <typename T> T* GetComponentInParent() const {
+        for (const Transform* t = &_transform; t; t = t->parent())
+            if (T* c = t->gameObject().GetComponent<T>()) return c;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return _components; }
+
+    void SendMessage(std::string_view method, MessageArg arg = {},
+                     SendMessageOptions options = SendMessageOptions::DontRequireReceiver) const;
+    void SendMessageUpwards(std::string_view method, MessageArg arg = {},
+                            SendMessageOptions options = SendMessageOptions::DontRequireReceiver) const;
+
+    // Lookups over every loaded scene (active objects only, as game engines do).
+    static GameObject* Find(std::string_view name);
+    static GameObject* FindWithTag(std::string_view tag);
+    static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
+
+    bool destroyRequested() const { return _destroyRequested; }
+
+    // Visits this object and its descendants depth first; stops when visit returns true.
+    template <typename F>
+    bool VisitDepthFirst(bool includeInactive, F&& visit) const {
+        if (!includeInactive && !_activeInHierarchy) return false;
+        if (visit(*this)) return true;
+        for (Transform* c : _transform.children())
+            if (c->gameObject().VisitDepthFirst(includeInactive, visit)) return true;
+        return false;
+    }
+
+private:
+    friend class World;
+    friend class Transform;
+    friend class Scene;
+    friend class Component;
+    void PropagateActive(bool parentActive);
+    void Activate();
+    void Deactivate();
+
+    std::string _name;
+    std::string _tag = "Untagged";
+    int _layer = 0;
+    bool _activeSelf = true;
+    bool _activeInHierarchy = false;
+    bool _destroyRequested = false;
+    bool _constructing = false;  // being built by the loader: no hooks yet
+    Scene* _scene = nullptr;
+    Transform _transform;
+    std::vector<std::unique_ptr<Component>> _components;
+};
+
+// Free functions as game code writes them.
+void Destroy(GameObject* obj, float delay = 0.0f);
+void Destroy(Component* component, float delay = 0.0f);
+void DontDestroyOnLoad(GameObject* obj);
+
+template <typename T>
+T* FindObjectOfType(bool includeInactive = false);
+template <typename T>
+std::vector<T*> FindObjectsOfType(bool includeInactive = false);
+
+// Component template members.
+template <typename T> T* Component::GetComponent() const { return _gameObject->GetComponent<T>(); }
+template <typename T> T* Component::GetComponentInChildren(bool inc) const { return _gameObject->GetComponentInChildren<T>(inc); }
+template <typename T> T* Component::GetComponentInParent() const { return _gameObject->GetComponentInParent<T>(); }
+template <typename T> std::vector<T*> Component::GetComponents() const { return _gameObject->GetComponents<T>(); }
+template <typename T> std::vector<T*> Component::GetComponentsInChildren(bool inc) const { return _gameObject->GetComponentsInChildren<T>(inc); }
+
+// A hook counts as overridden when &T::Hook is no longer Component's own member.
+template <typename T>
+uint32_t Component::HookMaskOf() {
+    uint32_t m = 0;
+#define HF_HOOK_BIT(fn, bit) \
+    if constexpr (!std::is_same_v<decltype(&T::fn), decltype(&Component::fn)>) m |= bit;
+    HF_HOOK_BIT(Awake, kAwake)
+    HF_HOOK_BIT(OnEnable, kOnEnable)
+    HF_HOOK_BIT(Start, kStart)
+    HF_HOOK_BIT(FixedUpdate, kFixedUpdate)
+    HF_HOOK_BIT(Update, kUpdate)
+    HF_HOOK_BIT(LateUpdate, kLateUpdate)
+    HF_HOOK_BIT(OnGUI, kOnGUI)
+    HF_HOOK_BIT(OnDisable, kOnDisable)
+    HF_HOOK_BIT(OnDestroy, kOnDestroy)
+    HF_HOOK_BIT(OnCollisionEnter, kOnCollisionEnter)
+    HF_HOOK_BIT(OnTriggerEnter, kOnTriggerEnter)
+    HF_HOOK_BIT(OnApplicationPause, kOnApplicationPause)
+    HF_HOOK_BIT(OnApplicationFocus, kOnApplicationFocus)
+    HF_HOOK_BIT(OnApplicationQuit, kOnApplicationQuit)
+#undef HF_HOOK_BIT
+    return m;
+}
+
+}  // namespace hf

@@ -1,0 +1,81 @@
+#pragma once
+// Game time, read once per frame from the active clock and held here for game code.
+// Headless runs use a virtual clock with a fixed frame time; windowed runs the wall clock.
+#include <cstdint>
+
+namespace hf {
+
+class Time {
+public:
+    static float time() { return static_cast<float>(_time); }
+    static double timeAsDouble() { return _time; }
+    static float deltaTime() { return _inFixedStep ? _fixedDeltaTime : _deltaTime; }
+    static float unscaledTime() { return static_cast<float>(_unscaledTime); }
+    static float unscaledDeltaTime() { return _unscaledDeltaTime; }
+    static float fixedDeltaTime() { return _fixedDeltaTime; }
+    static void SetFixedDeltaTime(float dt) { _fixedDeltaTime = dt > 1e-5f ? dt : 1e-5f; }
+    static float fixedTime() { return static_cast<float>(_fixedTime); }
+    static float timeScale() { return _timeScale; }
+    static void SetTimeScale(float s) { _timeScale = s < 0.0f ? 0.0f : (s > 100.0f ? 100.0f : s); }
+    static float smoothDeltaTime() { return _smoothDeltaTime; }
+    static int frameCount() { return _frameCount; }
+    static float realtimeSinceStartup() { return static_cast<float>(_realtime); }
+    static double realtimeAsDouble() { return _realtime; }
+    // Upper bound of one frame's scaled delta, so a stall does not run hundreds of fixed steps.
+    static float maximumDeltaTime() { return _maximumDeltaTime; }
+    static bool inFixedTimeStep() { return _inFixedStep; }
+
+    // Restores every value to its start-up default (new world, tests).
+    static void Reset();
+
+private:
+    friend class World;
+    static inline double _time = 0;
+    static inline double _unscaledTime = 0;
+    static inline double _fixedTime = 0;
+    static inline double _realtime = 0;
+    static inline float _deltaTime = 0;
+    static inline float _unscaledDeltaTime = 0;
+    static inline float _fixedDeltaTime = 0.02f;
+    static inline float _timeScale = 1.0f;
+    static inline float _smoothDeltaTime = 0;
+    static inline float _maximumDeltaTime = 1.0f / 3.0f;
+    static inline int _frameCount = 0;
+    static inline bool _inFixedStep = false;
+};
+
+// Source of real time for the loop.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Seconds since the clock started; called once per frame.
+    virtual double Now() = 0;
+    // Windowed play only: lets the loop sleep to its target frame rate.
+    virtual bool isVirtual() const = 0;
+};
+
+// Advances by a fixed frame time at every read.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(double frameTime = 1.0 / 60.0) : _frameTime(frameTime) {}
+    double Now() override { return _now += _frameTime; }
+    bool isVirtual() const override { return true; }
+    double frameTime() const { return _frameTime; }
+    void SetFrameTime(double t) { _frameTime = t; }
+
+private:
+    double _frameTime;
+    double _now = 0;
+};
+
+class WallClock final : public Clock {
+public:
+    WallClock();
+    double Now() override;
+    bool isVirtual() const override { return false; }
+
+private:
+    int64_t _startNs;
+};
+
+}  // namespace hf

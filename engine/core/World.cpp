@@ -1,0 +1,607 @@
+#include "engine/core/World.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/core/Log.h"
+
+namespace hf {
+
+// ---- Routine tasks ------------------------------------------------------------------------
+
+namespace detail {
+
+struct RoutineTask {
+    Ref<Component> owner;
+    Component* ownerRaw = nullptr;
+    GameObject* ownerObject = nullptr;
+    std::coroutine_handle<Routine::promise_type> root;
+    std::vector<std::coroutine_handle<>> stack;  // innermost last
+    WaitKind kind = WaitKind::None;
+    double until = 0;
+    int frameSet = 0;
+    std::function<bool()> predicate;
+    bool running = false;
+    bool killed = false;
+
+    ~RoutineTask() {
+        if (root) root.destroy();
+    }
+    bool done() const { return !root || root.done(); }
+};
+
+namespace {
+thread_local RoutineTask* g_current = nullptr;
+}
+
+RoutineTask* CurrentRoutineTask() { return g_current; }
+bool CurrentTaskKilled() { return g_current && g_current->killed; }
+
+void SetWait(WaitKind kind, double seconds, std::function<bool()> predicate) {
+    RoutineTask* t = g_current;
+    if (!t) {
+        Log::Error("A routine waited outside StartCoroutine; start it through its component");
+        return;
+    }
+    t->kind = kind;
+    t->frameSet = Time::frameCount();
+    t->predicate = std::move(predicate);
+    if (kind == WaitKind::Scaled) t->until = Time::timeAsDouble() + seconds;
+    else if (kind == WaitKind::Realtime) t->until = Time::realtimeAsDouble() + seconds;
+}
+
+void PushNested(std::coroutine_handle<> h) {
+    if (g_current) g_current->stack.push_back(h);
+}
+
+std::coroutine_handle<> PopNested() {
+    if (!g_current || g_current->stack.size() <= 1) return {};
+    g_current->stack.pop_back();
+    return g_current->stack.back();
+}
+
+void ReportRoutineException(std::exception_ptr e) {
+    std::string what = "unknown exception";
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        what = ex.what();
+    } catch (...) {
+    }
+    std::string owner = (g_current && g_current->owner) ? g_current->owner->name() : std::string("?");
+    Log::Error("Routine on '" + owner + "' stopped by an exception: " + what);
+    if (g_current) g_current->killed = true;
+}
+
+}  // namespace detail
+
+namespace {
+// Resumes a task's innermost frame with the task marked as current.
+void ResumeTask(detail::RoutineTask& t) {
+    detail::RoutineTask* prev = detail::g_current;
+    detail::g_current = &t;
+    t.running = true;
+    t.kind = detail::WaitKind::None;
+    t.stack.back().resume();
+    t.running = false;
+    detail::g_current = prev;
+}
+
+constexpr double kTimeEpsilon = 1e-9;
+
+constexpr int kSlotFixed = 0, kSlotUpdate = 1, kSlotLate = 2, kSlotGUI = 3;
+}  // namespace
+
+// ---- Scene --------------------------------------------------------------------------------
+
+std::vector<GameObject*> Scene::GetRootGameObjects() const {
+    std::vector<GameObject*> out;
+    for (auto& o : _objects)
+        if (o->alive() && !o->transform().parent()) out.push_back(o.get());
+    return out;
+}
+
+// ---- World --------------------------------------------------------------------------------
+
+World::World(std::unique_ptr<Clock> clock) : _clock(std::move(clock)) {
+    _previous = _current;
+    _current = this;
+    Time::Reset();
+    _persistent = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+}
+
+World::~World() {
+    UnloadAllScenes();
+    UnloadScene(_persistent.get());
+    _routines.clear();
+    _invokes.clear();
+    _services.clear();
+    _current = _previous;
+}
+
+Scene* World::CreateScene(std::string name, int buildIndex) {
+    _scenes.push_back(std::make_unique<Scene>(std::move(name), buildIndex));
+    Scene* s = _scenes.back().get();
+    if (!_activeScene) _activeScene = s;
+    return s;
+}
+
+Scene* World::SceneFor(Scene* requested) {
+    if (requested) return requested;
+    if (_activeScene) return _activeScene;
+    return CreateScene("Untitled", -1);
+}
+
+GameObject* World::CreateObjectDeferred(std::string name, Transform* parent, Scene* scene) {
+    Scene* s = parent ? parent->gameObject().scene() : SceneFor(scene);
+    if (!s) s = SceneFor(nullptr);
+    auto obj = std::make_unique<GameObject>(std::move(name));
+    GameObject* raw = obj.get();
+    raw->_scene = s;
+    raw->_constructing = true;
+    s->_objects.push_back(std::move(obj));
+    if (parent) raw->_transform.SetParent(parent, false);
+    return raw;
+}
+
+GameObject* World::CreateObject(std::string name, Transform* parent, Scene* scene) {
+    GameObject* obj = CreateObjectDeferred(std::move(name), parent, scene);
+    obj->_constructing = false;
+    obj->PropagateActive(!parent || parent->gameObject().activeInHierarchy());
+    return obj;
+}
+
+void World::ActivateConstructed(GameObject* root) {
+    // Clear the construction flag on the whole tree first so hooks see a finished tree.
+    root->VisitDepthFirst(true, [](const GameObject& g) {
+        const_cast<GameObject&>(g)._constructing = false;
+        return false;
+    });
+    Transform* parent = root->transform().parent();
+    root->PropagateActive(!parent || parent->gameObject().activeInHierarchy());
+}
+
+void World::ComponentEnabled(Component* c) {
+    auto add = [&](int slot, uint32_t bit) {
+        if (!(c->_hooks & bit)) return;
+        HookList& l = _hookLists[slot];
+        c->_hookSlots[slot] = static_cast<int>(l.items.size());
+        l.items.push_back(c);
+    };
+    add(kSlotFixed, Component::kFixedUpdate);
+    add(kSlotUpdate, Component::kUpdate);
+    add(kSlotLate, Component::kLateUpdate);
+    add(kSlotGUI, Component::kOnGUI);
+    if (!c->_started) _pendingStart.emplace_back(c);
+}
+
+void World::ComponentDisabled(Component* c) {
+    for (int slot = 0; slot < 4; ++slot) {
+        int idx = c->_hookSlots[slot];
+        if (idx < 0) continue;
+        HookList& l = _hookLists[slot];
+        if (static_cast<size_t>(idx) < l.items.size() && l.items[static_cast<size_t>(idx)] == c) {
+            l.items[static_cast<size_t>(idx)] = nullptr;
+            ++l.holes;
+        }
+        c->_hookSlots[slot] = -1;
+    }
+}
+
+void World::Compact(HookList& l, int slot) {
+    if (l.holes == 0) return;
+    size_t w = 0;
+    for (size_t r = 0; r < l.items.size(); ++r) {
+        Component* c = l.items[r];
+        if (!c) continue;
+        c->_hookSlots[slot] = static_cast<int>(w);
+        l.items[w++] = c;
+    }
+    l.items.resize(w);
+    l.holes = 0;
+}
+
+void World::RunHook(int slot, void (Component::*hook)()) {
+    HookList& l = _hookLists[slot];
+    ++_iteratingDepth;
+    for (size_t i = 0; i < l.items.size(); ++i) {
+        Component* c = l.items[i];
+        if (c && c->_started) (c->*hook)();
+    }
+    --_iteratingDepth;
+}
+
+void World::RunOnGUI() { RunHook(kSlotGUI, &Component::OnGUI); }
+
+void World::RunPendingStarts() {
+    // Start may enable further components; they are started in this same pass.
+    for (size_t i = 0; i < _pendingStart.size(); ++i) {
+        Component* c = _pendingStart[i].get();
+        if (!c || c->_started || !c->isActiveAndEnabled() || !c->_enabledCalled) continue;
+        c->_started = true;
+        if (c->_hooks & Component::kStart) c->Start();
+    }
+    _pendingStart.clear();
+}
+
+bool World::Step() {
+    if (_quitRequested) {
+        if (!_quitSent) SendApplicationQuit();
+        return false;
+    }
+    World* prevCurrent = _current;
+    _current = this;
+
+    // 1. Time.
+    double now = _clock->Now();
+    double realDelta = _firstFrame ? (_clock->isVirtual() ? now : 0.0) : now - _lastClock;
+    _firstFrame = false;
+    _lastClock = now;
+    if (realDelta < 0) realDelta = 0;
+    Time::_frameCount += 1;
+    Time::_realtime = now;
+    Time::_unscaledDeltaTime = static_cast<float>(realDelta);
+    Time::_unscaledTime += realDelta;
+    double clamped = std::min(realDelta, static_cast<double>(Time::_maximumDeltaTime));
+    double scaled = clamped * Time::_timeScale;
+    Time::_deltaTime = static_cast<float>(scaled);
+    Time::_time += scaled;
+    Time::_smoothDeltaTime = Time::_frameCount <= 1 ? Time::_deltaTime
+                                                    : Time::_smoothDeltaTime * 0.8f + Time::_deltaTime * 0.2f;
+
+    // 2. Frame-start systems.
+    RunSystems(SystemPhase::FrameStart);
+
+    // 3. Start.
+    RunPendingStarts();
+
+    // 4. Fixed steps.
+    _fixedAccumulator += scaled;
+    while (_fixedAccumulator + kTimeEpsilon >= Time::_fixedDeltaTime) {
+        _fixedAccumulator -= Time::_fixedDeltaTime;
+        Time::_fixedTime += Time::_fixedDeltaTime;
+        Time::_inFixedStep = true;
+        RunHook(kSlotFixed, &Component::FixedUpdate);
+        RunSystems(SystemPhase::FixedStep);
+        Time::_inFixedStep = false;
+        RunPendingStarts();
+    }
+    if (_fixedAccumulator < 0) _fixedAccumulator = 0;
+
+    // 5. Update.
+    RunPendingStarts();
+    RunHook(kSlotUpdate, &Component::Update);
+
+    // 6. Delayed calls, routines.
+    RunInvokes();
+    ResumeRoutines();
+
+    // 7. LateUpdate.
+    RunHook(kSlotLate, &Component::LateUpdate);
+    RunSystems(SystemPhase::Late);
+
+    // 8. Render (the render system runs the GUI pass itself; without one, OnGUI runs here).
+    bool hasRender = std::any_of(_systems.begin(), _systems.end(),
+                                 [](const System& s) { return s.phase == SystemPhase::Render; });
+    if (hasRender) RunSystems(SystemPhase::Render);
+    else RunOnGUI();
+
+    // 9. End of frame.
+    ProcessDestroyQueue();
+    auto endOfFrame = std::move(_endOfFrame);
+    _endOfFrame.clear();
+    for (auto& f : endOfFrame) f();
+    RunSystems(SystemPhase::FrameEnd);
+    for (int slot = 0; slot < 4; ++slot) Compact(_hookLists[slot], slot);
+
+    _current = prevCurrent ? prevCurrent : this;
+    if (_quitRequested && !_quitSent) SendApplicationQuit();
+    return !_quitRequested;
+}
+
+int World::Run(int frames) {
+    int n = 0;
+    while (n < frames && Step()) ++n;
+    return n;
+}
+
+// ---- Systems ------------------------------------------------------------------------------
+
+int World::AddSystem(SystemPhase phase, std::string name, std::function<void()> tick) {
+    int id = _nextSystemId++;
+    _systems.push_back({id, phase, std::move(name), std::move(tick)});
+    return id;
+}
+
+void World::RemoveSystem(int id) {
+    for (auto& s : _systems)
+        if (s.id == id) s.tick = nullptr;
+}
+
+void World::RunSystems(SystemPhase phase) {
+    for (size_t i = 0; i < _systems.size(); ++i)
+        if (_systems[i].phase == phase && _systems[i].tick) {
+            auto tick = _systems[i].tick;  // a tick may add systems
+            tick();
+        }
+    _systems.erase(std::remove_if(_systems.begin(), _systems.end(), [](const System& s) { return !s.tick; }),
+                   _systems.end());
+}
+
+// ---- Routines -----------------------------------------------------------------------------
+
+void World::StartRoutine(Component* owner, Routine routine) {
+    if (!owner || !routine.valid()) return;
+    if (!owner->gameObject().activeInHierarchy()) {
+        Log::Warning("Routine not started: '" + owner->name() + "' is inactive");
+        return;
+    }
+    auto task = std::make_unique<detail::RoutineTask>();
+    task->owner = Ref<Component>(owner);
+    task->ownerRaw = owner;
+    task->ownerObject = &owner->gameObject();
+    task->root = routine.Release();
+    task->stack.push_back(task->root);
+    ResumeTask(*task);
+    if (!task->done() && !task->killed) _routines.push_back(std::move(task));
+}
+
+void World::StopRoutines(Component* owner) {
+    for (auto& t : _routines)
+        if (t->ownerRaw == owner) t->killed = true;
+    // Frames are destroyed at once unless they are running right now.
+    _routines.erase(std::remove_if(_routines.begin(), _routines.end(),
+                                   [](const std::unique_ptr<detail::RoutineTask>& t) { return t->killed && !t->running; }),
+                    _routines.end());
+}
+
+void World::StopRoutinesOf(GameObject* obj) {
+    bool any = false;
+    for (auto& t : _routines)
+        if (t->ownerObject == obj) {
+            t->killed = true;
+            any = true;
+        }
+    if (any)
+        _routines.erase(std::remove_if(_routines.begin(), _routines.end(),
+                                       [](const std::unique_ptr<detail::RoutineTask>& t) { return t->killed && !t->running; }),
+                        _routines.end());
+}
+
+size_t World::liveRoutineCount() const {
+    size_t n = 0;
+    for (auto& t : _routines)
+        if (!t->killed && !t->done()) ++n;
+    return n;
+}
+
+void World::ResumeRoutines() {
+    const int frame = Time::frameCount();
+    const double t = Time::timeAsDouble(), rt = Time::realtimeAsDouble();
+    // Index loop: a routine may start others (they are appended and wait for a later frame).
+    size_t count = _routines.size();
+    for (size_t i = 0; i < count && i < _routines.size(); ++i) {
+        detail::RoutineTask& task = *_routines[i];
+        if (task.killed || task.done()) continue;
+        if (!task.owner) {
+            task.killed = true;
+            continue;
+        }
+        if (task.frameSet >= frame) continue;
+        bool ready = false;
+        switch (task.kind) {
+            case detail::WaitKind::None:
+            case detail::WaitKind::NextFrame: ready = true; break;
+            case detail::WaitKind::Scaled: ready = t + kTimeEpsilon >= task.until; break;
+            case detail::WaitKind::Realtime: ready = rt + kTimeEpsilon >= task.until; break;
+            case detail::WaitKind::Until: ready = !task.predicate || task.predicate(); break;
+        }
+        if (!ready) continue;
+        ResumeTask(task);
+    }
+    _routines.erase(std::remove_if(_routines.begin(), _routines.end(),
+                                   [](const std::unique_ptr<detail::RoutineTask>& t) {
+                                       return !t->running && (t->killed || t->done() || !t->owner);
+                                   }),
+                    _routines.end());
+}
+
+// ---- Delayed calls ------------------------------------------------------------------------
+
+void World::AddInvoke(Component* owner, std::string name, float delay, float repeat, std::function<void()> call) {
+    if (!owner) return;
+    _invokes.push_back({Ref<Component>(owner), owner, std::move(name), Time::timeAsDouble() + std::max(0.0f, delay),
+                        repeat, std::move(call)});
+}
+
+void World::CancelInvoke(Component* owner, std::string_view name, bool all) {
+    for (auto& e : _invokes)
+        if (e.ownerRaw == owner && (all || e.name == name)) e.cancelled = true;
+}
+
+bool World::IsInvoking(const Component* owner, std::string_view name) const {
+    for (auto& e : _invokes)
+        if (e.ownerRaw == owner && !e.cancelled && e.name == name && e.owner) return true;
+    return false;
+}
+
+void World::RunInvokes() {
+    const double t = Time::timeAsDouble();
+    size_t count = _invokes.size();
+    for (size_t i = 0; i < count && i < _invokes.size(); ++i) {
+        if (_invokes[i].cancelled || !_invokes[i].owner) {
+            _invokes[i].cancelled = true;
+            continue;
+        }
+        if (t + kTimeEpsilon < _invokes[i].due) continue;
+        auto call = _invokes[i].call;  // the call may add invokes (vector may grow)
+        if (_invokes[i].repeat > 0) _invokes[i].due += _invokes[i].repeat;
+        else _invokes[i].cancelled = true;
+        call();
+    }
+    _invokes.erase(std::remove_if(_invokes.begin(), _invokes.end(), [](const InvokeEntry& e) { return e.cancelled; }),
+                   _invokes.end());
+}
+
+// ---- Destruction --------------------------------------------------------------------------
+
+void World::Destroy(GameObject* obj, float delay) {
+    if (!obj || !obj->alive()) return;
+    _destroyQueue.push_back({Ref<Object>(obj), obj, nullptr, Time::timeAsDouble() + std::max(0.0f, delay)});
+}
+
+void World::Destroy(Component* c, float delay) {
+    if (!c || !c->alive()) return;
+    _destroyQueue.push_back({Ref<Object>(c), nullptr, c, Time::timeAsDouble() + std::max(0.0f, delay)});
+}
+
+void World::DestroyImmediate(GameObject* obj) {
+    if (obj && obj->alive()) DestroyNow(obj);
+    for (auto& s : _scenes)
+        std::erase_if(s->_objects, [](const std::unique_ptr<GameObject>& o) { return o->_destroyRequested; });
+    std::erase_if(_persistent->_objects, [](const std::unique_ptr<GameObject>& o) { return o->_destroyRequested; });
+}
+
+void World::ProcessDestroyQueue() {
+    if (_destroyQueue.empty()) return;
+    const double t = Time::timeAsDouble();
+    std::vector<PendingDestroy> due;
+    std::vector<PendingDestroy> later;
+    for (auto& d : _destroyQueue) (t + kTimeEpsilon >= d.due ? due : later).push_back(std::move(d));
+    _destroyQueue = std::move(later);
+    for (auto& d : due) {
+        if (!d.target) continue;  // already gone with a parent
+        if (d.obj) DestroyNow(d.obj);
+        else DestroyComponentNow(d.comp);
+    }
+    // OnDestroy handlers may have asked for more destruction this frame.
+    if (!_destroyQueue.empty()) {
+        bool anyDue = std::any_of(_destroyQueue.begin(), _destroyQueue.end(),
+                                  [&](const PendingDestroy& d) { return t + kTimeEpsilon >= d.due; });
+        if (anyDue) ProcessDestroyQueue();
+    }
+    for (auto& s : _scenes)
+        std::erase_if(s->_objects, [](const std::unique_ptr<GameObject>& o) { return o->_destroyRequested; });
+    std::erase_if(_persistent->_objects, [](const std::unique_ptr<GameObject>& o) { return o->_destroyRequested; });
+}
+
+void World::DestroyComponentNow(Component* c) {
+    if (!c->alive()) return;
+    GameObject& g = c->gameObject();
+    if (c->_enabledCalled) {
+        c->_enabledCalled = false;
+        ComponentDisabled(c);
+        if (c->_hooks & Component::kOnDisable) c->OnDisable();
+    }
+    StopRoutines(c);
+    CancelInvoke(c, {}, true);
+    if (c->_awoken && (c->_hooks & Component::kOnDestroy)) c->OnDestroy();
+    auto it = std::find_if(g._components.begin(), g._components.end(),
+                           [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+    if (it != g._components.end()) g._components.erase(it);
+}
+
+void World::DestroyNow(GameObject* obj) {
+    if (obj->_destroyRequested) return;
+    // Deactivate the tree (OnDisable), then OnDestroy depth first, then free.
+    if (obj->_activeInHierarchy) {
+        obj->_destroyRequested = true;
+        obj->Deactivate();
+    }
+    obj->_destroyRequested = true;
+    auto children = obj->_transform.children();
+    for (Transform* t : children) DestroyNow(&t->gameObject());
+    for (size_t i = 0; i < obj->_components.size(); ++i) {
+        Component* c = obj->_components[i].get();
+        StopRoutines(c);
+        CancelInvoke(c, {}, true);
+        if (c->_awoken && (c->_hooks & Component::kOnDestroy)) c->OnDestroy();
+    }
+    StopRoutinesOf(obj);
+    // Components go first, so handles to them read absent before the object's.
+    for (auto& c : obj->_components) c->life()->alive = false;
+    obj->_components.clear();
+    if (Transform* p = obj->_transform.parent()) {
+        auto& sib = p->_children;
+        sib.erase(std::remove(sib.begin(), sib.end(), &obj->_transform), sib.end());
+        obj->_transform._parent = nullptr;
+    }
+    for (Transform* t : obj->_transform._children) t->_parent = nullptr;
+    obj->_transform._children.clear();
+    obj->life()->alive = false;
+}
+
+// ---- Scenes -------------------------------------------------------------------------------
+
+void World::UnloadScene(Scene* scene) {
+    if (!scene) return;
+    // Destroy roots (children go with them); copy since destruction edits the list.
+    std::vector<GameObject*> roots;
+    for (auto& o : scene->_objects)
+        if (!o->_destroyRequested && !o->_transform.parent()) roots.push_back(o.get());
+    for (GameObject* r : roots) DestroyNow(r);
+    for (auto& o : scene->_objects)
+        if (!o->_destroyRequested) DestroyNow(o.get());
+    scene->_objects.clear();
+    scene->_loaded = false;
+    if (scene == _persistent.get()) return;
+    if (_activeScene == scene) _activeScene = nullptr;
+    std::erase_if(_scenes, [scene](const std::unique_ptr<Scene>& s) { return s.get() == scene; });
+    if (!_activeScene && !_scenes.empty()) _activeScene = _scenes.front().get();
+}
+
+void World::UnloadAllScenes() {
+    while (!_scenes.empty()) UnloadScene(_scenes.back().get());
+    _activeScene = nullptr;
+}
+
+void World::MoveToPersistent(GameObject* obj) { MoveTreeToScene(&obj->transform().root()->gameObject(), _persistent.get()); }
+
+void World::MoveTreeToScene(GameObject* root, Scene* to) {
+    if (!to || root->_scene == to) return;
+    // Move the whole tree's ownership.
+    std::vector<GameObject*> tree;
+    root->VisitDepthFirst(true, [&](const GameObject& g) {
+        tree.push_back(const_cast<GameObject*>(&g));
+        return false;
+    });
+    for (GameObject* g : tree) {
+        Scene* s = g->_scene;
+        if (!s) continue;
+        auto it = std::find_if(s->_objects.begin(), s->_objects.end(),
+                               [g](const std::unique_ptr<GameObject>& p) { return p.get() == g; });
+        if (it == s->_objects.end()) continue;
+        to->_objects.push_back(std::move(*it));
+        s->_objects.erase(it);
+        g->_scene = to;
+    }
+}
+
+// ---- Application events -------------------------------------------------------------------
+
+namespace {
+template <typename F>
+void ForEachComponentWith(World& w, uint32_t hook, F&& f) {
+    std::vector<Ref<Component>> targets;
+    w.ForEachObject([&](GameObject& g) {
+        if (!g.activeInHierarchy()) return;
+        for (auto& c : g.components())
+            if (c->alive() && c->enabled() && (c->hooks() & hook)) targets.emplace_back(c.get());
+    });
+    for (auto& r : targets)
+        if (Component* c = r.get()) f(*c);
+}
+}  // namespace
+
+void World::SendApplicationPause(bool paused) {
+    ForEachComponentWith(*this, Component::kOnApplicationPause, [&](Component& c) { c.OnApplicationPause(paused); });
+}
+void World::SendApplicationFocus(bool focused) {
+    ForEachComponentWith(*this, Component::kOnApplicationFocus, [&](Component& c) { c.OnApplicationFocus(focused); });
+}
+void World::SendApplicationQuit() {
+    _quitSent = true;
+    ForEachComponentWith(*this, Component::kOnApplicationQuit, [&](Component& c) { c.OnApplicationQuit(); });
+}
+
+}  // namespace hf

@@ -1,0 +1,217 @@
+#pragma once
+// Component types and their data fields, registered once per type. The same registration
+// drives loading scenes and templates from content/ files and instantiating (cloning) trees.
+//
+//   void RegisterMissionComponents() {
+//       Registry::Register<GameOverController>("GameOverController")
+//           .Field("containerGO", &GameOverController::containerGO);   // Ref<GameObject>: a path
+//   }
+//
+// Field types understood: bool, int, float, double, std::string, enums (as int), Vector2,
+// Vector3 ([x,y,z]), Quaternion (Euler degrees [x,y,z]), Color ([r,g,b] or [r,g,b,a]), Rect,
+// Ref<GameObject>, Ref<T> for a component type T (a path to an object that has a T),
+// Prefab (a template name), std::vector<any of these>, and any struct registered with
+// Registry::RegisterStruct<S>() (a JSON object of its fields).
+// Paths: in a scene, "Root/Child/Grandchild" from a root object's name; in a template,
+// relative to the template's root, "." being the root itself.
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include "engine/core/Object.h"
+
+namespace hf {
+
+class LoadContext;
+class CloneContext;
+struct PrefabData;
+
+// A template (prefab) loaded from content/templates/<name>.json.
+struct Prefab {
+    std::shared_ptr<const PrefabData> data;
+    const std::string& name() const;
+    explicit operator bool() const { return static_cast<bool>(data); }
+};
+
+using Json = nlohmann::json;
+
+struct FieldInfo {
+    std::string name;
+    std::function<void(void* object, const Json& value, LoadContext& ctx)> read;
+    std::function<void(void* dst, const void* src, CloneContext& ctx)> copy;
+};
+
+struct TypeInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    std::function<std::unique_ptr<Component>()> create;  // null for plain structs
+    uint32_t hooks = 0;
+    std::vector<FieldInfo> fields;
+    const TypeInfo* base = nullptr;  // fields of a registered base type are inherited
+    const FieldInfo* FindField(std::string_view field) const;
+};
+
+// ---- value readers (definitions in Registry.cpp) ------------------------------------------
+void ReadValue(const Json& j, bool& out, LoadContext& ctx);
+void ReadValue(const Json& j, int& out, LoadContext& ctx);
+void ReadValue(const Json& j, float& out, LoadContext& ctx);
+void ReadValue(const Json& j, double& out, LoadContext& ctx);
+void ReadValue(const Json& j, std::string& out, LoadContext& ctx);
+void ReadValue(const Json& j, Vector2& out, LoadContext& ctx);
+void ReadValue(const Json& j, Vector3& out, LoadContext& ctx);
+void ReadValue(const Json& j, Quaternion& out, LoadContext& ctx);
+void ReadValue(const Json& j, Color& out, LoadContext& ctx);
+void ReadValue(const Json& j, Rect& out, LoadContext& ctx);
+void ReadValue(const Json& j, Prefab& out, LoadContext& ctx);
+void ReadValue(const Json& j, Ref<GameObject>& out, LoadContext& ctx);
+
+namespace detail {
+// Queues a reference to be resolved once the whole tree exists. resolve gets the target object
+// and returns false when it lacks the wanted component.
+void ReadReference(const Json& j, LoadContext& ctx, std::string wantedType,
+                   std::function<bool(GameObject*)> resolve);
+size_t ArraySize(const Json& j, LoadContext& ctx);
+const Json& ArrayAt(const Json& j, size_t i);
+void ReadStruct(const Json& j, void* object, const TypeInfo& info, LoadContext& ctx);
+void PushIndex(LoadContext& ctx, size_t i);
+void PopIndex(LoadContext& ctx);
+const TypeInfo* FindStruct(std::type_index t);
+GameObject* Remap(CloneContext& ctx, GameObject* original);
+const std::string& TypeNameOf(std::type_index t);
+}  // namespace detail
+
+template <typename T>
+    requires std::is_base_of_v<Component, T>
+void ReadValue(const Json& j, Ref<T>& out, LoadContext& ctx) {
+    out.Reset();
+    detail::ReadReference(j, ctx, detail::TypeNameOf(typeid(T)), [&out](GameObject* g) {
+        T* c = g ? g->GetComponent<T>() : nullptr;
+        out = Ref<T>(c);
+        return c != nullptr || g == nullptr;
+    });
+}
+
+template <typename E>
+    requires std::is_enum_v<E>
+void ReadValue(const Json& j, E& out, LoadContext& ctx) {
+    int v = 0;
+    ReadValue(j, v, ctx);
+    out = static_cast<E>(v);
+}
+
+template <typename T>
+void ReadValue(const Json& j, std::vector<T>& out, LoadContext& ctx);
+
+template <typename S>
+    requires(std::is_class_v<S> && !std::is_base_of_v<Component, S>)
+void ReadValue(const Json& j, S& out, LoadContext& ctx) {
+    const TypeInfo* info = detail::FindStruct(typeid(S));
+    detail::ReadStruct(j, &out, *info, ctx);
+}
+
+template <typename T>
+void ReadValue(const Json& j, std::vector<T>& out, LoadContext& ctx) {
+    size_t n = detail::ArraySize(j, ctx);
+    out.clear();
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        detail::PushIndex(ctx, i);
+        ReadValue(detail::ArrayAt(j, i), out[i], ctx);
+        detail::PopIndex(ctx);
+    }
+}
+
+// ---- cloning: references into the cloned tree are remapped, others kept -------------------
+template <typename T>
+void CopyValue(T& dst, const T& src, CloneContext&) {
+    dst = src;
+}
+template <typename T>
+void CopyValue(Ref<T>& dst, const Ref<T>& src, CloneContext& ctx) {
+    T* s = src.get();
+    if (!s) {
+        dst.Reset();
+        return;
+    }
+    GameObject* og;
+    if constexpr (std::is_same_v<T, GameObject>) og = s;
+    else og = &s->gameObject();
+    GameObject* mapped = detail::Remap(ctx, og);
+    if (mapped == og) {
+        dst = src;
+        return;
+    }
+    if constexpr (std::is_same_v<T, GameObject>) dst = Ref<T>(mapped);
+    else dst = Ref<T>(mapped->GetComponent<T>());
+}
+template <typename T>
+void CopyValue(std::vector<T>& dst, const std::vector<T>& src, CloneContext& ctx) {
+    dst.resize(src.size());
+    for (size_t i = 0; i < src.size(); ++i) CopyValue(dst[i], src[i], ctx);
+}
+
+template <typename T>
+class TypeBuilder {
+public:
+    explicit TypeBuilder(TypeInfo& info) : _info(info) {}
+
+    template <typename M>
+    TypeBuilder& Field(std::string name, M T::*member) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.read = [member](void* o, const Json& j, LoadContext& ctx) { ReadValue(j, static_cast<T*>(o)->*member, ctx); };
+        f.copy = [member](void* d, const void* s, CloneContext& ctx) {
+            CopyValue(static_cast<T*>(d)->*member, static_cast<const T*>(s)->*member, ctx);
+        };
+        _info.fields.push_back(std::move(f));
+        return *this;
+    }
+    // Inherit the fields of a registered base type.
+    template <typename B>
+    TypeBuilder& Base();
+
+private:
+    TypeInfo& _info;
+};
+
+class Registry {
+public:
+    template <typename T>
+        requires std::is_base_of_v<Component, T>
+    static TypeBuilder<T> Register(std::string name) {
+        TypeInfo& info = Add(std::move(name), typeid(T));
+        info.create = [] { return std::unique_ptr<Component>(new T()); };
+        info.hooks = Component::HookMaskOf<T>();
+        info.fields.clear();
+        return TypeBuilder<T>(info);
+    }
+    template <typename S>
+    static TypeBuilder<S> RegisterStruct(std::string name) {
+        TypeInfo& info = Add(std::move(name), typeid(S));
+        info.fields.clear();
+        return TypeBuilder<S>(info);
+    }
+    static const TypeInfo* Find(std::string_view name);
+    static const TypeInfo* Find(std::type_index type);
+    static std::vector<std::string> TypeNames();
+
+    // Adds a registered component to an object (Awake/OnEnable run as for AddComponent).
+    static Component* AddComponent(GameObject& obj, std::string_view typeName);
+
+private:
+    static TypeInfo& Add(std::string name, std::type_index type);
+};
+
+template <typename T>
+template <typename B>
+TypeBuilder<T>& TypeBuilder<T>::Base() {
+    _info.base = Registry::Find(typeid(B));
+    return *this;
+}
+
+}  // namespace hf
