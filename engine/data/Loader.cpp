@@ -1,0 +1,588 @@
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/core/Log.h"
+#include "engine/data/Content.h"
+#include "engine/data/LoadContext.h"
+
+#ifndef HOLDFAST_DEFAULT_CONTENT
+#define HOLDFAST_DEFAULT_CONTENT "content"
+#endif
+
+namespace hf {
+
+// ---- Content ------------------------------------------------------------------------------
+
+namespace {
+std::filesystem::path& RootOverride() {
+    static std::filesystem::path p;
+    return p;
+}
+}  // namespace
+
+std::filesystem::path Content::root() {
+    if (!RootOverride().empty()) return RootOverride();
+    if (const char* env = std::getenv("HOLDFAST_CONTENT"); env && *env) return env;
+    return HOLDFAST_DEFAULT_CONTENT;
+}
+
+void Content::SetRoot(std::filesystem::path root) { RootOverride() = std::move(root); }
+
+bool Content::ReadText(const std::filesystem::path& file, std::string& out, std::string* error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open '" + file.string() + "'";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// ---- building objects from specs ----------------------------------------------------------
+
+namespace {
+
+const std::set<std::string, std::less<>> kObjectKeys = {"name",     "tag",        "layer",    "active",  "position",
+                                                        "rotation", "scale",      "template", "components",
+                                                        "children", "comment"};
+
+Json ParseJson(const std::string& text, const std::string& file) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        throw LoadError("'" + file + "': not valid JSON: " + e.what());
+    }
+}
+
+void ReadTransform(const Json& spec, GameObject& g, LoadContext& ctx) {
+    ctx.component = "Transform";
+    if (auto it = spec.find("position"); it != spec.end()) {
+        ctx.field = "position";
+        Vector3 p;
+        ReadValue(*it, p, ctx);
+        g.transform().SetLocalPosition(p);
+    }
+    if (auto it = spec.find("rotation"); it != spec.end()) {
+        ctx.field = "rotation";
+        Quaternion q;
+        ReadValue(*it, q, ctx);
+        g.transform().SetLocalRotation(q);
+    }
+    if (auto it = spec.find("scale"); it != spec.end()) {
+        ctx.field = "scale";
+        Vector3 s;
+        ReadValue(*it, s, ctx);
+        g.transform().SetLocalScale(s);
+    }
+    ctx.component.clear();
+    ctx.field.clear();
+}
+
+void ReadComponents(const Json& spec, GameObject& g, LoadContext& ctx) {
+    auto it = spec.find("components");
+    if (it == spec.end()) return;
+    if (!it->is_array()) ctx.Fail("'components' must be an array");
+    for (const Json& c : *it) {
+        ctx.component.clear();
+        ctx.field.clear();
+        if (!c.is_object()) ctx.Fail("a component must be an object");
+        auto typeIt = c.find("type");
+        if (typeIt == c.end() || !typeIt->is_string()) ctx.Fail("a component needs a \"type\" string");
+        std::string type = typeIt->get<std::string>();
+        ctx.component = type;
+        const TypeInfo* info = Registry::Find(type);
+        if (!info || !info->create) ctx.Fail("unknown component type");
+        // On a template instance, a component of a type the root already has sets its fields.
+        Component* comp = nullptr;
+        for (auto& existing : g.components())
+            if (existing->typeName() == type) comp = existing.get();
+        if (!comp) comp = g.AttachComponent(info->create(), info->hooks, info->name, false);
+        for (auto f = c.begin(); f != c.end(); ++f) {
+            if (f.key() == "type" || f.key() == "comment") continue;
+            ctx.field = f.key();
+            if (f.key() == "enabled") {
+                bool en = true;
+                ReadValue(f.value(), en, ctx);
+                comp->SetEnabled(en);
+                continue;
+            }
+            const FieldInfo* field = info->FindField(f.key());
+            if (!field) ctx.Fail("unknown field");
+            field->read(comp, f.value(), ctx);
+        }
+    }
+    ctx.component.clear();
+    ctx.field.clear();
+}
+
+void RegisterSubtree(GameObject& g, const std::string& path, LoadContext& ctx) {
+    ctx.paths[path] = &g;
+    for (Transform* c : g.transform().children()) {
+        std::string childPath = (path == "." ? "" : path + "/") + c->gameObject().name();
+        RegisterSubtree(c->gameObject(), childPath, ctx);
+    }
+}
+
+GameObject* BuildTemplate(const PrefabData& prefab, Transform* parent, Scene* scene);
+
+GameObject* BuildObject(const Json& spec, Transform* parent, Scene* scene, LoadContext& ctx, const std::string& path) {
+    World* w = World::current();
+    if (!spec.is_object()) ctx.Fail("an object must be a JSON object");
+    for (auto it = spec.begin(); it != spec.end(); ++it)
+        if (!kObjectKeys.count(it.key())) ctx.Fail("unknown key '" + it.key() + "'");
+
+    std::string name = "GameObject";
+    if (auto it = spec.find("name"); it != spec.end()) {
+        ctx.field = "name";
+        ReadValue(*it, name, ctx);
+        ctx.field.clear();
+    }
+    std::string myPath = ctx.isTemplate && path.empty() ? "." : path;
+    ctx.objectPath = myPath;
+
+    GameObject* g = nullptr;
+    if (auto it = spec.find("template"); it != spec.end()) {
+        if (!it->is_string()) ctx.Fail("'template' must be a template name");
+        std::string err;
+        Prefab p = Prefabs::Load(it->get<std::string>(), &err);
+        if (!p) ctx.Fail(err);
+        g = BuildTemplate(*p.data, parent, scene);
+        ctx.built.push_back(g);
+        if (spec.contains("name")) g->SetName(name);
+    } else {
+        g = w->CreateObjectDeferred(name, parent, scene);
+        ctx.built.push_back(g);
+    }
+    if (auto it = spec.find("tag"); it != spec.end()) {
+        std::string tag;
+        ctx.field = "tag";
+        ReadValue(*it, tag, ctx);
+        g->SetTag(tag);
+    }
+    if (auto it = spec.find("layer"); it != spec.end()) {
+        int layer = 0;
+        ctx.field = "layer";
+        ReadValue(*it, layer, ctx);
+        if (layer < 0 || layer > 31) ctx.Fail("layer must be 0..31");
+        g->SetLayer(layer);
+    }
+    if (auto it = spec.find("active"); it != spec.end()) {
+        bool active = true;
+        ctx.field = "active";
+        ReadValue(*it, active, ctx);
+        g->SetActive(active);
+    }
+    ctx.field.clear();
+    ReadTransform(spec, *g, ctx);
+    RegisterSubtree(*g, myPath, ctx);
+    ctx.objectPath = myPath;
+    ReadComponents(spec, *g, ctx);
+    if (auto it = spec.find("children"); it != spec.end()) {
+        if (!it->is_array()) ctx.Fail("'children' must be an array");
+        for (const Json& child : *it) {
+            std::string childName = child.is_object() && child.contains("name") && child["name"].is_string()
+                                        ? child["name"].get<std::string>()
+                                        : std::string("GameObject");
+            std::string childPath = (myPath == "." || myPath.empty()) ? childName : myPath + "/" + childName;
+            BuildObject(child, &g->transform(), scene, ctx, childPath);
+        }
+    }
+    ctx.objectPath = myPath;
+    return g;
+}
+
+void DestroyBuilt(LoadContext& ctx) {
+    World* w = World::current();
+    for (auto it = ctx.built.rbegin(); it != ctx.built.rend(); ++it)
+        if ((*it)->alive()) w->DestroyImmediate(*it);
+    ctx.built.clear();
+}
+
+// Builds a template's tree with no hooks run; references resolve inside the template.
+GameObject* BuildTemplate(const PrefabData& prefab, Transform* parent, Scene* scene) {
+    LoadContext ctx;
+    ctx.file = prefab.file;
+    ctx.isTemplate = true;
+    try {
+        GameObject* root = BuildObject(prefab.root, parent, scene, ctx, "");
+        ctx.ResolveFixups();
+        return root;
+    } catch (...) {
+        DestroyBuilt(ctx);
+        throw;
+    }
+}
+
+struct PrefabCache {
+    std::map<std::string, std::shared_ptr<PrefabData>, std::less<>> byName;
+};
+PrefabCache& Cache() {
+    static PrefabCache c;
+    return c;
+}
+
+std::shared_ptr<PrefabData> ParsePrefab(std::string_view name, const std::string& text, const std::string& file) {
+    Json doc = ParseJson(text, file);
+    if (!doc.is_object() || !doc.contains("root")) throw LoadError("'" + file + "': a template needs a \"root\" object");
+    auto data = std::make_shared<PrefabData>();
+    data->name = std::string(name);
+    data->file = file;
+    data->root = doc["root"];
+    return data;
+}
+
+}  // namespace
+
+Prefab Prefabs::Load(std::string_view name, std::string* error) {
+    auto& cache = Cache().byName;
+    if (auto it = cache.find(name); it != cache.end()) return Prefab{it->second};
+    std::filesystem::path file = Content::Path("templates") / (std::string(name) + ".json");
+    std::string text, err;
+    if (!Content::ReadText(file, text, &err)) {
+        if (error) *error = "template '" + std::string(name) + "' not found: " + err;
+        return {};
+    }
+    try {
+        auto data = ParsePrefab(name, text, file.string());
+        cache[std::string(name)] = data;
+        return Prefab{data};
+    } catch (const LoadError& e) {
+        if (error) *error = e.what();
+        return {};
+    }
+}
+
+Prefab Prefabs::FromJsonText(std::string_view name, std::string_view jsonText, std::string* error) {
+    try {
+        auto data = ParsePrefab(name, std::string(jsonText), std::string(name));
+        Cache().byName[std::string(name)] = data;
+        return Prefab{data};
+    } catch (const LoadError& e) {
+        if (error) *error = e.what();
+        return {};
+    }
+}
+
+void Prefabs::ClearCache() { Cache().byName.clear(); }
+
+// ---- Instantiate --------------------------------------------------------------------------
+
+GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
+    if (!prefab) {
+        Log::Error("Instantiate: the template is missing");
+        return nullptr;
+    }
+    World* w = World::current();
+    try {
+        GameObject* root = BuildTemplate(*prefab.data, parent, nullptr);
+        w->ActivateConstructed(root);
+        return root;
+    } catch (const LoadError& e) {
+        Log::Error(std::string("Instantiate: ") + e.what());
+        return nullptr;
+    }
+}
+
+GameObject* Instantiate(const Prefab& prefab, const Vector3& position, const Quaternion& rotation, Transform* parent) {
+    if (!prefab) {
+        Log::Error("Instantiate: the template is missing");
+        return nullptr;
+    }
+    World* w = World::current();
+    try {
+        GameObject* root = BuildTemplate(*prefab.data, parent, nullptr);
+        root->transform().SetPositionAndRotation(position, rotation);
+        w->ActivateConstructed(root);
+        return root;
+    } catch (const LoadError& e) {
+        Log::Error(std::string("Instantiate: ") + e.what());
+        return nullptr;
+    }
+}
+
+namespace {
+GameObject* CloneTree(GameObject* original, Transform* parent, CloneContext& ctx, std::vector<GameObject*>& order) {
+    World* w = World::current();
+    GameObject* copy = w->CreateObjectDeferred(original->name(), parent, nullptr);
+    copy->SetTag(original->tag());
+    copy->SetLayer(original->layer());
+    copy->SetActive(original->activeSelf());
+    copy->transform().SetLocalPosition(original->transform().localPosition());
+    copy->transform().SetLocalRotation(original->transform().localRotation());
+    copy->transform().SetLocalScale(original->transform().localScale());
+    ctx.map[original] = copy;
+    order.push_back(original);
+    for (Transform* c : original->transform().children()) CloneTree(&c->gameObject(), &copy->transform(), ctx, order);
+    return copy;
+}
+}  // namespace
+
+GameObject* Instantiate(GameObject* original, Transform* parent) {
+    if (!original || !original->alive()) {
+        Log::Error("Instantiate: the original object is missing");
+        return nullptr;
+    }
+    CloneContext ctx;
+    std::vector<GameObject*> order;
+    GameObject* root = CloneTree(original, parent, ctx, order);
+    if (!parent) root->transform().SetPositionAndRotation(original->transform().position(), original->transform().rotation());
+    // Components first on every object, then fields, so references into the tree find their copies.
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    for (GameObject* o : order) {
+        GameObject* c = ctx.map[o];
+        for (auto& comp : o->components()) {
+            if (!comp->alive()) continue;
+            const TypeInfo* info = Registry::Find(std::type_index(typeid(*comp)));
+            if (!info || !info->create) {
+                Log::Warning("Instantiate: component of unregistered type " + std::string(typeid(*comp).name()) +
+                             " on '" + o->name() + "' not copied");
+                continue;
+            }
+            Component* nc = c->AttachComponent(info->create(), info->hooks, info->name, false);
+            nc->SetEnabled(comp->enabled());
+            pairs.emplace_back(comp.get(), nc);
+        }
+    }
+    for (auto& [src, dst] : pairs) {
+        const TypeInfo* info = Registry::Find(std::type_index(typeid(*src)));
+        for (const TypeInfo* t = info; t; t = t->base)
+            for (auto& f : t->fields) f.copy(dst, src, ctx);
+    }
+    World::current()->ActivateConstructed(root);
+    return root;
+}
+
+GameObject* Instantiate(GameObject* original, const Vector3& position, const Quaternion& rotation, Transform* parent) {
+    if (!original || !original->alive()) {
+        Log::Error("Instantiate: the original object is missing");
+        return nullptr;
+    }
+    // Place before activation so Awake sees the final pose: clone inactive, move, then activate.
+    bool wasActive = original->activeSelf();
+    GameObject* copy = nullptr;
+    {
+        original->SetActive(false);
+        copy = Instantiate(original, parent);
+        original->SetActive(wasActive);
+    }
+    if (!copy) return nullptr;
+    copy->transform().SetPositionAndRotation(position, rotation);
+    copy->SetActive(wasActive);
+    return copy;
+}
+
+// ---- Scenes -------------------------------------------------------------------------------
+
+namespace {
+
+struct BuildList {
+    bool loaded = false;
+    std::vector<std::string> files;
+    std::string error;
+};
+
+BuildList& Build() {
+    static BuildList b;
+    static std::filesystem::path loadedFrom;
+    if (!b.loaded || loadedFrom != Content::root()) {
+        b = {};
+        b.loaded = true;
+        loadedFrom = Content::root();
+        std::string text, err;
+        auto file = Content::Path("scenes/build.json");
+        if (!Content::ReadText(file, text, &err)) {
+            b.error = err;
+            return b;
+        }
+        try {
+            Json j = Json::parse(text);
+            for (auto& e : j.at("scenes")) b.files.push_back(e.get<std::string>());
+        } catch (const std::exception& e) {
+            b.error = "'" + file.string() + "': " + e.what();
+        }
+    }
+    return b;
+}
+
+Scene* LoadInto(const std::filesystem::path& file, int buildIndex, LoadSceneMode mode, std::string* error,
+                bool activate, std::vector<GameObject*>* roots) {
+    World* w = World::current();
+    std::string text, err;
+    if (!Content::ReadText(file, text, &err)) {
+        if (error) *error = err;
+        return nullptr;
+    }
+    LoadContext ctx;
+    ctx.file = file.string();
+    Scene* scene = nullptr;
+    try {
+        Json doc = ParseJson(text, ctx.file);
+        if (!doc.is_object()) ctx.Fail("a scene must be a JSON object");
+        std::string name = doc.value("name", file.stem().string());
+        auto objs = doc.find("objects");
+        if (objs == doc.end() || !objs->is_array()) ctx.Fail("a scene needs an \"objects\" array");
+        scene = w->CreateScene(name, buildIndex);
+        std::vector<GameObject*> built;
+        for (const Json& spec : *objs) {
+            std::string n = spec.is_object() && spec.contains("name") && spec["name"].is_string()
+                                ? spec["name"].get<std::string>()
+                                : std::string("GameObject");
+            built.push_back(BuildObject(spec, nullptr, scene, ctx, n));
+        }
+        ctx.objectPath.clear();
+        ctx.ResolveFixups();
+        if (mode == LoadSceneMode::Single || !w->activeScene()) w->SetActiveScene(scene);
+        if (activate)
+            for (GameObject* g : built) w->ActivateConstructed(g);
+        if (roots) *roots = built;
+        return scene;
+    } catch (const LoadError& e) {
+        if (scene) w->UnloadScene(scene);
+        if (error) *error = e.what();
+        return nullptr;
+    }
+}
+
+struct SceneEvents {
+    Event<Scene*, LoadSceneMode> loaded;
+};
+SceneEvents& Events() {
+    static SceneEvents e;
+    return e;
+}
+
+}  // namespace
+
+Event<Scene*, LoadSceneMode>& SceneManager::sceneLoaded() { return Events().loaded; }
+
+int SceneManager::sceneCountInBuildSettings() { return static_cast<int>(Build().files.size()); }
+
+std::string SceneManager::ScenePathByBuildIndex(int index) {
+    auto& b = Build();
+    if (index < 0 || index >= static_cast<int>(b.files.size())) return {};
+    return b.files[static_cast<size_t>(index)];
+}
+
+Scene* SceneManager::GetActiveScene() { return World::current() ? World::current()->activeScene() : nullptr; }
+
+Scene* SceneManager::LoadSceneFile(const std::filesystem::path& file, int buildIndex, LoadSceneMode mode,
+                                   std::string* error) {
+    World* w = World::current();
+    if (!w) {
+        if (error) *error = "no world";
+        return nullptr;
+    }
+    if (mode == LoadSceneMode::Single) w->UnloadAllScenes();
+    Scene* s = LoadInto(file, buildIndex, mode, error, true, nullptr);
+    if (s) sceneLoaded().Raise(s, mode);
+    return s;
+}
+
+Scene* SceneManager::LoadSceneNow(int buildIndex, LoadSceneMode mode, std::string* error) {
+    auto& b = Build();
+    std::string rel = ScenePathByBuildIndex(buildIndex);
+    if (rel.empty()) {
+        if (error) *error = b.error.empty() ? "scene " + std::to_string(buildIndex) + " is not in the build list" : b.error;
+        return nullptr;
+    }
+    return LoadSceneFile(Content::Path("scenes") / rel, buildIndex, mode, error);
+}
+
+void SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
+    World* w = World::current();
+    if (!w) return;
+    w->AtEndOfFrame([buildIndex, mode] {
+        std::string err;
+        if (!LoadSceneNow(buildIndex, mode, &err)) Log::Error("LoadScene " + std::to_string(buildIndex) + " failed: " + err);
+    });
+}
+
+// One asynchronous load, advanced once per frame: read, build, then wait for activation.
+struct SceneLoadJob {
+    std::shared_ptr<AsyncOperation> op;
+    int buildIndex;
+    LoadSceneMode mode;
+    int stage = 0;
+    std::vector<GameObject*> roots;
+    Scene* scene = nullptr;
+
+    bool Tick() {  // true when finished
+        World* w = World::current();
+        std::string err;
+        switch (stage) {
+            case 0:
+                op->_progress = 0.1f;
+                stage = 1;
+                return false;
+            case 1: {
+                std::string rel = SceneManager::ScenePathByBuildIndex(buildIndex);
+                if (rel.empty()) err = "scene " + std::to_string(buildIndex) + " is not in the build list";
+                else scene = LoadInto(Content::Path("scenes") / rel, buildIndex, LoadSceneMode::Additive, &err, false, &roots);
+                if (!scene) {
+                    op->_error = err;
+                    op->_done = true;
+                    op->_progress = 1.0f;
+                    Log::Error("LoadSceneAsync " + std::to_string(buildIndex) + " failed: " + err);
+                    return true;
+                }
+                op->_scene = scene;
+                op->_progress = 0.9f;
+                stage = 2;
+                return false;
+            }
+            default:
+                if (!op->allowSceneActivation) return false;
+                if (mode == LoadSceneMode::Single) {
+                    std::vector<Scene*> others;
+                    for (auto& s : w->scenes())
+                        if (s.get() != scene) others.push_back(s.get());
+                    for (Scene* s : others) w->UnloadScene(s);
+                    w->SetActiveScene(scene);
+                }
+                for (GameObject* g : roots)
+                    if (g->alive()) w->ActivateConstructed(g);
+                op->_progress = 1.0f;
+                op->_done = true;
+                SceneManager::sceneLoaded().Raise(scene, mode);
+                return true;
+        }
+    }
+};
+
+namespace {
+struct AsyncLoads {
+    std::vector<SceneLoadJob> jobs;
+    int systemId = 0;
+};
+}  // namespace
+
+std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mode) {
+    World* w = World::current();
+    auto op = std::make_shared<AsyncOperation>();
+    if (!w) {
+        op->_error = "no world";
+        op->_done = true;
+        return op;
+    }
+    auto& loads = w->Service<AsyncLoads>();
+    if (!loads.systemId)
+        loads.systemId = w->AddSystem(SystemPhase::FrameEnd, "scene loads", [w] {
+            auto& l = w->Service<AsyncLoads>();
+            // Jobs run in order; a job may start others, so iterate over a moved list.
+            auto jobs = std::move(l.jobs);
+            l.jobs.clear();
+            std::vector<SceneLoadJob> keep;
+            for (auto& j : jobs)
+                if (!j.Tick()) keep.push_back(std::move(j));
+            for (auto& j : l.jobs) keep.push_back(std::move(j));
+            l.jobs = std::move(keep);
+        });
+    loads.jobs.push_back({op, buildIndex, mode});
+    return op;
+}
+
+}  // namespace hf

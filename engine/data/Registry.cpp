@@ -1,0 +1,216 @@
+#include "engine/data/Registry.h"
+
+#include <map>
+
+#include "engine/core/Log.h"
+#include "engine/data/Content.h"
+#include "engine/data/LoadContext.h"
+
+namespace hf {
+
+namespace {
+struct Tables {
+    std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName;
+    std::map<std::type_index, TypeInfo*> byType;
+};
+Tables& T() {
+    static Tables t;
+    return t;
+}
+
+const char* JsonTypeName(const Json& j) { return j.type_name(); }
+
+void Expect(bool ok, const Json& j, const char* wanted, LoadContext& ctx) {
+    if (!ok) ctx.Fail(std::string("expected ") + wanted + ", got " + JsonTypeName(j) + " " + j.dump());
+}
+
+void ReadFloats(const Json& j, float* out, size_t minN, size_t maxN, const char* wanted, LoadContext& ctx) {
+    Expect(j.is_array() && j.size() >= minN && j.size() <= maxN, j, wanted, ctx);
+    for (size_t i = 0; i < j.size(); ++i) {
+        Expect(j[i].is_number(), j, wanted, ctx);
+        out[i] = j[i].get<float>();
+    }
+}
+}  // namespace
+
+const std::string& Prefab::name() const {
+    static const std::string empty;
+    return data ? data->name : empty;
+}
+
+const FieldInfo* TypeInfo::FindField(std::string_view field) const {
+    for (const TypeInfo* t = this; t; t = t->base)
+        for (auto& f : t->fields)
+            if (f.name == field) return &f;
+    return nullptr;
+}
+
+TypeInfo& Registry::Add(std::string name, std::type_index type) {
+    auto& t = T();
+    auto it = t.byName.find(name);
+    if (it == t.byName.end()) {
+        auto info = std::make_unique<TypeInfo>();
+        info->name = name;
+        it = t.byName.emplace(name, std::move(info)).first;
+    }
+    it->second->type = type;
+    t.byType[type] = it->second.get();
+    return *it->second;
+}
+
+const TypeInfo* Registry::Find(std::string_view name) {
+    auto& t = T();
+    auto it = t.byName.find(name);
+    return it == t.byName.end() ? nullptr : it->second.get();
+}
+
+const TypeInfo* Registry::Find(std::type_index type) {
+    auto& t = T();
+    auto it = t.byType.find(type);
+    return it == t.byType.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> Registry::TypeNames() {
+    std::vector<std::string> out;
+    for (auto& [n, i] : T().byName) out.push_back(n);
+    return out;
+}
+
+Component* Registry::AddComponent(GameObject& obj, std::string_view typeName) {
+    const TypeInfo* info = Find(typeName);
+    if (!info || !info->create) {
+        Log::Error("AddComponent: unknown component type '" + std::string(typeName) + "'");
+        return nullptr;
+    }
+    return obj.AttachComponent(info->create(), info->hooks, info->name);
+}
+
+// ---- readers ------------------------------------------------------------------------------
+
+void ReadValue(const Json& j, bool& out, LoadContext& ctx) {
+    Expect(j.is_boolean(), j, "a boolean", ctx);
+    out = j.get<bool>();
+}
+void ReadValue(const Json& j, int& out, LoadContext& ctx) {
+    Expect(j.is_number_integer(), j, "an integer", ctx);
+    out = j.get<int>();
+}
+void ReadValue(const Json& j, float& out, LoadContext& ctx) {
+    Expect(j.is_number(), j, "a number", ctx);
+    out = j.get<float>();
+}
+void ReadValue(const Json& j, double& out, LoadContext& ctx) {
+    Expect(j.is_number(), j, "a number", ctx);
+    out = j.get<double>();
+}
+void ReadValue(const Json& j, std::string& out, LoadContext& ctx) {
+    Expect(j.is_string(), j, "a string", ctx);
+    out = j.get<std::string>();
+}
+void ReadValue(const Json& j, Vector2& out, LoadContext& ctx) {
+    float v[2] = {0, 0};
+    ReadFloats(j, v, 2, 2, "[x, y]", ctx);
+    out = {v[0], v[1]};
+}
+void ReadValue(const Json& j, Vector3& out, LoadContext& ctx) {
+    float v[3] = {0, 0, 0};
+    ReadFloats(j, v, 3, 3, "[x, y, z]", ctx);
+    out = {v[0], v[1], v[2]};
+}
+void ReadValue(const Json& j, Quaternion& out, LoadContext& ctx) {
+    float v[3] = {0, 0, 0};
+    ReadFloats(j, v, 3, 3, "Euler angles [x, y, z]", ctx);
+    out = Quaternion::Euler(v[0], v[1], v[2]);
+}
+void ReadValue(const Json& j, Color& out, LoadContext& ctx) {
+    float v[4] = {0, 0, 0, 1};
+    ReadFloats(j, v, 3, 4, "[r, g, b] or [r, g, b, a]", ctx);
+    out = {v[0], v[1], v[2], v[3]};
+}
+void ReadValue(const Json& j, Rect& out, LoadContext& ctx) {
+    float v[4] = {0, 0, 0, 0};
+    ReadFloats(j, v, 4, 4, "[x, y, width, height]", ctx);
+    out = {v[0], v[1], v[2], v[3]};
+}
+void ReadValue(const Json& j, Prefab& out, LoadContext& ctx) {
+    if (j.is_null()) {
+        out = {};
+        return;
+    }
+    Expect(j.is_string(), j, "a template name", ctx);
+    std::string err;
+    out = Prefabs::Load(j.get<std::string>(), &err);
+    if (!out) ctx.Fail("template '" + j.get<std::string>() + "': " + err);
+}
+void ReadValue(const Json& j, Ref<GameObject>& out, LoadContext& ctx) {
+    out.Reset();
+    detail::ReadReference(j, ctx, "GameObject", [&out](GameObject* g) {
+        out = Ref<GameObject>(g);
+        return true;
+    });
+}
+
+namespace detail {
+
+void ReadReference(const Json& j, LoadContext& ctx, std::string wantedType, std::function<bool(GameObject*)> resolve) {
+    if (j.is_null()) return;  // an unset reference stays absent
+    Expect(j.is_string(), j, "an object path", ctx);
+    ctx.fixups.push_back({j.get<std::string>(), std::move(wantedType), std::move(resolve), ctx.Where()});
+}
+
+size_t ArraySize(const Json& j, LoadContext& ctx) {
+    Expect(j.is_array(), j, "an array", ctx);
+    return j.size();
+}
+const Json& ArrayAt(const Json& j, size_t i) { return j[i]; }
+void PushIndex(LoadContext& ctx, size_t i) { ctx.indices.push_back(i); }
+void PopIndex(LoadContext& ctx) { ctx.indices.pop_back(); }
+
+const TypeInfo* FindStruct(std::type_index t) {
+    const TypeInfo* info = Registry::Find(t);
+    if (!info) {
+        Log::Error(std::string("Data field of unregistered struct type ") + t.name());
+        static TypeInfo empty;
+        return &empty;
+    }
+    return info;
+}
+
+void ReadStruct(const Json& j, void* object, const TypeInfo& info, LoadContext& ctx) {
+    Expect(j.is_object(), j, ("an object of " + info.name).c_str(), ctx);
+    std::string outer = ctx.field;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const FieldInfo* f = info.FindField(it.key());
+        ctx.field = outer + "." + it.key();
+        if (!f) ctx.Fail("unknown field of " + info.name);
+        f->read(object, it.value(), ctx);
+    }
+    ctx.field = outer;
+}
+
+GameObject* Remap(CloneContext& ctx, GameObject* original) {
+    auto it = ctx.map.find(original);
+    return it == ctx.map.end() ? original : it->second;
+}
+
+const std::string& TypeNameOf(std::type_index t) {
+    static const std::string unknown = "component";
+    const TypeInfo* info = Registry::Find(t);
+    return info ? info->name : unknown;
+}
+
+}  // namespace detail
+
+void LoadContext::ResolveFixups() {
+    for (auto& f : fixups) {
+        std::string key = f.path;
+        if (isTemplate && key.empty()) key = ".";
+        auto it = paths.find(key);
+        if (it == paths.end()) throw LoadError(f.where + ": dangling reference '" + f.path + "'");
+        if (!f.resolve(it->second))
+            throw LoadError(f.where + ": object '" + f.path + "' has no " + f.wantedType);
+    }
+    fixups.clear();
+}
+
+}  // namespace hf
