@@ -87,7 +87,8 @@ void ResumeTask(detail::RoutineTask& t) {
     detail::g_current = prev;
 }
 
-constexpr double kTimeEpsilon = 1e-9;
+// Delays arrive as floats; a frame is never shorter than this, so it cannot merge two frames.
+constexpr double kTimeEpsilon = 1e-6;
 
 constexpr int kSlotFixed = 0, kSlotUpdate = 1, kSlotLate = 2, kSlotGUI = 3;
 }  // namespace
