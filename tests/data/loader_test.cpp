@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/core/Log.h"
+#include "engine/data/Content.h"
+
+using namespace hf;
+
+namespace {
+
+struct Door : Component {
+    float speed = 1;
+    int code = 0;
+    bool locked = false;
+    std::string label;
+    Vector3 offset;
+    Color tint;
+    std::vector<float> stops;
+    Ref<GameObject> frame;
+    Ref<Door> partner;
+    Prefab spawn;
+    void Awake() override {
+        // References resolve before any Awake runs.
+        seenFrameAtAwake = static_cast<bool>(frame);
+    }
+    bool seenFrameAtAwake = false;
+};
+
+struct Hinge : Component {
+    Ref<Door> door;
+};
+
+void RegisterTypes() {
+    Registry::Register<Door>("Door")
+        .Field("speed", &Door::speed)
+        .Field("code", &Door::code)
+        .Field("locked", &Door::locked)
+        .Field("label", &Door::label)
+        .Field("offset", &Door::offset)
+        .Field("tint", &Door::tint)
+        .Field("stops", &Door::stops)
+        .Field("frame", &Door::frame)
+        .Field("partner", &Door::partner)
+        .Field("spawn", &Door::spawn);
+    Registry::Register<Hinge>("Hinge").Field("door", &Hinge::door);
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterTypes();
+        dir = std::filesystem::temp_directory_path() /
+              ("hf_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "scenes");
+        std::filesystem::create_directories(dir / "templates");
+        Content::SetRoot(dir);
+        Prefabs::ClearCache();
+        Write("scenes/build.json", R"({"scenes": ["zero.json", "one.json", "two.json"]})");
+        Write("scenes/zero.json", R"({"name": "Zero", "objects": [{"name": "A"}]})");
+        Write("scenes/one.json", R"({"name": "One", "objects": [
+            {"name": "House", "position": [1, 2, 3], "children": [
+                {"name": "Frame"},
+                {"name": "Front", "components": [{"type": "Door", "speed": 2.5, "code": 7, "locked": true,
+                  "label": "front", "offset": [0, 1, 0], "tint": [1, 0, 0], "stops": [0.5, 1],
+                  "frame": "House/Frame", "partner": "House/Back", "spawn": "Guard"}]},
+                {"name": "Back", "components": [{"type": "Door", "frame": "House/Frame", "partner": "House/Front"}]}
+            ]}]})");
+        Write("scenes/two.json", R"({"name": "Two", "objects": [{"name": "Extra", "active": false}]})");
+        Write("templates/Guard.json", R"({"root": {"name": "Guard", "components": [{"type": "Door", "frame": "Body"}],
+            "children": [{"name": "Body", "components": [{"type": "Hinge", "door": "."}]}]}})");
+    }
+    void TearDown() override {
+        Content::SetRoot({});
+        Prefabs::ClearCache();
+        std::filesystem::remove_all(dir);
+    }
+    void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
+
+    std::filesystem::path dir;
+    World world;
+};
+
+}  // namespace
+
+TEST_F(LoaderTest, SceneFieldsAndReferencesLoad) {
+    std::string err;
+    Scene* s = SceneManager::LoadSceneNow(1, LoadSceneMode::Single, &err);
+    ASSERT_NE(s, nullptr) << err;
+    EXPECT_EQ(s->name(), "One");
+    EXPECT_EQ(s->buildIndex(), 1);
+    GameObject* front = GameObject::Find("Front");
+    ASSERT_NE(front, nullptr);
+    Door* d = front->GetComponent<Door>();
+    EXPECT_FLOAT_EQ(d->speed, 2.5f);
+    EXPECT_EQ(d->code, 7);
+    EXPECT_TRUE(d->locked);
+    EXPECT_EQ(d->label, "front");
+    EXPECT_EQ(d->offset, Vector3(0, 1, 0));
+    EXPECT_EQ(d->tint, Color(1, 0, 0, 1));
+    EXPECT_EQ(d->stops, (std::vector<float>{0.5f, 1.0f}));
+    EXPECT_EQ(d->frame.get(), GameObject::Find("Frame"));
+    EXPECT_EQ(d->partner.get(), GameObject::Find("Back")->GetComponent<Door>());
+    EXPECT_TRUE(d->seenFrameAtAwake);
+    EXPECT_EQ(d->spawn.name(), "Guard");
+    EXPECT_EQ(front->transform().position(), Vector3(1, 2, 3));
+}
+
+TEST_F(LoaderTest, SingleLoadReplacesAllButKeptObjects) {
+    std::string err;
+    ASSERT_NE(SceneManager::LoadSceneNow(0, LoadSceneMode::Single, &err), nullptr) << err;
+    GameObject* kept = GameObject::Create("Kept");
+    DontDestroyOnLoad(kept);
+    Ref<GameObject> a(GameObject::Find("A")), k(kept);
+    SceneManager::LoadScene(1);  // deferred to the end of the frame
+    EXPECT_TRUE(a);
+    world.Step();
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(k);
+    EXPECT_EQ(SceneManager::GetActiveScene()->name(), "One");
+    EXPECT_EQ(world.scenes().size(), 1u);
+}
+
+TEST_F(LoaderTest, AdditiveAsyncLoadReportsProgressAndHoldsActivation) {
+    std::string err;
+    ASSERT_NE(SceneManager::LoadSceneNow(0, LoadSceneMode::Single, &err), nullptr) << err;
+    int loadedEvents = 0;
+    Connection c = SceneManager::sceneLoaded().Subscribe([&](Scene*, LoadSceneMode m) {
+        EXPECT_EQ(m, LoadSceneMode::Additive);
+        ++loadedEvents;
+    });
+    auto op = SceneManager::LoadSceneAsync(1, LoadSceneMode::Additive);
+    op->allowSceneActivation = false;
+    std::vector<float> progress;
+    for (int i = 0; i < 5; ++i) {
+        world.Step();
+        progress.push_back(op->progress());
+    }
+    EXPECT_FALSE(op->isDone());
+    EXPECT_FLOAT_EQ(progress.back(), 0.9f);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(GameObject::Find("Front"), nullptr) << "objects stay dormant until activation";
+    op->allowSceneActivation = true;
+    world.Step();
+    EXPECT_TRUE(op->isDone());
+    EXPECT_FLOAT_EQ(op->progress(), 1.0f);
+    EXPECT_NE(GameObject::Find("Front"), nullptr);
+    EXPECT_NE(GameObject::Find("A"), nullptr) << "additive keeps the first scene";
+    EXPECT_EQ(loadedEvents, 1);
+    EXPECT_EQ(world.scenes().size(), 2u);
+}
+
+TEST_F(LoaderTest, TemplateInstancesRemapInternalReferences) {
+    std::string err;
+    Prefab p = Prefabs::Load("Guard", &err);
+    ASSERT_TRUE(p) << err;
+    GameObject* g1 = Instantiate(p, Vector3{5, 0, 0}, Quaternion::identity());
+    GameObject* g2 = Instantiate(p, Vector3{9, 0, 0}, Quaternion::identity());
+    ASSERT_NE(g1, nullptr);
+    Door* d1 = g1->GetComponent<Door>();
+    EXPECT_EQ(d1->frame.get(), &g1->transform().Find("Body")->gameObject());
+    EXPECT_EQ(g1->transform().Find("Body")->gameObject().GetComponent<Hinge>()->door.get(), d1);
+    EXPECT_EQ(g2->transform().Find("Body")->gameObject().GetComponent<Hinge>()->door.get(), g2->GetComponent<Door>());
+    EXPECT_EQ(g1->transform().position(), Vector3(5, 0, 0));
+
+    // Cloning a live object remaps references inside the copy and keeps those outside it.
+    GameObject* outside = GameObject::Create("Outside");
+    d1->partner = Ref<Door>(outside->AddComponent<Door>());
+    d1->speed = 9;
+    GameObject* clone = Instantiate(g1);
+    ASSERT_NE(clone, nullptr);
+    Door* dc = clone->GetComponent<Door>();
+    EXPECT_FLOAT_EQ(dc->speed, 9);
+    EXPECT_EQ(dc->frame.get(), &clone->transform().Find("Body")->gameObject());
+    EXPECT_EQ(clone->transform().Find("Body")->gameObject().GetComponent<Hinge>()->door.get(), dc);
+    EXPECT_EQ(dc->partner.get(), outside->GetComponent<Door>());
+}
+
+TEST_F(LoaderTest, BadFilesFailWithFileObjectAndField) {
+    struct Case {
+        const char* text;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})", "object 'X', component 'Nope': unknown component type"},
+        {R"({"objects": [{"name": "X", "components": [{"type": "Door", "sped": 1}]}]})", "component 'Door', field 'sped': unknown field"},
+        {R"({"objects": [{"name": "X", "components": [{"type": "Door", "speed": "fast"}]}]})", "field 'speed': expected a number"},
+        {R"({"objects": [{"name": "X", "components": [{"type": "Door", "stops": [1, "b"]}]}]})", "field 'stops[1]': expected a number"},
+        {R"({"objects": [{"name": "X", "components": [{"type": "Door", "frame": "Y"}]}]})", "field 'frame': dangling reference 'Y'"},
+        {R"({"objects": [{"name": "X", "children": [{"name": "C", "components": [{"type": "Hinge", "door": "X"}]}]}]})", "object 'X' has no Door"},
+        {R"({"objects": [{"name": "X", "components": [{"type": "Door", "spawn": "Missing"}]}]})", "template 'Missing'"},
+        {R"({"objects": [{"name": "X", "colour": 1}]})", "unknown key 'colour'"},
+        {R"({"objects": [{"name": "X",)", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        Write("scenes/two.json", c.text);
+        std::string err;
+        EXPECT_EQ(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err), nullptr) << c.text;
+        EXPECT_NE(err.find("two.json"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.expect), std::string::npos) << "got: " << err;
+        EXPECT_EQ(GameObject::Find("X"), nullptr) << "a failed load leaves nothing behind";
+        EXPECT_TRUE(world.scenes().empty());
+    }
+    std::string err;
+    EXPECT_EQ(SceneManager::LoadSceneNow(7, LoadSceneMode::Single, &err), nullptr);
+    EXPECT_NE(err.find("not in the build list"), std::string::npos);
+}
