@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/World.h"
+#include "engine/settings/Prefs.h"
+#include "mission/DataController.h"
+
+using namespace hf;
+
+namespace {
+class DataControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("hf_data_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(Prefs::Open(dir));
+        data = GameObject::Create("data")->AddComponent<DataController>();
+    }
+    void TearDown() override {
+        Prefs::Close();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    World world;
+    DataController* data = nullptr;
+};
+}  // namespace
+
+TEST_F(DataControllerTest, FreshInstallDefaults) {
+    EXPECT_EQ(data->coins(), 500);
+    EXPECT_EQ(data->golds(), 5000);
+    EXPECT_EQ(DataController::totalEnergy(), 10);
+    for (int v : {DataController::RepairKit(), DataController::Airdrop(), DataController::Infantry(),
+                  DataController::Helicopter(), DataController::Airstrike()})
+        EXPECT_EQ(v, 1);
+    EXPECT_EQ(DataController::Rocket(), 5);
+    EXPECT_FLOAT_EQ(data->sfxVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(data->musicVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(data->Sensitivity(), 1.0f);
+    EXPECT_EQ(DataController::lastSelectedWeaponIndex(), 1);
+    for (int v : {DataController::lastSelectedGameMode(), DataController::lastSelectedLevel(),
+                  DataController::lastSelectedInventoryItem(), DataController::lastTempSelectedInventoryItem(),
+                  DataController::lastSelectedRocketIndex(), data->upgradeLevel(0), data->lastDamageLevel()})
+        EXPECT_EQ(v, 0);
+    EXPECT_EQ(DataController::nextEnergyTime(), "");
+    EXPECT_EQ(DataController::nextEnergyAddedTime(), "");
+}
+
+TEST_F(DataControllerTest, BalancesWriteThroughAndRaiseTheirEvents) {
+    int coinEvents = 0, goldEvents = 0;
+    Connection c1 = DataController::coinsChanged.Subscribe([&] { ++coinEvents; });
+    Connection c2 = DataController::goldChanged.Subscribe([&] { ++goldEvents; });
+    EXPECT_EQ(data->AddCoins(100), 600);
+    EXPECT_EQ(data->RemoveCoins(700), -100) << "no checks in the store: a balance may go below zero";
+    EXPECT_EQ(data->RemoveGold(1), 4999);
+    EXPECT_EQ(Prefs::GetInt("coins", 0), -100);
+    EXPECT_EQ(Prefs::GetInt("gold", 0), 4999);
+    EXPECT_EQ(coinEvents, 2);
+    EXPECT_EQ(goldEvents, 1);
+    // The cache is the truth for this object while it holds a balance; a new object reads the store.
+    data->AddCoins(150);
+    Prefs::SetInt("coins", 42);
+    EXPECT_EQ(data->coins(), 50);
+    auto* other = GameObject::Create("other")->AddComponent<DataController>();
+    EXPECT_EQ(other->coins(), 42);
+}
+
+TEST_F(DataControllerTest, VolumeSetToItsValueRaisesNothingAndWritesNothing) {
+    std::vector<float> sfx, music, sens;
+    Connection a = DataController::sfxVolumeChanged.Subscribe([&](float v) { sfx.push_back(v); });
+    Connection b = DataController::musicVolumeChanged.Subscribe([&](float v) { music.push_back(v); });
+    Connection c = DataController::sensitivityChanged.Subscribe([&](float v) { sens.push_back(v); });
+    EXPECT_FLOAT_EQ(data->sfxVolume(), 1.0f);
+    data->SetSfxVolume(1.0f);
+    EXPECT_FALSE(Prefs::HasKey("sfx"));
+    EXPECT_TRUE(sfx.empty());
+    data->SetSfxVolume(0.25f);
+    data->SetMusicVolume(0.5f);
+    data->SetMusicVolume(0.5f);
+    EXPECT_EQ(sfx, (std::vector<float>{0.25f}));
+    EXPECT_EQ(music, (std::vector<float>{0.5f}));
+    EXPECT_FLOAT_EQ(Prefs::GetFloat("sfx", 0), 0.25f);
+    EXPECT_FLOAT_EQ(data->Sensitivity(), 1.0f);
+    data->SetSensitivity(1.0f);
+    EXPECT_TRUE(sens.empty());
+    data->SetSensitivity(2.0f);
+    EXPECT_EQ(sens, (std::vector<float>{2.0f}));
+}
+
+TEST_F(DataControllerTest, UnlockChainFollowsTheSelectedMode) {
+    EXPECT_FALSE(Prefs::HasKey("M0levelUnlocked0"));
+    EXPECT_TRUE(data->GetUnlockLevel(0));
+    EXPECT_TRUE(Prefs::HasKey("M0levelUnlocked0")) << "asking about level 0 unlocks it";
+    EXPECT_FALSE(data->GetUnlockLevel(1));
+    data->SetUnlockLevel(0);
+    EXPECT_TRUE(data->GetUnlockLevel(1));
+
+    DataController::SetLastSelectedGameMode(1);
+    EXPECT_FALSE(data->GetUnlockLevel(1));
+    DataController::SetLastSelectedLevel(4);
+    EXPECT_EQ(Prefs::GetInt("M1lastSelectedLevel", -1), 4);
+    EXPECT_EQ(Prefs::GetInt("M0lastSelectedLevel", -1), -1);
+    data->SetUnlockLevel(3);
+    EXPECT_TRUE(Prefs::HasKey("M1levelUnlocked4"));
+    // An explicit mode ignores the selection.
+    EXPECT_TRUE(data->GetModeLevelInfo(0, 1));
+    EXPECT_FALSE(data->GetModeLevelInfo(2, 1));
+    EXPECT_TRUE(data->GetModeLevelInfo(2, 0));
+    EXPECT_TRUE(Prefs::HasKey("M2levelUnlocked0"));
+}
+
+TEST_F(DataControllerTest, ItemsAndUpgradeLevels) {
+    EXPECT_TRUE(data->GetUnlockInventoryItem(0));
+    EXPECT_FALSE(data->GetUnlockInventoryItem(3));
+    data->SetUnlockInventoryItem(3);
+    EXPECT_TRUE(data->GetUnlockInventoryItem(3));
+    EXPECT_EQ(Prefs::GetInt("InventoryItemUnlocked3", 0), 1);
+
+    int events = 0;
+    Connection c = DataController::upgradeLevelChanged.Subscribe([&] { ++events; });
+    EXPECT_EQ(data->upgradeLevel(2), 0);
+    EXPECT_EQ(data->UpgradeLevel(2), 1);
+    EXPECT_EQ(data->upgradeLevel(2), 1);
+    EXPECT_EQ(data->UpgradeLevel(2), 2);
+    EXPECT_EQ(Prefs::GetInt("2UpgradeLevel", -1), 2);
+    EXPECT_EQ(Prefs::GetInt("2lastDamageLevel", -1), 2);
+    EXPECT_EQ(events, 2);
+    DataController::SetLastSelectedInventoryItem(2);
+    EXPECT_EQ(data->lastDamageLevel(), 2);
+}
+
+TEST_F(DataControllerTest, FacadeMapsToTheStoreAndKeepsMemoryOnlyValues) {
+    ApplicationController::SetSelectedGameMode(3);
+    EXPECT_EQ(DataController::lastSelectedGameMode(), 3);
+    EXPECT_EQ(ApplicationController::_GameMode(), GameMode::survival);
+    ApplicationController::SetSelectedRocketIndex(2);
+    EXPECT_EQ(Prefs::GetInt("lastSelectedRocketIndex", 0), 2);
+    ApplicationController::SetTempInventoryItem(4);
+    EXPECT_EQ(Prefs::GetInt("lastTempSelectedInventoryItem", 0), 4);
+    ApplicationController::RewardTrigger(RewardTriggers::DoubleReward);
+    EXPECT_EQ(ApplicationController::_RewardTriggerValue, RewardTriggers::DoubleReward);
+    ApplicationController::SelectedLevel = 7;
+    EXPECT_FALSE(Prefs::HasKey("SelectedLevel"));
+}

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/settings/Prefs.h"
+#include "menus/SceneFlow.h"
+#include "mission/DataController.h"
+#include "mission/GameController.h"
+#include "mission/Seams.h"
+
+using namespace hf;
+
+namespace {
+
+struct FakeAds : Component, IAdPlacement {
+    std::vector<std::string> calls;
+    void ShowBanner() override { calls.push_back("banner"); }
+    void ShowLargeBanner() override { calls.push_back("large"); }
+    void HideBanner() override {}
+    void HideLargeBanner() override {}
+    void ShowMenuInterstitial() override { calls.push_back("menu"); }
+    void ShowGameInterstitial() override { calls.push_back("game"); }
+    void ShowVideo() override {}
+};
+
+struct FakeClaim : Component, IRewardClaimScreen {
+    int opened = 0;
+    void OpenClaimReward() override { ++opened; }
+};
+
+struct FakeMarkers : Component, INavigationMarkers {
+    bool offscreen = false, panel = false;
+    void SetOffscreenIndicators(bool on) override { offscreen = on; }
+    void ShowIndicatorPanel(bool show) override { panel = show; }
+};
+
+// A gameplay scene in code: the controller, both overlays and a loading screen.
+class GameControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterSceneFlowComponents();
+        RegisterMissionComponents();
+        dir = std::filesystem::temp_directory_path() /
+              ("hf_gc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "scenes");
+        std::ofstream(dir / "scenes/build.json") << R"({"scenes": ["s0.json", "s1.json", "s2.json"]})";
+        for (int i = 0; i < 3; ++i)
+            std::ofstream(dir / ("scenes/s" + std::to_string(i) + ".json"))
+                << R"({"name": "Scene)" << i << R"(", "objects": [{"name": "Marker)" << i << R"("}]})";
+        Content::SetRoot(dir);
+        ASSERT_TRUE(Prefs::Open(dir / "data"));
+        GameController::_gameStatus = GameStatus::INGAME;
+        ApplicationController::SelectedLevel = 0;
+
+        world.SetActiveScene(world.CreateScene("Gameplay", 2));
+        data = GameObject::Create("Data")->AddComponent<DataController>();
+        overCanvas = GameObject::Create("OverCanvas");
+        overCanvas->SetActive(false);
+        winCanvas = GameObject::Create("WinCanvas");
+        winCanvas->SetActive(false);
+        over = GameObject::Create("Over")->AddComponent<GameOverController>();
+        over->containerGO = Ref<GameObject>(overCanvas);
+        win = GameObject::Create("Win")->AddComponent<GameWinController>();
+        win->containerGO = Ref<GameObject>(winCanvas);
+        loading = GameObject::Create("Loading")->AddComponent<LoadingController>();
+        loaderObj = GameObject::Create("Loader");
+        loaderObj->AddComponent<SceneMngmtController>();
+
+        for (auto* ev : {&GameController::gamePaused, &GameController::gameResumed, &GameController::gameStarted,
+                         &GameController::gameEnded, &GameController::gameRestarted}) {
+            std::string name = ev == &GameController::gamePaused    ? "paused"
+                               : ev == &GameController::gameResumed ? "resumed"
+                               : ev == &GameController::gameStarted ? "started"
+                               : ev == &GameController::gameEnded   ? "ended"
+                                                                     : "restarted";
+            conns.push_back(ev->Subscribe([this, name] { events.push_back(name + "@" + std::to_string(Time::frameCount())); }));
+        }
+        gc = GameObject::Create("GameController")->AddComponent<GameController>();
+    }
+    void TearDown() override {
+        conns.clear();
+        Prefs::Close();
+        Content::SetRoot({});
+        Time::SetTimeScale(1);
+        std::filesystem::remove_all(dir);
+    }
+    int Count(const std::string& name) const {
+        int n = 0;
+        for (auto& e : events)
+            if (e.rfind(name + "@", 0) == 0) ++n;
+        return n;
+    }
+
+    std::filesystem::path dir;
+    World world;  // 60 frames per second
+    DataController* data = nullptr;
+    GameObject *overCanvas = nullptr, *winCanvas = nullptr, *loaderObj = nullptr;
+    GameOverController* over = nullptr;
+    GameWinController* win = nullptr;
+    LoadingController* loading = nullptr;
+    GameController* gc = nullptr;
+    std::vector<Connection> conns;
+    std::vector<std::string> events;
+};
+
+}  // namespace
+
+TEST_F(GameControllerTest, StartsAndBecomesInGameAfterThreeSeconds) {
+    auto* markers = GameObject::Create("Markers")->AddComponent<FakeMarkers>();
+    gc->_hudNavigationSystem = Ref<GameObject>(&markers->gameObject());
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::STARTING);
+    world.Run(179);
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::STARTING);
+    EXPECT_EQ(Count("started"), 0);
+    world.Step();
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::INGAME);
+    EXPECT_EQ(events, (std::vector<std::string>{"started@180"}));
+    world.Run(200);
+    EXPECT_EQ(Count("started"), 1);
+    EXPECT_TRUE(markers->offscreen);
+    EXPECT_TRUE(markers->panel);
+}
+
+TEST_F(GameControllerTest, PauseDuringCountdownFreezesItAndResumeRaisesAtOnce) {
+    world.Run(60);
+    gc->GamePaused();
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::PAUSED);
+    world.Run(600);
+    EXPECT_EQ(Count("started"), 0) << "the countdown does not advance while paused";
+    gc->GameResumed();
+    EXPECT_EQ(events.back(), "resumed@660");
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::INGAME);
+    world.Run(119);
+    EXPECT_EQ(Count("started"), 0);
+    world.Step();
+    EXPECT_EQ(Count("started"), 1);
+}
+
+TEST_F(GameControllerTest, ResumeWhileNotPausedOnlySetsTheTimeScale) {
+    world.Run(200);
+    events.clear();
+    Time::SetTimeScale(0.3f);
+    gc->GameResumed();
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::INGAME);
+}
+
+TEST_F(GameControllerTest, LostOverlayTwoSecondsAfterDeath) {
+    auto* ads = GameObject::Create("Ads")->AddComponent<FakeAds>();
+    world.Run(200);
+    gc->displayGameOver(2);
+    world.Run(119);
+    EXPECT_FALSE(overCanvas->activeSelf());
+    world.Step();
+    EXPECT_TRUE(overCanvas->activeSelf());
+    EXPECT_FALSE(winCanvas->activeSelf());
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::GAMEOVER);
+    EXPECT_EQ(Count("ended"), 1);
+    EXPECT_EQ(ads->calls, (std::vector<std::string>{"large", "banner", "game"}));
+}
+
+TEST_F(GameControllerTest, WinUnlocksTheNextLevelOfTheModeAndOffersTheClaim) {
+    auto* claim = GameObject::Create("SSO")->AddComponent<FakeClaim>();
+    DataController::SetLastSelectedGameMode(1);
+    ApplicationController::SelectedLevel = 3;
+    world.Run(200);
+    gc->displayGameWin(3);
+    world.Run(180);
+    EXPECT_TRUE(winCanvas->activeSelf());
+    EXPECT_FALSE(overCanvas->activeSelf());
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::GAMEOVER);
+    EXPECT_TRUE(Prefs::HasKey("M1levelUnlocked4"));
+    EXPECT_EQ(claim->opened, 1);
+}
+
+TEST_F(GameControllerTest, WinWithoutDataStoreOrAccountScreenStillEnds) {
+    Destroy(&data->gameObject());
+    world.Run(200);
+    ASSERT_EQ(DataController::instance(), nullptr);
+    gc->GameWin();
+    EXPECT_TRUE(winCanvas->activeSelf());
+    EXPECT_FALSE(Prefs::HasKey("M0levelUnlocked1"));
+}
+
+TEST_F(GameControllerTest, NextFromLevelsEightAndNine) {
+    struct Case {
+        int level;
+        int stored;
+        const char* marker;
+    };
+    for (Case c : {Case{8, 9, "Marker2"}, Case{9, 10, "Marker1"}, Case{12, 0, "Marker1"}}) {
+        SCOPED_TRACE(c.level);
+        Prefs::DeleteKey("M0lastSelectedLevel");
+        ApplicationController::SelectedLevel = c.level;
+        GameController* g = GameController::instance();
+        ASSERT_NE(g, nullptr);
+        g->Next();
+        EXPECT_EQ(Time::timeScale(), 1.0f);
+        world.Step();
+        EXPECT_EQ(Prefs::GetInt("M0lastSelectedLevel", 0), c.stored);
+        EXPECT_NE(GameObject::Find(c.marker), nullptr);
+        // Back to a gameplay scene with a controller for the next case.
+        SetUp();
+    }
+}
+
+TEST_F(GameControllerTest, RestartAndHomeGoThroughTheLoadingScreen) {
+    auto* quotes = GameObject::Create("Quotes")->AddComponent<LoadingQoutes>();
+    quotes->qoutes = {"Hold the line."};
+    GameObject* loadingCanvas = GameObject::Create("LoadingCanvas");
+    loadingCanvas->SetActive(false);
+    loading->containerGO = Ref<GameObject>(loadingCanvas);
+    world.Run(10);
+    Time::SetTimeScale(0);
+    gc->GameRestart();
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    EXPECT_EQ(Count("restarted"), 1);
+    EXPECT_TRUE(loadingCanvas->activeSelf());
+    EXPECT_EQ(loading->Message, "Hold the line.");
+    world.Step();
+    EXPECT_NE(GameObject::Find("Marker2"), nullptr);
+    EXPECT_EQ(GameObject::Find("GameController"), nullptr) << "every exit reloads a scene";
+    EXPECT_NE(GameObject::Find("Loader"), nullptr) << "the scene loader survives";
+}
