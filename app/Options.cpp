@@ -1,0 +1,94 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+namespace hf::app {
+
+namespace {
+template <typename T>
+bool ParseNumber(const std::string& s, T& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e;
+}
+}  // namespace
+
+std::string Usage() {
+    return "usage: holdfast [--headless] [--scene N] [--frames N] [--seed S] [--frame-time SECONDS]\n"
+           "                [--data-dir DIR] [--content DIR] [--screenshot FILE.png] [--size WxH]\n"
+           "       holdfast prefs list | get KEY | set KEY int|float|string VALUE | delete KEY [--data-dir DIR]\n"
+           "       holdfast account login | status | logout [--data-dir DIR]\n";
+}
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string* error) {
+    auto need = [&](size_t& i, const std::string& flag) -> const std::string* {
+        if (i + 1 >= args.size()) {
+            *error = flag + " needs a value";
+            return nullptr;
+        }
+        return &args[++i];
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--scene" || a == "--frames") {
+            const std::string* v = need(i, a);
+            int n = 0;
+            if (!v) return false;
+            if (!ParseNumber(*v, n) || n < 0) {
+                *error = a + " needs a whole number, got '" + *v + "'";
+                return false;
+            }
+            (a == "--scene" ? o.scene : o.frames) = n;
+        } else if (a == "--seed") {
+            const std::string* v = need(i, a);
+            if (!v) return false;
+            if (!ParseNumber(*v, o.seed)) {
+                *error = "--seed needs a whole number, got '" + *v + "'";
+                return false;
+            }
+        } else if (a == "--frame-time") {
+            const std::string* v = need(i, a);
+            if (!v) return false;
+            try {
+                size_t used = 0;
+                o.frameTime = std::stod(*v, &used);
+                if (used != v->size() || !(o.frameTime > 0.0) || o.frameTime > 1.0) throw std::invalid_argument("");
+            } catch (const std::exception&) {
+                *error = "--frame-time needs seconds in (0, 1], got '" + *v + "'";
+                return false;
+            }
+        } else if (a == "--data-dir" || a == "--content" || a == "--screenshot") {
+            const std::string* v = need(i, a);
+            if (!v) return false;
+            if (a == "--data-dir") o.dataDir = *v;
+            else if (a == "--content") o.contentDir = *v;
+            else o.screenshot = *v;
+        } else if (a == "--size") {
+            const std::string* v = need(i, a);
+            if (!v) return false;
+            auto x = v->find('x');
+            if (x == std::string::npos || !ParseNumber(v->substr(0, x), o.width) ||
+                !ParseNumber(v->substr(x + 1), o.height) || o.width <= 0 || o.height <= 0) {
+                *error = "--size needs WIDTHxHEIGHT, got '" + *v + "'";
+                return false;
+            }
+        } else if (!a.empty() && a[0] == '-' && o.command.empty()) {
+            *error = "unknown option '" + a + "'";
+            return false;
+        } else {
+            o.command.push_back(a);
+        }
+    }
+    if (!o.command.empty() && o.command[0] != "prefs" && o.command[0] != "account") {
+        *error = "unknown command '" + o.command[0] + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hf::app

@@ -1,0 +1,29 @@
+#pragma once
+// Command line of the holdfast executable.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hf::app {
+
+struct Options {
+    bool headless = false;
+    int scene = -1;          // -1: the splash scene (windowed) / the gameplay scene (headless)
+    int frames = -1;         // -1: until the game quits
+    uint64_t seed = 1;
+    double frameTime = 1.0 / 60.0;  // virtual clock step, headless only
+    std::filesystem::path dataDir;
+    std::filesystem::path contentDir;
+    std::string screenshot;
+    int width = 1280, height = 720;
+    std::vector<std::string> command;  // "prefs ..." / "account ..."
+    bool help = false;
+};
+
+// Parses argv; false with a message in *error on bad input.
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string* error);
+std::string Usage();
+
+}  // namespace hf::app

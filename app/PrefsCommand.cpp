@@ -1,0 +1,82 @@
+#include "app/PrefsCommand.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "engine/settings/Prefs.h"
+
+namespace hf::app {
+
+namespace {
+const char* TypeName(PrefType t) {
+    switch (t) {
+        case PrefType::Int: return "int";
+        case PrefType::Float: return "float";
+        case PrefType::String: return "string";
+    }
+    return "?";
+}
+int Fail(const std::string& msg) {
+    std::cerr << "holdfast prefs: " << msg << "\n";
+    return 2;
+}
+}  // namespace
+
+int RunPrefsCommand(const std::vector<std::string>& args) {
+    if (args.empty()) return Fail("expected list, get, set or delete");
+    const std::string& verb = args[0];
+    if (verb == "list" && args.size() == 1) {
+        for (const PrefEntry& e : Prefs::Entries()) std::cout << e.key << "\t" << TypeName(e.type) << "\t" << e.ToText() << "\n";
+        return 0;
+    }
+    if (verb == "get" && args.size() == 2) {
+        auto e = Prefs::Find(args[1]);
+        if (!e) {
+            std::cerr << "holdfast prefs: no key '" << args[1] << "'\n";
+            return 1;
+        }
+        std::cout << e->ToText() << "\n";
+        return 0;
+    }
+    if (verb == "delete" && args.size() == 2) {
+        if (!Prefs::HasKey(args[1])) {
+            std::cerr << "holdfast prefs: no key '" << args[1] << "'\n";
+            return 1;
+        }
+        Prefs::DeleteKey(args[1]);
+        return 0;
+    }
+    if (verb == "set" && args.size() == 4) {
+        const std::string& key = args[1];
+        const std::string& type = args[2];
+        const std::string& value = args[3];
+        if (key.empty()) return Fail("the key must not be empty");
+        if (type == "int") {
+            int v = 0;
+            auto r = std::from_chars(value.data(), value.data() + value.size(), v);
+            if (r.ec != std::errc() || r.ptr != value.data() + value.size())
+                return Fail("'" + value + "' is not a 32-bit integer");
+            Prefs::SetInt(key, v);
+        } else if (type == "float") {
+            float v = 0;
+            try {
+                size_t used = 0;
+                v = std::stof(value, &used);
+                if (used != value.size() || !std::isfinite(v)) throw std::invalid_argument("");
+            } catch (const std::exception&) {
+                return Fail("'" + value + "' is not a finite number");
+            }
+            Prefs::SetFloat(key, v);
+        } else if (type == "string") {
+            Prefs::SetString(key, value);
+        } else {
+            return Fail("type must be int, float or string, got '" + type + "'");
+        }
+        return 0;
+    }
+    return Fail("usage: holdfast prefs list | get KEY | set KEY int|float|string VALUE | delete KEY");
+}
+
+}  // namespace hf::app

@@ -1,0 +1,42 @@
+// holdfast: the game, its headless runner and its maintenance commands.
+#include <cstdio>
+#include <iostream>
+
+#include "app/Game.h"
+#include "app/Options.h"
+#include "app/PrefsCommand.h"
+#include "engine/core/Log.h"
+#include "engine/data/Content.h"
+#include "engine/settings/Prefs.h"
+
+using namespace hf;
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    app::Options options;
+    std::string error;
+    if (!app::ParseOptions(args, options, &error)) {
+        std::cerr << "holdfast: " << error << "\n" << app::Usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << app::Usage();
+        return 0;
+    }
+    if (!options.contentDir.empty()) Content::SetRoot(options.contentDir);
+    std::filesystem::path dataDir = options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
+    Prefs::Open(dataDir);
+
+    int rc = 0;
+    if (!options.command.empty() && options.command[0] == "prefs") {
+        rc = app::RunPrefsCommand({options.command.begin() + 1, options.command.end()});
+    } else if (!options.command.empty() && options.command[0] == "account") {
+        std::cerr << "holdfast account: not available in this build\n";
+        rc = 2;
+    } else {
+        app::RegisterAllComponents();
+        rc = app::RunHeadless(options);
+    }
+    Prefs::Close();
+    return rc;
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+};
+
+// Runs the real executable; stdout is captured, stderr goes to the test log.
+Outcome Holdfast(const std::string& args) {
+    std::string cmd = std::string(HOLDFAST_BINARY_DIR) + "/app/holdfast " + args;
+    Outcome r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("hf_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string D() const { return " --data-dir " + dir.string(); }
+    std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(CliTest, PrefsSetGetListDeleteAcrossProcesses) {
+    EXPECT_EQ(Holdfast("prefs set coins int 777" + D()).code, 0);
+    EXPECT_EQ(Holdfast("prefs set sfx float 0.5" + D()).code, 0);
+    EXPECT_EQ(Holdfast("prefs set name string 'Private Ryan'" + D()).code, 0);
+    Outcome get = Holdfast("prefs get coins" + D());
+    EXPECT_EQ(get.code, 0);
+    EXPECT_EQ(get.out, "777\n");
+    Outcome list = Holdfast("prefs list" + D());
+    EXPECT_NE(list.out.find("coins\tint\t777\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("name\tstring\tPrivate Ryan\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("sfx\tfloat\t0.5\n"), std::string::npos) << list.out;
+    EXPECT_EQ(Holdfast("prefs delete coins" + D()).code, 0);
+    EXPECT_EQ(Holdfast("prefs get coins" + D()).code, 1);
+}
+
+TEST_F(CliTest, PrefsRejectsBadValuesAndWritesNothing) {
+    for (const char* bad : {"prefs set coins int 12abc", "prefs set coins int 99999999999", "prefs set sfx float nan",
+                            "prefs set coins long 1", "prefs set coins", "prefs frob"}) {
+        EXPECT_EQ(Holdfast(std::string(bad) + D() + " 2>/dev/null").code, 2) << bad;
+    }
+    EXPECT_EQ(Holdfast("prefs list" + D()).out, "");
+}
+
+TEST_F(CliTest, HeadlessGameplayBecomesInGameAfterThreeSecondsAndReplaysIdentically) {
+    Outcome a = Holdfast("--headless --scene 2 --frames 400" + D() + " 2>/dev/null");
+    ASSERT_EQ(a.code, 0);
+    EXPECT_NE(a.out.find("[    0.00s] status INGAME -> STARTING"), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("[    3.00s] status STARTING -> INGAME"), std::string::npos) << a.out;
+    size_t first = a.out.find("event gameStarted");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(a.out.find("event gameStarted", first + 1), std::string::npos) << "gameStarted fires once";
+    Outcome b = Holdfast("--headless --scene 2 --frames 400" + D() + " 2>/dev/null");
+    EXPECT_EQ(a.out, b.out);
+}
+
+TEST_F(CliTest, BadArgumentsExitWithUsage) {
+    EXPECT_EQ(Holdfast("--frames -3 2>/dev/null").code, 2);
+    EXPECT_EQ(Holdfast("--bogus 2>/dev/null").code, 2);
+    EXPECT_EQ(Holdfast("--headless --scene 42 --frames 1" + D() + " 2>/dev/null").code, 1);
+}
