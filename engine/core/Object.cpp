@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
@@ -221,7 +223,86 @@ void Transform::SetSiblingIndex(int index) {
 
 // ---- Component ----------------------------------------------------------------------------
 
+namespace {
+const std::string& InternTypeName(std::string name) {
+    static std::mutex m;
+    static std::set<std::string>* names = new std::set<std::string>();  // outlives every component
+    std::lock_guard lock(m);
+    return *names->insert(std::move(name)).first;
+}
+}  // namespace
+
+Component::Component() : _typeName(&InternTypeName("")) {}
+
 Component::~Component() = default;
+
+namespace {
+// Free lists per 16-byte size class, refilled in 64 KiB slabs that live until exit.
+struct ComponentPool {
+    static constexpr size_t kGranule = 16;
+    static constexpr size_t kMaxPooled = 1024;
+    static constexpr size_t kSlab = 64 * 1024;
+    struct FreeNode {
+        FreeNode* next;
+    };
+    std::mutex mutex;
+    FreeNode* free[kMaxPooled / kGranule + 1] = {};
+    std::vector<std::unique_ptr<unsigned char[]>> slabs;
+
+    static size_t ClassOf(size_t size) { return (size + kGranule - 1) / kGranule; }
+
+    void* Allocate(size_t size) {
+        size_t cls = ClassOf(size);
+        std::lock_guard lock(mutex);
+        if (!free[cls]) {
+            size_t bytes = cls * kGranule;
+            auto slab = std::make_unique<unsigned char[]>(kSlab);
+            // Thread the slab's cells in address order so consecutive allocations are adjacent.
+            for (size_t off = kSlab - kSlab % bytes; off >= bytes; off -= bytes) {
+                auto* node = reinterpret_cast<FreeNode*>(slab.get() + off - bytes);
+                node->next = free[cls];
+                free[cls] = node;
+            }
+            slabs.push_back(std::move(slab));
+        }
+        FreeNode* n = free[cls];
+        free[cls] = n->next;
+        return n;
+    }
+    void Release(void* p, size_t size) {
+        size_t cls = ClassOf(size);
+        std::lock_guard lock(mutex);
+        auto* node = static_cast<FreeNode*>(p);
+        node->next = free[cls];
+        free[cls] = node;
+    }
+};
+ComponentPool& Pool() {
+    static ComponentPool* pool = new ComponentPool();  // never destroyed: components may outlive statics
+    return *pool;
+}
+}  // namespace
+
+// AddressSanitizer builds use the global heap so use-after-free of a component is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolComponents = false;
+#else
+constexpr bool kPoolComponents = true;
+#endif
+
+void* Component::operator new(size_t size) {
+    if (!kPoolComponents || size > ComponentPool::kMaxPooled) return ::operator new(size);
+    return Pool().Allocate(size);
+}
+
+void Component::operator delete(void* p, size_t size) noexcept {
+    if (!p) return;
+    if (!kPoolComponents || size > ComponentPool::kMaxPooled) {
+        ::operator delete(p);
+        return;
+    }
+    Pool().Release(p, size);
+}
 
 Transform& Component::transform() const { return _gameObject->transform(); }
 const std::string& Component::name() const { return _gameObject->name(); }
@@ -329,7 +410,7 @@ Component* GameObject::AttachComponent(std::unique_ptr<Component> c, uint32_t ho
     Component* raw = c.get();
     raw->_gameObject = this;
     raw->_hooks = hooks;
-    raw->_typeName = std::move(typeName);
+    raw->_typeName = &InternTypeName(std::move(typeName));
     _components.push_back(std::move(c));
     if (runHooks && !_constructing && _activeInHierarchy) {
         raw->_awoken = true;

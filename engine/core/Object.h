@@ -161,8 +161,13 @@ enum class SendMessageOptions { RequireReceiver, DontRequireReceiver };
 
 class Component : public Object {
 public:
-    Component() = default;
+    Component();
     ~Component() override;
+
+    // Components come from size-class pools, so those created together sit together in memory
+    // and the per-frame hook loops walk them without a cache miss each.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 
     GameObject& gameObject() const { return *_gameObject; }
     Transform& transform() const;
@@ -228,7 +233,7 @@ public:
     };
     uint32_t hooks() const { return _hooks; }
     // Registered type name ("" for types added without registration).
-    const std::string& typeName() const { return _typeName; }
+    const std::string& typeName() const { return *_typeName; }
 
     template <typename T>
     static uint32_t HookMaskOf();
@@ -242,8 +247,8 @@ private:
     bool _started = false;
     bool _enabledCalled = false;  // OnEnable ran and OnDisable has not
     uint32_t _hooks = 0;
-    std::string _typeName;
-    int _hookSlots[6] = {-1, -1, -1, -1, -1, -1};
+    const std::string* _typeName;  // interned, so components stay small
+    int _hookSlots[4] = {-1, -1, -1, -1};
 };
 
 class GameObject : public Object {

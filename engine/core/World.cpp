@@ -202,17 +202,21 @@ void World::Compact(HookList& l, int slot) {
     l.holes = 0;
 }
 
-void World::RunHook(int slot, void (Component::*hook)()) {
+template <typename Call>
+void World::RunHook(int slot, Call call) {
     HookList& l = _hookLists[slot];
     ++_iteratingDepth;
+    // Index loop: a hook may enable components, which appends to the list.
     for (size_t i = 0; i < l.items.size(); ++i) {
         Component* c = l.items[i];
-        if (c && c->_started) (c->*hook)();
+        if (c && c->_started) call(c);
     }
     --_iteratingDepth;
 }
 
-void World::RunOnGUI() { RunHook(kSlotGUI, &Component::OnGUI); }
+void World::RunOnGUI() {
+    RunHook(kSlotGUI, [](Component* c) { c->OnGUI(); });
+}
 
 void World::RunPendingStarts() {
     // Start may enable further components; they are started in this same pass.
@@ -262,7 +266,7 @@ bool World::Step() {
         _fixedAccumulator -= Time::_fixedDeltaTime;
         Time::_fixedTime += Time::_fixedDeltaTime;
         Time::_inFixedStep = true;
-        RunHook(kSlotFixed, &Component::FixedUpdate);
+        RunHook(kSlotFixed, [](Component* c) { c->FixedUpdate(); });
         RunSystems(SystemPhase::FixedStep);
         Time::_inFixedStep = false;
         RunPendingStarts();
@@ -271,14 +275,14 @@ bool World::Step() {
 
     // 5. Update.
     RunPendingStarts();
-    RunHook(kSlotUpdate, &Component::Update);
+    RunHook(kSlotUpdate, [](Component* c) { c->Update(); });
 
     // 6. Delayed calls, routines.
     RunInvokes();
     ResumeRoutines();
 
     // 7. LateUpdate.
-    RunHook(kSlotLate, &Component::LateUpdate);
+    RunHook(kSlotLate, [](Component* c) { c->LateUpdate(); });
     RunSystems(SystemPhase::Late);
 
     // 8. Render (the render system runs the GUI pass itself; without one, OnGUI runs here).

@@ -174,7 +174,8 @@ private:
         double due;
     };
 
-    void RunHook(int slot, void (Component::*hook)());
+    template <typename Call>
+    void RunHook(int slot, Call call);
     void RunPendingStarts();
     void ResumeRoutines();
     void RunInvokes();
