@@ -336,9 +336,10 @@ GameObject* Instantiate(GameObject* original, Transform* parent) {
         GameObject* c = ctx.map[o];
         for (auto& comp : o->components()) {
             if (!comp->alive()) continue;
-            const TypeInfo* info = Registry::Find(std::type_index(typeid(*comp)));
+            const Component& source = *comp;
+            const TypeInfo* info = Registry::Find(std::type_index(typeid(source)));
             if (!info || !info->create) {
-                Log::Warning("Instantiate: component of unregistered type " + std::string(typeid(*comp).name()) +
+                Log::Warning("Instantiate: component of unregistered type " + std::string(typeid(source).name()) +
                              " on '" + o->name() + "' not copied");
                 continue;
             }
@@ -348,7 +349,8 @@ GameObject* Instantiate(GameObject* original, Transform* parent) {
         }
     }
     for (auto& [src, dst] : pairs) {
-        const TypeInfo* info = Registry::Find(std::type_index(typeid(*src)));
+        const Component& source = *src;
+        const TypeInfo* info = Registry::Find(std::type_index(typeid(source)));
         for (const TypeInfo* t = info; t; t = t->base)
             for (auto& f : t->fields) f.copy(dst, src, ctx);
     }

@@ -1,0 +1,224 @@
+#include "engine/audio/AudioClip.h"
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/audio/Synth.h"
+#include "engine/core/Log.h"
+#include "engine/data/Content.h"
+
+namespace hf {
+
+namespace {
+
+constexpr int kMaxSampleRate = 768000;
+// Clips are decoded whole into memory; a bound keeps a bad header or a stray file from
+// exhausting it.
+constexpr double kMaxClipSeconds = 15.0 * 60.0;
+
+uint64_t NextClipId() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+std::shared_ptr<AudioClip> Fail(const std::string& message, std::string* error) {
+    Log::Error(message);
+    if (error) *error = message;
+    return nullptr;
+}
+
+struct SndFileCloser {
+    void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+}  // namespace
+
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<float> samples, int channels,
+                                                  int sampleRate) {
+    const std::string what = "AudioClip '" + name + "': ";
+    if (channels < 1 || channels > 2)
+        return Fail(what + std::to_string(channels) + " channels; only mono and stereo clips are supported", nullptr);
+    if (sampleRate <= 0 || sampleRate > kMaxSampleRate)
+        return Fail(what + "sample rate " + std::to_string(sampleRate) + " Hz is out of range", nullptr);
+    if (samples.empty()) return Fail(what + "no samples", nullptr);
+    if (samples.size() % static_cast<size_t>(channels) != 0)
+        return Fail(what + std::to_string(samples.size()) + " samples is not a whole number of " +
+                        std::to_string(channels) + "-channel frames",
+                    nullptr);
+    size_t frames = samples.size() / static_cast<size_t>(channels);
+    if (static_cast<double>(frames) > kMaxClipSeconds * sampleRate)
+        return Fail(what + "longer than the 15 minute limit", nullptr);
+
+    int bad = 0;
+    for (float& s : samples)
+        if (!std::isfinite(s)) {
+            s = 0.0f;
+            ++bad;
+        }
+    if (bad > 0) Log::Warning(what + std::to_string(bad) + " non-finite samples replaced by silence");
+
+    auto clip = std::shared_ptr<AudioClip>(new AudioClip());
+    clip->_name = std::move(name);
+    clip->_data = std::move(samples);
+    clip->_channels = channels;
+    clip->_frequency = sampleRate;
+    clip->_frames = static_cast<int>(frames);
+    clip->_id = NextClipId();
+    return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::Load(const std::filesystem::path& file, std::string* error) {
+    SF_INFO info{};
+    std::unique_ptr<SNDFILE, SndFileCloser> f(sf_open(file.c_str(), SFM_READ, &info));
+    const std::string what = "AudioClip: '" + file.string() + "' ";
+    if (!f) return Fail(what + "cannot be read: " + sf_strerror(nullptr), error);
+    if (info.channels < 1 || info.channels > 2)
+        return Fail(what + "has " + std::to_string(info.channels) + " channels; only mono and stereo are supported",
+                    error);
+    if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate)
+        return Fail(what + "has an unusable sample rate of " + std::to_string(info.samplerate) + " Hz", error);
+
+    // The header's frame count is not trusted: read until the decoder runs dry.
+    const size_t maxFrames = static_cast<size_t>(kMaxClipSeconds * info.samplerate);
+    std::vector<float> data;
+    std::vector<float> chunk(4096 * static_cast<size_t>(info.channels));
+    size_t frames = 0;
+    for (;;) {
+        sf_count_t got = sf_readf_float(f.get(), chunk.data(), 4096);
+        if (got <= 0) break;
+        frames += static_cast<size_t>(got);
+        if (frames > maxFrames) return Fail(what + "is longer than the 15 minute limit", error);
+        data.insert(data.end(), chunk.begin(), chunk.begin() + got * info.channels);
+    }
+    if (sf_error(f.get()) != SF_ERR_NO_ERROR)
+        return Fail(what + "failed to decode: " + sf_strerror(f.get()), error);
+    if (frames == 0) return Fail(what + "contains no audio", error);
+
+    auto clip = FromSamples(file.stem().string(), std::move(data), info.channels, info.samplerate);
+    if (!clip && error) *error = what + "could not be made into a clip";
+    return clip;
+}
+
+// ---- the clip library ------------------------------------------------------------------
+
+namespace {
+
+struct Library {
+    std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> clips;
+    std::map<std::string, SynthRecipe, std::less<>> recipes;
+    std::set<std::string, std::less<>> warned;
+    bool recipesRead = false;
+    bool directorySet = false;
+    std::filesystem::path directory;
+};
+
+Library& Lib() {
+    static Library lib;
+    return lib;
+}
+
+// Names are relative paths of plain segments; nothing may climb out of the folder.
+bool SafeName(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view seg = name.substr(start, end - start);
+        if (seg.empty() || seg == "." || seg == "..") return false;
+        for (char c : seg) {
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '-' || c == '.' || c == ' ';
+            if (!ok) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+void ReadRecipes(Library& lib) {
+    lib.recipesRead = true;
+    std::filesystem::path file = AudioClips::directory() / "cues.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        Log::Error("AudioClips: cannot read '" + file.string() + "'");
+        return;
+    }
+    std::vector<SynthRecipe> recipes;
+    std::string error;
+    if (!Synth::ParseRecipes(text.str(), recipes, &error)) {
+        Log::Error("AudioClips: '" + file.string() + "': " + error);
+        return;
+    }
+    for (auto& r : recipes) lib.recipes[r.name] = r;
+}
+
+}  // namespace
+
+void AudioClips::Add(std::shared_ptr<AudioClip> clip) {
+    if (!clip) {
+        Log::Warning("AudioClips::Add: null clip ignored");
+        return;
+    }
+    Lib().clips[clip->name()] = std::move(clip);
+}
+
+std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
+    Library& lib = Lib();
+    if (auto it = lib.clips.find(name); it != lib.clips.end()) return it->second;
+
+    auto warnOnce = [&](const std::string& message) {
+        if (lib.warned.insert(std::string(name)).second) Log::Warning(message);
+        return nullptr;
+    };
+    if (!SafeName(name)) return warnOnce("AudioClips: '" + std::string(name) + "' is not a valid clip name");
+
+    if (!lib.recipesRead) ReadRecipes(lib);
+    if (auto it = lib.recipes.find(name); it != lib.recipes.end()) {
+        auto clip = Synth::Generate(it->second);
+        if (clip) lib.clips[std::string(name)] = clip;
+        return clip;
+    }
+    for (const char* ext : {".wav", ".ogg", ".flac"}) {
+        std::filesystem::path file = directory() / (std::string(name) + ext);
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) continue;
+        auto clip = AudioClip::Load(file);
+        if (!clip) return nullptr;
+        lib.clips[std::string(name)] = clip;
+        return clip;
+    }
+    return warnOnce("AudioClips: no clip named '" + std::string(name) + "' (no cue in cues.json, no file in '" +
+                    directory().string() + "')");
+}
+
+void AudioClips::SetDirectory(std::filesystem::path dir) {
+    Clear();
+    Lib().directorySet = !dir.empty();
+    Lib().directory = std::move(dir);
+}
+
+std::filesystem::path AudioClips::directory() {
+    Library& lib = Lib();
+    return lib.directorySet ? lib.directory : Content::Path("audio");
+}
+
+void AudioClips::Clear() {
+    Library& lib = Lib();
+    lib.clips.clear();
+    lib.recipes.clear();
+    lib.warned.clear();
+    lib.recipesRead = false;
+}
+
+}  // namespace hf

@@ -1,0 +1,74 @@
+#pragma once
+// Sound clips: decoded sample data shared by every source that plays it, and the library that
+// turns the clip names used in scene data into clips.
+//
+// A clip is immutable once made, so any number of sources may hold and play it at once; the
+// audio service uploads it to the device the first time it is played.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hf {
+
+class LoadContext;
+
+class AudioClip {
+public:
+    // Decodes a WAV, OGG Vorbis or FLAC file (anything libsndfile reads) of one or two channels.
+    // Returns null, logs an error and fills *error when the file is missing or unusable.
+    static std::shared_ptr<AudioClip> Load(const std::filesystem::path& file, std::string* error = nullptr);
+
+    // A clip from generated samples: interleaved frames, values nominally in [-1, 1].
+    // channels must be 1 or 2 and samples a whole number of frames. Returns null and logs an
+    // error otherwise. Non-finite values are replaced by silence.
+    static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> samples, int channels,
+                                                  int sampleRate);
+
+    const std::string& name() const { return _name; }
+    // Duration in seconds at pitch 1.
+    float length() const { return static_cast<float>(_frames) / static_cast<float>(_frequency); }
+    // Sample rate in Hz.
+    int frequency() const { return _frequency; }
+    int channels() const { return _channels; }
+    // Number of sample frames (one value per channel each).
+    int samples() const { return _frames; }
+    // The interleaved samples.
+    const std::vector<float>& data() const { return _data; }
+    // Unique for the life of the process; the audio service keys its device buffers on it.
+    uint64_t id() const { return _id; }
+
+private:
+    AudioClip() = default;
+    std::string _name;
+    std::vector<float> _data;
+    int _channels = 1;
+    int _frequency = 44100;
+    int _frames = 0;
+    uint64_t _id = 0;
+};
+
+// Clips by name, as scene data and game code name them. A name resolves, in this order, to a
+// clip added with Add, to a generated cue described in <directory>/cues.json, or to a file
+// <directory>/<name>.wav, .ogg or .flac. Resolved clips are kept until Clear.
+class AudioClips {
+public:
+    static void Add(std::shared_ptr<AudioClip> clip);
+    // Null (with one warning per name) when nothing answers to the name. Names are paths below
+    // the directory: absolute paths and ".." are refused, so data cannot reach other files.
+    static std::shared_ptr<AudioClip> Find(std::string_view name);
+    // Folder of clip files and cues.json: Content::Path("audio") unless set here (an empty path
+    // goes back to that). Setting it forgets the clips resolved so far.
+    static void SetDirectory(std::filesystem::path directory);
+    static std::filesystem::path directory();
+    // Forgets every clip and the parsed cues (the next Find reads them again).
+    static void Clear();
+};
+
+// Scene data names clips by a string; these resolve it through AudioClips.
+void ReadValue(const nlohmann::json& j, std::shared_ptr<AudioClip>& out, LoadContext& ctx);
+
+}  // namespace hf
