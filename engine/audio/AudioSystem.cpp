@@ -119,8 +119,8 @@ struct AudioSystem::Impl {
         }
         if (alcIsExtensionPresent(device, "ALC_SOFT_device_clock") == ALC_TRUE)
             getInteger64 = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
-        const ALCchar* spec = alcGetString(device, ALC_DEVICE_SPECIFIER);
-        Log::Info(std::string("Audio: opened device '") + (spec ? spec : "?") + "'");
+        const ALCchar* deviceName = alcGetString(device, ALC_DEVICE_SPECIFIER);
+        Log::Info(std::string("Audio: opened device '") + (deviceName ? deviceName : "?") + "'");
         return true;
     }
 
