@@ -1,0 +1,91 @@
+#include "account/http/HttpClientUtility.h"
+
+#include <stdexcept>
+
+#include "engine/core/Log.h"
+
+namespace Quarlo {
+
+namespace {
+constexpr double kGetPollSeconds = 0.005;
+constexpr double kFormPollSeconds = 0.010;
+}  // namespace
+
+const char* RequestTypeName(RequestType type) {
+    switch (type) {
+        case RequestType::GET: return "GET";
+        case RequestType::POST: return "POST";
+        case RequestType::PUT: return "PUT";
+    }
+    return "GET";
+}
+
+std::unique_ptr<hf::WebRequest> HttpClientUtility::CreateRequest(std::string_view path, RequestType type,
+                                                                 std::optional<std::string> jsonBody) {
+    std::string why;
+    if (!hf::WebRequest::IsValidUrl(path, &why)) throw std::invalid_argument(why);
+    auto request = std::make_unique<hf::WebRequest>(std::string(path), RequestTypeName(type));
+    if (jsonBody) request->SetUploadData(std::move(*jsonBody));
+    request->SetRequestHeader("Content-Type", "application/json");
+    return request;
+}
+
+void HttpClientUtility::AttachHeader(hf::WebRequest& request, std::string_view key, std::string_view value) {
+    request.SetRequestHeader(key, value);
+}
+
+hf::Routine HttpClientUtility::SendAndCallBack(std::unique_ptr<hf::WebRequest> request, Callback callback) {
+    // The request lives in this frame: it goes when the routine ends, also when the callback
+    // throws or the owning component is destroyed while waiting.
+    co_await request->Send();
+    if (callback) callback(*request);
+}
+
+hf::Routine HttpClientUtility::GetRequest(std::string path, Callback callback) {
+    auto request = CreateRequest(path, RequestType::GET);
+    co_await SendAndCallBack(std::move(request), std::move(callback));
+}
+
+hf::Routine HttpClientUtility::GetCallbackWithHeaders(std::string endpoint, HeaderMap headers, Callback callback) {
+    auto request = CreateRequest(endpoint, RequestType::GET);
+    for (auto& [key, value] : headers) AttachHeader(*request, key, value);
+    co_await SendAndCallBack(std::move(request), std::move(callback));
+}
+
+hf::Routine HttpClientUtility::PostCallbackWithHeaders(std::string endpoint, HeaderMap headers, Callback callback) {
+    return PostWithBody(std::move(endpoint), std::move(headers), std::move(callback), std::nullopt);
+}
+
+hf::Routine HttpClientUtility::PostWithBody(std::string endpoint, HeaderMap headers, Callback callback,
+                                            std::optional<std::string> jsonBody) {
+    auto request = CreateRequest(endpoint, RequestType::POST, std::move(jsonBody));
+    for (auto& [key, value] : headers) AttachHeader(*request, key, value);
+    co_await SendAndCallBack(std::move(request), std::move(callback));
+}
+
+hf::Task<std::string> HttpClientUtility::GetText(std::string endpoint, HeaderMap headers) {
+    auto request = CreateRequest(endpoint, RequestType::GET);
+    for (auto& [key, value] : headers) AttachHeader(*request, key, value);
+    request->Send();
+    while (!request->isDone()) co_await hf::WaitRealtime(kGetPollSeconds);
+    co_return request->downloadHandler().text();
+}
+
+hf::Task<std::optional<std::string>> HttpClientUtility::PostFormText(std::string endpoint, HeaderMap fields) {
+    std::string why;
+    if (!hf::WebRequest::IsValidUrl(endpoint, &why)) throw std::invalid_argument(why);
+    auto request = hf::WebRequest::PostForm(endpoint, fields.entries());
+    request->Send();
+    while (!request->isDone()) co_await hf::WaitRealtime(kFormPollSeconds);
+    hf::Log::Info(std::string("Web Request result ") + hf::WebRequestResultName(request->result()));
+    if (request->result() != hf::WebRequestResult::Success) co_return std::nullopt;
+    co_return request->downloadHandler().text();
+}
+
+void HttpClientUtility::LogNotJson(std::string_view endpoint, const std::string& why) {
+    // The body itself may hold tokens, so only the reason is logged.
+    hf::Log::Error("Web Request: the answer from " + std::string(endpoint) + " is not a usable JSON record (" + why +
+                   ")");
+}
+
+}  // namespace Quarlo

@@ -1,0 +1,394 @@
+#include "account/websocket/WebSocketServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "engine/core/Log.h"
+#include "engine/platform/Crypto.h"
+
+namespace WebSocketServer {
+
+// What the socket threads share with the component. It outlives neither: StopServer joins
+// every thread before the component lets go of it.
+struct ServerShared {
+    ConcurrentQueue<WebSocketEvent> events;
+    int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> listening{false};
+    std::string address;
+    int port = 0;
+    std::string allowedOrigin;
+    ServerLimits limits;
+
+    std::mutex connectionsMutex;
+    std::vector<std::shared_ptr<WebSocketConnection>> connections;
+
+    ~ServerShared() {
+        if (wakeFd >= 0) ::close(wakeFd);
+    }
+    void Enqueue(WebSocketEventType type, std::shared_ptr<WebSocketConnection> c, std::optional<std::string> data = {}) {
+        events.Enqueue({hf::Crypto::NewGuid(), type, std::move(c), std::move(data)});
+    }
+};
+
+namespace {
+
+bool SameOrigin(std::string_view a, std::string_view b) {
+    auto strip = [](std::string_view s) {
+        while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+        return s;
+    };
+    a = strip(a);
+    b = strip(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Parses an IPv4 or IPv6 address text into a socket address; false when it is no address.
+bool MakeAddress(const std::string& text, int port, sockaddr_storage& out, socklen_t& len) {
+    std::memset(&out, 0, sizeof out);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
+    if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        len = sizeof(sockaddr_in);
+        return true;
+    }
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&out);
+    if (::inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        len = sizeof(sockaddr_in6);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- connection ---------------------------------------------------------------------------
+
+WebSocketConnection::WebSocketConnection(int client, std::shared_ptr<ServerShared> server)
+    : id(hf::Crypto::NewGuid()), _client(client), _server(std::move(server)) {
+    // A stalled peer must not hold the handshake reply forever.
+    timeval tv{2, 0};
+    ::setsockopt(_client, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+WebSocketConnection::~WebSocketConnection() {
+    if (_thread.joinable()) _thread.join();
+    CloseSocket();
+}
+
+void WebSocketConnection::CloseSocket() {
+    if (_client >= 0) {
+        ::close(_client);
+        _client = -1;
+    }
+}
+
+WebSocketConnection::Wait WebSocketConnection::WaitReadable(int timeoutMs) {
+    if (_client < 0) return Wait::Closed;
+    pollfd fds[2] = {{_client, POLLIN, 0}, {_server->wakeFd, POLLIN, 0}};
+    int r = ::poll(fds, 2, timeoutMs);
+    if (_server->stopping) return Wait::Stopped;
+    if (r < 0) return errno == EINTR ? Wait::TimedOut : Wait::Closed;
+    if (r == 0) return Wait::TimedOut;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return Wait::Ready;
+    return Wait::TimedOut;
+}
+
+bool WebSocketConnection::Receive() {
+    uint8_t chunk[64 * 1024];
+    ssize_t n = ::recv(_client, chunk, sizeof chunk, 0);
+    if (n > 0) {
+        _buffer.insert(_buffer.end(), chunk, chunk + n);
+        return true;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    return false;
+}
+
+bool WebSocketConnection::Establish() {
+    const ServerLimits& lim = _server->limits;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(lim.handshakeTimeoutSeconds);
+    auto refuse = [this](const std::string& why) {
+        if (!why.empty()) hf::Log::Warning(why);
+        CloseSocket();
+        return false;
+    };
+
+    // Read until the blank line that ends the request, however many segments it takes.
+    size_t end = std::string_view::npos;
+    for (;;) {
+        std::string_view seen(reinterpret_cast<const char*>(_buffer.data()), _buffer.size());
+        end = WebSocketProtocol::FindRequestEnd(seen);
+        if (end != std::string_view::npos) break;
+        if (_buffer.size() >= lim.maxRequestBytes)
+            return refuse("Request is larger than " + std::to_string(lim.maxRequestBytes) + " bytes.");
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return refuse("Request did not arrive in time.");
+        switch (WaitReadable(static_cast<int>(std::min<long long>(left.count(), lim.pollIntervalMs)))) {
+            case Wait::Stopped: return refuse("");
+            case Wait::Closed: return refuse("Client closed the connection before the handshake.");
+            case Wait::TimedOut: continue;
+            case Wait::Ready:
+                if (!Receive()) return refuse("Client closed the connection before the handshake.");
+                break;
+        }
+    }
+    if (end > lim.maxRequestBytes) return refuse("Request is larger than " + std::to_string(lim.maxRequestBytes) + " bytes.");
+
+    const std::string text = WebSocketProtocol::SanitizeUtf8(std::span<const uint8_t>(_buffer.data(), end));
+    _buffer.erase(_buffer.begin(), _buffer.begin() + static_cast<std::ptrdiff_t>(end));  // frames sent right behind it
+    RequestHeader request(text);
+    if (request.duplicateHeader) return refuse("Request has a duplicate header: " + *request.duplicateHeader);
+    if (!WebSocketProtocol::CheckConnectionHandshake(request)) return refuse("");
+    if (!_server->allowedOrigin.empty()) {
+        // Only the login page may talk to this server from a browser.
+        const std::string* origin = request.Find("Origin");
+        if (origin && !SameOrigin(*origin, _server->allowedOrigin))
+            return refuse("Request Origin is not allowed: " + *origin);
+    }
+    if (!SendAll(_client, WebSocketProtocol::CreateHandshakeReply(request)))
+        return refuse("Could not send the handshake reply.");
+    hf::Log::Info("WebSocket client connected.");
+    // Open is queued before the reading thread can queue a message.
+    _server->Enqueue(WebSocketEventType::Open, shared_from_this());
+    _thread = std::thread([this] { HandleConnection(); });
+    return true;
+}
+
+std::optional<WebSocketDataFrame> WebSocketConnection::ReadDataFrame() {
+    const ServerLimits& lim = _server->limits;
+    for (;;) {
+        WebSocketDataFrame frame;
+        size_t consumed = 0;
+        switch (WebSocketProtocol::ParseFrame(_buffer, lim.maxMessageBytes, frame, &consumed)) {
+            case FrameStatus::Complete:
+                _buffer.erase(_buffer.begin(), _buffer.begin() + static_cast<std::ptrdiff_t>(consumed));
+                return frame;
+            case FrameStatus::TooLarge:
+                hf::Log::Warning("WebSocket frame is larger than " + std::to_string(lim.maxMessageBytes) +
+                                 " bytes; closing the connection.");
+                return std::nullopt;
+            case FrameStatus::NeedMore: break;
+        }
+        switch (WaitReadable(lim.pollIntervalMs)) {
+            case Wait::Stopped: return std::nullopt;
+            case Wait::TimedOut: continue;
+            case Wait::Closed: return std::nullopt;
+            case Wait::Ready:
+                if (!Receive()) {
+                    hf::Log::Info("Client went away without a close frame.");
+                    return std::nullopt;
+                }
+                break;
+        }
+    }
+}
+
+void WebSocketConnection::HandleConnection() {
+    for (;;) {
+        std::optional<WebSocketDataFrame> frame = ReadDataFrame();
+        if (!frame) break;
+        if (!frame->fin) {
+            hf::Log::Info("Framentation encoutered.");
+            continue;
+        }
+        if (frame->opcode == 1) {
+            _server->Enqueue(WebSocketEventType::Message, shared_from_this(), WebSocketProtocol::DecodeText(*frame));
+        } else if (frame->opcode == 8) {
+            break;
+        }
+        // Continuation, binary, ping and pong frames are dropped; nothing is ever sent back.
+    }
+    hf::Log::Info("Client closed the connection.");
+    CloseSocket();
+    _server->Enqueue(WebSocketEventType::Close, shared_from_this());
+    _finished = true;
+}
+
+// ---- server -------------------------------------------------------------------------------
+
+WebSocketServer::~WebSocketServer() { StopServer(); }
+
+bool WebSocketServer::IsListening() const { return _shared && _shared->listening; }
+
+int WebSocketServer::FindAvailablePortInRange(int startPort, int endPort) {
+    for (int p = std::max(startPort, 1); p <= std::min(endPort, 65535); ++p) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(p));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
+        ::close(fd);
+        if (ok) return p;
+    }
+    return -1;
+}
+
+void WebSocketServer::Start() {
+    if (_shared) return;
+    _shared = std::make_shared<ServerShared>();
+    _shared->address = address;
+    _shared->port = port;
+    _shared->allowedOrigin = allowedOrigin;
+    _shared->limits = limits;
+    _tcpListenerThread = std::thread([shared = _shared] { ListenForTcpConnection(shared); });
+    _isReady = true;
+}
+
+void WebSocketServer::ListenForTcpConnection(std::shared_ptr<ServerShared> shared) {
+    sockaddr_storage addr{};
+    socklen_t addrLen = 0;
+    if (!MakeAddress(shared->address, shared->port, addr, addrLen)) {
+        hf::Log::Error("SocketException An invalid IP address was specified: '" + shared->address + "'");
+        return;
+    }
+    int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0 || ::listen(fd, 16) != 0) {
+        hf::Log::Error("SocketException " + std::string(std::strerror(errno)) + " (" + shared->address + ":" +
+                       std::to_string(shared->port) + ")");
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    shared->listening = true;
+    hf::Log::Info("WebSocket server is listening for incoming connections on port." + std::to_string(shared->port));
+
+    auto reapFinished = [&] {
+        std::lock_guard lock(shared->connectionsMutex);
+        auto& list = shared->connections;
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->finished()) {
+                if ((*it)->_thread.joinable()) (*it)->_thread.join();
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+
+    while (!shared->stopping) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {shared->wakeFd, POLLIN, 0}};
+        int r = ::poll(fds, 2, shared->limits.pollIntervalMs);
+        if (shared->stopping) break;
+        reapFinished();
+        if (r < 0 && errno != EINTR) {
+            hf::Log::Error("SocketException " + std::string(std::strerror(errno)));
+            break;
+        }
+        if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
+        int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+            hf::Log::Error("SocketException " + std::string(std::strerror(errno)));
+            break;
+        }
+        // One client at a time: the next is accepted once this handshake is over.
+        auto connection = std::make_shared<WebSocketConnection>(client, shared);
+        if (connection->Establish()) {
+            std::lock_guard lock(shared->connectionsMutex);
+            shared->connections.push_back(std::move(connection));
+        }
+    }
+    ::close(fd);
+    shared->listening = false;
+    if (shared->stopping) hf::Log::Info("SocketException the listener was stopped");
+}
+
+void WebSocketServer::StopServer() {
+    if (!_shared) return;
+    _shared->stopping = true;
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = ::write(_shared->wakeFd, &one, sizeof one);
+    // Every thread waits on the wake descriptor too, so these joins return at once.
+    if (_tcpListenerThread.joinable()) _tcpListenerThread.join();
+    std::vector<std::shared_ptr<WebSocketConnection>> connections;
+    {
+        std::lock_guard lock(_shared->connectionsMutex);
+        connections.swap(_shared->connections);
+    }
+    for (auto& c : connections)
+        if (c->_thread.joinable()) c->_thread.join();
+    connections.clear();
+    while (_shared->events.TryDequeue()) {
+    }
+    _shared.reset();
+}
+
+void WebSocketServer::Update() { DispatchEvents(); }
+
+void WebSocketServer::DispatchEvents() {
+    if (!_shared) return;
+    std::shared_ptr<ServerShared> shared = _shared;  // a listener may stop the server mid-drain
+    while (auto ev = shared->events.TryDequeue()) {
+        switch (ev->type) {
+            case WebSocketEventType::Message: {
+                WebSocketMessage message{hf::Crypto::NewGuid(), ev->connection, ev->data.value_or("")};
+                onMessage.Raise(message);
+                OnMessage(message);
+                break;
+            }
+            case WebSocketEventType::Close:
+                onClose.Raise(*ev->connection);
+                OnClose(*ev->connection);
+                break;
+            case WebSocketEventType::Open:
+                onOpen.Raise(*ev->connection);
+                OnOpen(*ev->connection);
+                break;
+        }
+        if (!_shared) break;
+    }
+}
+
+void WebSocketServer::OnDestroy() { StopServer(); }
+
+}  // namespace WebSocketServer
+
+// ---- SocketServer -------------------------------------------------------------------------
+
+void SocketServer::Awake() {
+    serverPort = FindAvailablePortInRange(8000, 65535);
+    if (serverPort == -1) {
+        hf::Log::Warning("No available ports found in the specified range.");
+        return;
+    }
+    port = serverPort;
+    hf::Log::Info("Available port found: " + std::to_string(port));
+}
+
+void SocketServer::OnOpen(::WebSocketServer::WebSocketConnection& connection) {
+    hf::Log::Info("WebSocket connection opened: " + connection.id);
+}
+
+void SocketServer::OnClose(::WebSocketServer::WebSocketConnection& connection) {
+    hf::Log::Info("WebSocket connection closed: " + connection.id);
+}
