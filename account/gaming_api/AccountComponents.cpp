@@ -1,0 +1,26 @@
+#include "account/gaming_api/AccountComponents.h"
+
+#include "account/gaming_api/ApplicationFocusTracker.h"
+#include "account/gaming_api/GamingAPIController.h"
+#include "account/sso/AuthManager.h"
+#include "account/websocket/WebSocketComponents.h"
+#include "engine/data/Registry.h"
+
+namespace Quarlo {
+
+void RegisterAccountComponents() {
+    hf::Registry::Register<GamingAPIController>("GamingAPIController")
+        .Field("gameKey", &GamingAPIController::gameKey)
+        .Field("clientId", &GamingAPIController::clientId)
+        .Field("environment", &GamingAPIController::environment);
+    hf::Registry::Register<SSO::AuthManager>("AuthManager")
+        .Field("socketServerPref", &SSO::AuthManager::socketServerPref)
+        .Field("_redirectUrl", &SSO::AuthManager::_redirectUrl);
+    hf::Registry::Register<ApplicationFocusTracker>("ApplicationFocusTracker");
+    SSO::RegisterAuthManagerMessages();
+    // The login socket's template names SocketServer; registering it here keeps one call for
+    // the whole account client.
+    RegisterWebSocketComponents();
+}
+
+}  // namespace Quarlo

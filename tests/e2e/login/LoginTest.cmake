@@ -1,0 +1,13 @@
+# The end-to-end desktop sign-in (label e2e). Needs node, the npm packages of this folder
+# (tests/e2e/login/setup.sh) and Debian's chromium; skips with a message when any is missing.
+find_program(HOLDFAST_NODE node)
+if(HOLDFAST_NODE)
+  add_test(NAME e2e_login COMMAND ${HOLDFAST_NODE} ${CMAKE_CURRENT_LIST_DIR}/login.test.mjs)
+else()
+  add_test(NAME e2e_login COMMAND sh -c "echo 'SKIPPED: node not found'; exit 77")
+endif()
+set_tests_properties(e2e_login PROPERTIES
+  LABELS e2e
+  SKIP_RETURN_CODE 77
+  TIMEOUT 240
+  ENVIRONMENT "HOLDFAST_ACCOUNT_BIN=$<TARGET_FILE:holdfast-account>;HOLDFAST_CONTENT=${PROJECT_SOURCE_DIR}/content")
