@@ -7,14 +7,24 @@
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
+#include "account/gaming_api/AccountComponents.h"
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioRegistration.h"
+#include "engine/fx/ParticleSystem.h"
+#include "engine/input/TouchControls.h"
 #include "menus/SceneFlow.h"
 #include "mission/GameController.h"
 
 namespace hf::app {
 
 void RegisterAllComponents() {
+    RegisterAnimComponents();
+    RegisterFxComponents();
+    RegisterAudioComponents();
+    RegisterInputComponents();
     RegisterSceneFlowComponents();
     RegisterMissionComponents();
+    Quarlo::RegisterAccountComponents();
 }
 
 int RunHeadless(const Options& o) {

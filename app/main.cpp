@@ -5,6 +5,7 @@
 #include "app/Game.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
+#include "account/cli/AccountCommand.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
 #include "engine/settings/Prefs.h"
@@ -31,8 +32,7 @@ int main(int argc, char** argv) {
     if (!options.command.empty() && options.command[0] == "prefs") {
         rc = app::RunPrefsCommand({options.command.begin() + 1, options.command.end()});
     } else if (!options.command.empty() && options.command[0] == "account") {
-        std::cerr << "holdfast account: not available in this build\n";
-        rc = 2;
+        rc = Quarlo::RunAccountCommand({options.command.begin() + 1, options.command.end()}, dataDir);
     } else {
         app::RegisterAllComponents();
         rc = app::RunHeadless(options);
