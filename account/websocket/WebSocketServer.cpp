@@ -26,6 +26,7 @@ struct ServerShared {
     std::atomic<bool> listening{false};
     std::string address;
     int port = 0;
+    int listenFd = -1;  // a listener reserved before Start, or -1 to open one
     std::string allowedOrigin;
     ServerLimits limits;
 
@@ -233,11 +234,16 @@ void WebSocketConnection::HandleConnection() {
 
 // ---- server -------------------------------------------------------------------------------
 
-WebSocketServer::~WebSocketServer() { StopServer(); }
+WebSocketServer::~WebSocketServer() {
+    StopServer();
+    if (_reservedFd >= 0) ::close(_reservedFd);
+}
 
 bool WebSocketServer::IsListening() const { return _shared && _shared->listening; }
 
-int WebSocketServer::FindAvailablePortInRange(int startPort, int endPort) {
+namespace {
+// The first loopback listener that opens in the range: its port, and the open socket in *fdOut.
+int OpenFirstLoopbackListener(int startPort, int endPort, int* fdOut) {
     for (int p = std::max(startPort, 1); p <= std::min(endPort, 65535); ++p) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
@@ -245,11 +251,29 @@ int WebSocketServer::FindAvailablePortInRange(int startPort, int endPort) {
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(p));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
+        bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0;
+        if (ok) {
+            *fdOut = fd;
+            return p;
+        }
         ::close(fd);
-        if (ok) return p;
     }
     return -1;
+}
+}  // namespace
+
+int WebSocketServer::FindAvailablePortInRange(int startPort, int endPort) {
+    int fd = -1;
+    int p = OpenFirstLoopbackListener(startPort, endPort, &fd);
+    if (fd >= 0) ::close(fd);
+    return p;
+}
+
+int WebSocketServer::ReserveAvailablePortInRange(int startPort, int endPort) {
+    if (_reservedFd >= 0) ::close(_reservedFd);
+    _reservedFd = -1;
+    _reservedPort = OpenFirstLoopbackListener(startPort, endPort, &_reservedFd);
+    return _reservedPort;
 }
 
 void WebSocketServer::Start() {
@@ -257,6 +281,12 @@ void WebSocketServer::Start() {
     _shared = std::make_shared<ServerShared>();
     _shared->address = address;
     _shared->port = port;
+    if (_reservedFd >= 0) {
+        // The reservation serves only the loopback listener on the port it holds.
+        if (port == _reservedPort && (address == "127.0.0.1" || address == "localhost")) _shared->listenFd = _reservedFd;
+        else ::close(_reservedFd);
+        _reservedFd = -1;
+    }
     _shared->allowedOrigin = allowedOrigin;
     _shared->limits = limits;
     _tcpListenerThread = std::thread([shared = _shared] { ListenForTcpConnection(shared); });
@@ -270,10 +300,12 @@ void WebSocketServer::ListenForTcpConnection(std::shared_ptr<ServerShared> share
         hf::Log::Error("SocketException An invalid IP address was specified: '" + shared->address + "'");
         return;
     }
-    int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = shared->listenFd;
+    shared->listenFd = -1;
     int one = 1;
-    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0 || ::listen(fd, 16) != 0) {
+    if (fd < 0 && ((fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0)) < 0 ||
+                   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+                   ::bind(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0 || ::listen(fd, 16) != 0)) {
         hf::Log::Error("SocketException " + std::string(std::strerror(errno)) + " (" + shared->address + ":" +
                        std::to_string(shared->port) + ")");
         if (fd >= 0) ::close(fd);
@@ -376,7 +408,7 @@ void WebSocketServer::OnDestroy() { StopServer(); }
 // ---- SocketServer -------------------------------------------------------------------------
 
 void SocketServer::Awake() {
-    serverPort = FindAvailablePortInRange(8000, 65535);
+    serverPort = ReserveAvailablePortInRange(8000, 65535);
     if (serverPort == -1) {
         hf::Log::Warning("No available ports found in the specified range.");
         return;

@@ -107,6 +107,9 @@ public:
 
     // The first port in [startPort, endPort] on which a loopback listener can be opened; -1 if none.
     static int FindAvailablePortInRange(int startPort, int endPort);
+    // As above, but the listener found stays open and becomes this server's (when it listens on
+    // the loopback address), so no other process can take the port between search and start.
+    int ReserveAvailablePortInRange(int startPort, int endPort);
 
     void Start() override;
     void Update() override;
@@ -127,6 +130,8 @@ private:
     std::shared_ptr<ServerShared> _shared;
     std::thread _tcpListenerThread;
     bool _isReady = false;
+    int _reservedFd = -1;  // bound and listening, handed to the listener thread at Start
+    int _reservedPort = -1;
 };
 
 }  // namespace WebSocketServer
