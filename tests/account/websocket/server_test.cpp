@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "account/websocket/WebSocketServer.h"
@@ -90,6 +95,24 @@ TEST_F(ServerTest, ChoosesTheFirstFreePortFrom8000AndListensOnLoopback) {
                              std::to_string(server->port)));
     // With the server's own port taken, a one-port range has nothing to offer.
     EXPECT_EQ(::WebSocketServer::WebSocketServer::FindAvailablePortInRange(server->port, server->port), -1);
+}
+
+TEST_F(ServerTest, TheFoundPortStaysReservedUntilTheServerListensOnIt) {
+    server = GameObject::Create("SocketServer")->AddComponent<SocketServer>();
+    ASSERT_GE(server->serverPort, 8000);
+    // Between the search (on creation) and the start (first frame) nobody else can bind it.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(server->serverPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(fd);
+    world.Step();
+    ASSERT_TRUE(StepUntil(world, [&] { return server->IsListening(); }));
+    events.Attach(*server);
+    auto c = Open();
+    ASSERT_TRUE(StepUntilCount(events.opened, 1));
 }
 
 TEST_F(ServerTest, TextFramesOfEveryLengthEncodingArriveInOrder) {
