@@ -1,0 +1,53 @@
+#pragma once
+// Scene lighting: one directional light (the sun) plus ambient light, distance fog and the
+// sky colour cameras clear to. The first enabled directional Light is the sun; the first
+// enabled RenderSettings in the loaded scenes sets the rest (defaults when there is none).
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+
+namespace hf {
+
+enum class LightType { Spot = 0, Directional = 1, Point = 2 };
+
+class Light : public Component {
+public:
+    LightType type = LightType::Directional;
+    Color color = Color::white();
+    float intensity = 1.0f;
+    float range = 10.0f;  // point and spot lights (not drawn yet; kept for content)
+
+    // Direction the light travels (its transform's forward).
+    Vector3 direction() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
+
+class RenderSettings : public Component {
+public:
+    Color ambientLight{0.35f, 0.37f, 0.42f, 1.0f};
+    bool fog = false;
+    FogMode fogMode = FogMode::Linear;
+    Color fogColor{0.5f, 0.55f, 0.6f, 1.0f};
+    float fogDensity = 0.01f;
+    float fogStartDistance = 50.0f;
+    float fogEndDistance = 300.0f;
+    Color skyColor{0.45f, 0.62f, 0.85f, 1.0f};     // above the horizon
+    Color horizonColor{0.78f, 0.84f, 0.9f, 1.0f};  // towards the horizon
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    // The values in force: the active component's, else the defaults above.
+    struct Values {
+        Color ambientLight, fogColor, skyColor, horizonColor;
+        bool fog;
+        FogMode fogMode;
+        float fogDensity, fogStartDistance, fogEndDistance;
+    };
+    static Values Active();
+};
+
+}  // namespace hf

@@ -1,0 +1,21 @@
+#pragma once
+// Textures by name for materials and sprites: content/textures/<name>.png, loaded once, or a
+// built-in pattern ("white", "checker", "grid", "noise") so greybox levels need no files.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace hf {
+
+class Texture;
+
+class TextureLibrary {
+public:
+    // Null (one error per name) when neither a file nor a built-in has that name.
+    static std::shared_ptr<Texture> Get(std::string_view name);
+    static void Register(const std::string& name, std::shared_ptr<Texture> texture);
+    // Forgets loaded files (tests, content reloads); registered textures stay.
+    static void ClearLoaded();
+};
+
+}  // namespace hf

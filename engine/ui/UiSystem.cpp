@@ -1,0 +1,261 @@
+#include "engine/ui/UiSystem.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/render/Draw2D.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Screen.h"
+#include "engine/render/Texture.h"
+#include "engine/render/Window.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/GuiPass.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/UiPainter.h"
+#include "engine/ui/internal/UiInternal.h"
+#include "engine/ui/internal/UiWalk.h"
+
+namespace hf {
+
+// ---- registry -----------------------------------------------------------------------------
+
+UiSystem& UiSystem::Of(World& world) { return world.Service<UiSystem>(); }
+
+void UiSystem::Add(Canvas* c) {
+    Remove(c);
+    c->_order = ++_counter;
+    _canvases.emplace_back(c);
+}
+
+void UiSystem::Remove(Canvas* c) {
+    _canvases.erase(std::remove_if(_canvases.begin(), _canvases.end(), [c](const Ref<Canvas>& r) { return !r || r.get() == c; }),
+                    _canvases.end());
+}
+
+std::vector<Canvas*> UiSystem::CanvasesInOrder() const {
+    std::vector<Canvas*> out;
+    for (const Ref<Canvas>& r : _canvases)
+        if (Canvas* c = r.get(); c && c->isActiveAndEnabled() && c->isRootCanvas()) out.push_back(c);
+    // World-space canvases belong to the scene and go under every screen-space one.
+    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+        bool wa = a->renderMode == RenderMode::WorldSpace, wb = b->renderMode == RenderMode::WorldSpace;
+        if (wa != wb) return wa;
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return a->_order < b->_order;
+    });
+    return out;
+}
+
+// ---- walking the canvases -----------------------------------------------------------------
+
+namespace {
+
+struct Hit {
+    Graphic* graphic;
+    Matrix4x4 toScreen;
+    bool clipped;
+    Rect clip;  // screen pixels, origin bottom-left
+    int sortingOrder;
+    int depth;
+};
+
+struct Walker {
+    DrawList2D* list = nullptr;
+    std::vector<Hit>* hits = nullptr;
+    float width = 0, height = 0;
+    int sortingOrder = 0;
+    int depth = 0;
+
+    Rect ScreenBounds(const Matrix4x4& m, const Rect& r) const {
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        const Vector3 corners[4] = {{r.x, r.y, 0}, {r.xMax(), r.y, 0}, {r.xMax(), r.yMax(), 0}, {r.x, r.yMax(), 0}};
+        for (const Vector3& c : corners) {
+            Vector3 p = m.MultiplyPoint(c);
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    void Visit(GameObject& obj, const Matrix4x4& m, float alpha, bool blocks, bool clipped, Rect clip) {
+        if (CanvasGroup* g = obj.GetComponent<CanvasGroup>(); g && g->enabled()) {
+            alpha = (g->ignoreParentGroups ? 1.0f : alpha) * Mathf::Clamp01(g->alpha);
+            blocks = (g->ignoreParentGroups ? true : blocks) && g->blocksRaycasts;
+        }
+        for (auto& c : obj.components()) {
+            auto* gr = dynamic_cast<Graphic*>(c.get());
+            if (!gr || !gr->alive() || !gr->enabled()) continue;
+            ++depth;
+            if (list) {
+                UiPainter painter(*list, m, height, alpha);
+                gr->Paint(painter);
+            }
+            if (hits && gr->raycastTarget && blocks) hits->push_back({gr, m, clipped, clip, sortingOrder, depth});
+        }
+        bool pushed = false;
+        if (RectMask2D* mask = obj.GetComponent<RectMask2D>(); mask && mask->enabled()) {
+            Rect r = ScreenBounds(m, EnsureRectTransform(obj).rect());
+            if (clipped) {
+                float ax = std::max(r.x, clip.x), ay = std::max(r.y, clip.y);
+                float bx = std::min(r.xMax(), clip.xMax()), by = std::min(r.yMax(), clip.yMax());
+                r = {ax, ay, std::max(0.0f, bx - ax), std::max(0.0f, by - ay)};
+            }
+            clip = r;
+            clipped = true;
+            if (list) {
+                list->PushClip({r.x, height - r.yMax(), r.width, r.height});
+                pushed = true;
+            }
+        }
+        // Children in sibling order; a copy, since painting must not reorder but hooks might.
+        std::vector<Transform*> children = obj.transform().children();
+        for (Transform* t : children) {
+            GameObject& child = t->gameObject();
+            if (!child.activeInHierarchy() || child.destroyRequested()) continue;
+            if (auto* rt = child.GetComponent<RectTransform>()) rt->SyncTransform();
+            Visit(child, m * LocalMatrix(*t), alpha, blocks, clipped, clip);
+        }
+        if (pushed) list->PopClip();
+    }
+
+    void Canvas_(Canvas& canvas) {
+        canvas.UpdateScreenRect();
+        bool valid = true;
+        Matrix4x4 base = CanvasToScreen(canvas, width, height, valid);
+        if (!valid) return;
+        sortingOrder = canvas.sortingOrder;
+        depth = 0;
+        Visit(canvas.gameObject(), base, 1.0f, true, false, {});
+    }
+};
+
+// Inverse of the plane-to-screen mapping (rows and columns x, y, w of the 4x4).
+bool ScreenToLocal(const Matrix4x4& m, const Vector2& s, Vector2& out) {
+    float a = m(0, 0), b = m(0, 1), c = m(0, 3);
+    float d = m(1, 0), e = m(1, 1), f = m(1, 3);
+    float g = m(3, 0), h = m(3, 1), i = m(3, 3);
+    float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    if (std::fabs(det) < 1e-12f) return false;
+    // Adjugate times (s.x, s.y, 1).
+    float x = (e * i - f * h) * s.x + (c * h - b * i) * s.y + (b * f - c * e);
+    float y = (f * g - d * i) * s.x + (a * i - c * g) * s.y + (c * d - a * f);
+    float w = (d * h - e * g) * s.x + (b * g - a * h) * s.y + (a * e - b * d);
+    if (std::fabs(w) < 1e-12f) return false;
+    out = {x / w, y / w};
+    return true;
+}
+
+}  // namespace
+
+namespace uiwalk {
+
+void Paint(DrawList2D* list, float width, float height) {
+    World* w = World::current();
+    if (!w) return;
+    Walker walker;
+    walker.list = list;
+    walker.width = width;
+    walker.height = height;
+    for (Canvas* c : UiSystem::Of(*w).CanvasesInOrder()) walker.Canvas_(*c);
+}
+
+std::vector<RaycastResult> Raycast(const Vector2& p) {
+    std::vector<RaycastResult> out;
+    World* w = World::current();
+    if (!w) return out;
+    std::vector<Hit> hits;
+    Walker walker;
+    walker.hits = &hits;
+    walker.width = static_cast<float>(Screen::width());
+    walker.height = static_cast<float>(Screen::height());
+    auto canvases = UiSystem::Of(*w).CanvasesInOrder();
+    // Topmost canvas first; within one, the element drawn last first.
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        hits.clear();
+        walker.Canvas_(**it);
+        for (auto h = hits.rbegin(); h != hits.rend(); ++h) {
+            if (h->clipped && !(p.x >= h->clip.x && p.x <= h->clip.xMax() && p.y >= h->clip.y && p.y <= h->clip.yMax()))
+                continue;
+            Vector2 local;
+            if (!ScreenToLocal(h->toScreen, p, local)) continue;
+            if (!h->graphic->HitTest(local)) continue;
+            out.push_back({h->graphic, &h->graphic->gameObject(), h->sortingOrder, h->depth});
+        }
+    }
+    return out;
+}
+
+}  // namespace uiwalk
+
+// ---- installation -------------------------------------------------------------------------
+
+void InstallUi(World& world) {
+    UiSystem& ui = UiSystem::Of(world);
+    if (ui._installed) return;
+    ui._installed = true;
+    RenderPipeline& pipeline = RenderPipeline::Of(world);
+    pipeline.Install(world);
+    pipeline.AddOverlay(100, "ui canvases", [](OverlayContext& ctx) {
+        // Headless runs only lay out (transforms stay current for game code); nothing is drawn.
+        uiwalk::Paint(ctx.gpu ? &ctx.drawList : nullptr, static_cast<float>(ctx.width), static_cast<float>(ctx.height));
+    });
+    pipeline.AddOverlay(
+        200, "gui", [](OverlayContext& ctx) { GuiPass::Run(ctx.world, &ctx.drawList, ctx.width, ctx.height); }, true);
+    // Late: routing sees the same input state game code saw this frame.
+    world.AddSystem(SystemPhase::Late, "ui events", [&world] { EventSystem::Of(world).Process(world); });
+}
+
+Window* OpenGameWindow(World& world, const WindowSettings& settings) {
+    Window* w = Window::Open(world, settings);
+    if (w) InstallUi(world);
+    return w;
+}
+
+int RunScreenshot(World& world, const std::string& file, int frames, int width, int height) {
+    WindowSettings s;
+    s.title = "Holdfast screenshot";
+    s.width = std::max(1, width);
+    s.height = std::max(1, height);
+    s.hidden = true;
+    s.resizable = false;
+    s.vSyncCount = 0;
+    Window* w = OpenGameWindow(world, s);
+    if (!w) {
+        std::fprintf(stderr, "screenshot: no window could be opened (is there a display?)\n");
+        return 1;
+    }
+    // The image is exactly the size asked for, whatever size the display gave the window.
+    w->SetRenderResolution(s.width, s.height);
+    RenderPipeline& pipeline = RenderPipeline::Of(world);
+    frames = std::max(1, frames);
+    int ran = 0;
+    for (int i = 1; i <= frames; ++i) {
+        if (i == frames) pipeline.RequestCapture();
+        if (!world.Step()) break;
+        ++ran;
+    }
+    std::vector<uint8_t> rgba;
+    int cw = 0, ch = 0;
+    const bool captured = pipeline.TakeCapture(rgba, cw, ch);
+    const RenderStats stats = pipeline.stats();
+    Window::Close(world);
+    if (!captured) {
+        std::fprintf(stderr, "screenshot: the world stopped after %d of %d frames; nothing captured\n", ran, frames);
+        return 1;
+    }
+    if (!WritePng(file, cw, ch, rgba)) {
+        std::fprintf(stderr, "screenshot: cannot write %s\n", file.c_str());
+        return 2;
+    }
+    std::printf("screenshot: %s (%dx%d) frame %d\nrender stats: %s\n", file.c_str(), cw, ch, frames, stats.ToString().c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace hf

@@ -1,0 +1,18 @@
+#pragma once
+// Gives GL tests a display: the one in $DISPLAY when it answers, else a private Xvfb server
+// started for this process (stopped at exit). Without either, SDL may still offer its EGL
+// offscreen driver. Tests skip only when no window can be opened at all.
+#include <string>
+
+namespace hf::test {
+
+// Starts Xvfb when needed; returns a note of what was done (for skip messages).
+std::string EnsureDisplay();
+
+}  // namespace hf::test
+
+// Skips the current test with a clear reason when no window with a GL context can be opened.
+#define HF_REQUIRE_WINDOW(windowPtr)                                                                 \
+    do {                                                                                             \
+        if (!(windowPtr)) GTEST_SKIP() << "no display or OpenGL context: " << ::hf::test::EnsureDisplay(); \
+    } while (0)
