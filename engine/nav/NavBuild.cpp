@@ -1,0 +1,287 @@
+// Building the nav mesh: Recast voxelises the triangles tile by tile, Detour stores the tiles.
+//
+// Tiles keep memory bounded on large levels (each tile's voxel grid is built and freed on
+// its own) and keep one tile's vertex count within Detour's 16-bit limits.
+#include <DetourNavMeshBuilder.h>
+#include <Recast.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/nav/detail/NavWorld.h"
+
+namespace hf {
+
+using namespace nav_detail;
+
+namespace {
+
+class LogContext final : public rcContext {
+public:
+    LogContext() : rcContext(true) {}
+
+protected:
+    void doLog(const rcLogCategory category, const char* msg, const int len) override {
+        std::string text = "NavMesh build: " + std::string(msg, static_cast<size_t>(std::max(0, len)));
+        if (category == RC_LOG_ERROR) Log::Error(text);
+        else if (category == RC_LOG_WARNING) Log::Warning(text);
+    }
+};
+
+template <typename T, void (*Free)(T*)>
+struct RcPtr {
+    T* p = nullptr;
+    explicit RcPtr(T* x) : p(x) {}
+    ~RcPtr() {
+        if (p) Free(p);
+    }
+    RcPtr(const RcPtr&) = delete;
+    RcPtr& operator=(const RcPtr&) = delete;
+    T* operator->() const { return p; }
+    T& operator*() const { return *p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+unsigned NextPow2(unsigned v) {
+    v--;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    return v + 1;
+}
+
+unsigned Ilog2(unsigned v) {
+    unsigned r = 0;
+    while (v > 1) {
+        v >>= 1;
+        ++r;
+    }
+    return r;
+}
+
+struct TileInput {
+    const std::vector<float>* verts;
+    const std::vector<int>* tris;
+    const std::vector<unsigned char>* areas;
+    const std::vector<float>* triBounds;  // per triangle: minX, minZ, maxX, maxZ
+};
+
+// Builds one tile; returns Detour tile data (owned by the caller) or null when it is empty.
+unsigned char* BuildTile(LogContext& ctx, const rcConfig& base, const TileInput& in, int tx, int ty,
+                         const float* meshMin, const NavMeshBuildSettings& s, int& dataSize) {
+    rcConfig cfg = base;
+    const float tcs = static_cast<float>(cfg.tileSize) * cfg.cs;
+    cfg.bmin[0] = meshMin[0] + static_cast<float>(tx) * tcs;
+    cfg.bmin[2] = meshMin[2] + static_cast<float>(ty) * tcs;
+    cfg.bmax[0] = cfg.bmin[0] + tcs;
+    cfg.bmax[2] = cfg.bmin[2] + tcs;
+    cfg.bmin[0] -= static_cast<float>(cfg.borderSize) * cfg.cs;
+    cfg.bmin[2] -= static_cast<float>(cfg.borderSize) * cfg.cs;
+    cfg.bmax[0] += static_cast<float>(cfg.borderSize) * cfg.cs;
+    cfg.bmax[2] += static_cast<float>(cfg.borderSize) * cfg.cs;
+
+    RcPtr<rcHeightfield, rcFreeHeightField> solid(rcAllocHeightfield());
+    if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
+        return nullptr;
+    const std::vector<int>& tris = *in.tris;
+    const std::vector<float>& verts = *in.verts;
+    const std::vector<float>& tb = *in.triBounds;
+    bool any = false;
+    for (size_t t = 0; t * 3 < tris.size(); ++t) {
+        if (tb[t * 4 + 0] > cfg.bmax[0] || tb[t * 4 + 2] < cfg.bmin[0] || tb[t * 4 + 1] > cfg.bmax[2] ||
+            tb[t * 4 + 3] < cfg.bmin[2])
+            continue;
+        const float* a = &verts[static_cast<size_t>(tris[t * 3]) * 3];
+        const float* b = &verts[static_cast<size_t>(tris[t * 3 + 1]) * 3];
+        const float* c = &verts[static_cast<size_t>(tris[t * 3 + 2]) * 3];
+        if (!rcRasterizeTriangle(&ctx, a, b, c, (*in.areas)[t], *solid, cfg.walkableClimb)) return nullptr;
+        any = true;
+    }
+    if (!any) return nullptr;
+
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+
+    RcPtr<rcCompactHeightfield, rcFreeCompactHeightfield> chf(rcAllocCompactHeightfield());
+    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf)) return nullptr;
+    if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return nullptr;
+    if (!rcBuildDistanceField(&ctx, *chf)) return nullptr;
+    if (!rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+
+    RcPtr<rcContourSet, rcFreeContourSet> cset(rcAllocContourSet());
+    if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) return nullptr;
+    if (cset->nconts == 0) return nullptr;
+    RcPtr<rcPolyMesh, rcFreePolyMesh> pmesh(rcAllocPolyMesh());
+    if (!pmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh)) return nullptr;
+    RcPtr<rcPolyMeshDetail, rcFreePolyMeshDetail> dmesh(rcAllocPolyMeshDetail());
+    if (!dmesh || !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh))
+        return nullptr;
+    if (pmesh->npolys == 0) return nullptr;
+
+    // Area 0 is "Walkable"; poly flags carry the area bit so area masks filter queries.
+    for (int i = 0; i < pmesh->npolys; ++i) {
+        pmesh->areas[i] = pmesh->areas[i] == RC_WALKABLE_AREA ? 0 : pmesh->areas[i];
+        pmesh->flags[i] = static_cast<unsigned short>(1u << (pmesh->areas[i] & 15));
+    }
+
+    dtNavMeshCreateParams params;
+    std::memset(&params, 0, sizeof(params));
+    params.verts = pmesh->verts;
+    params.vertCount = pmesh->nverts;
+    params.polys = pmesh->polys;
+    params.polyAreas = pmesh->areas;
+    params.polyFlags = pmesh->flags;
+    params.polyCount = pmesh->npolys;
+    params.nvp = pmesh->nvp;
+    params.detailMeshes = dmesh->meshes;
+    params.detailVerts = dmesh->verts;
+    params.detailVertsCount = dmesh->nverts;
+    params.detailTris = dmesh->tris;
+    params.detailTriCount = dmesh->ntris;
+    params.walkableHeight = s.agentHeight;
+    params.walkableRadius = s.agentRadius;
+    params.walkableClimb = s.agentClimb;
+    params.tileX = tx;
+    params.tileY = ty;
+    params.tileLayer = 0;
+    rcVcopy(params.bmin, pmesh->bmin);
+    rcVcopy(params.bmax, pmesh->bmax);
+    params.cs = cfg.cs;
+    params.ch = cfg.ch;
+    params.buildBvTree = true;
+    unsigned char* data = nullptr;
+    if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
+        Log::Error("NavMesh build: tile (" + std::to_string(tx) + ", " + std::to_string(ty) +
+                   ") could not be stored (too many vertices for one tile; use a smaller tileSize)");
+        return nullptr;
+    }
+    return data;
+}
+
+}  // namespace
+
+bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int>& indices,
+                     const NavMeshBuildSettings& s) {
+    if (indices.empty() || indices.size() % 3 != 0) {
+        Log::Warning("NavMesh build: no triangles to build from");
+        return false;
+    }
+    for (int i : indices)
+        if (i < 0 || static_cast<size_t>(i) >= vertices.size()) {
+            Log::Error("NavMesh build: triangle index " + std::to_string(i) + " is out of range");
+            return false;
+        }
+    if (!(s.agentRadius >= 0) || !(s.agentHeight > 0) || !(s.agentClimb >= 0) || !(s.agentSlope >= 0 && s.agentSlope < 90) ||
+        s.tileSize < 16) {
+        Log::Error("NavMesh build: settings out of range (radius >= 0, height > 0, climb >= 0, slope 0..90, tileSize >= 16)");
+        return false;
+    }
+
+    std::vector<float> verts(vertices.size() * 3);
+    for (size_t i = 0; i < vertices.size(); ++i) ToDt(vertices[i], &verts[i * 3]);
+    const int ntris = static_cast<int>(indices.size() / 3);
+    std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
+    LogContext ctx;
+    rcMarkWalkableTriangles(&ctx, s.agentSlope, verts.data(), static_cast<int>(vertices.size()), indices.data(), ntris,
+                            areas.data());
+    std::vector<float> triBounds(static_cast<size_t>(ntris) * 4);
+    for (int t = 0; t < ntris; ++t) {
+        float mnx = 1e30f, mnz = 1e30f, mxx = -1e30f, mxz = -1e30f;
+        for (int k = 0; k < 3; ++k) {
+            const float* v = &verts[static_cast<size_t>(indices[static_cast<size_t>(t * 3 + k)]) * 3];
+            mnx = std::min(mnx, v[0]);
+            mxx = std::max(mxx, v[0]);
+            mnz = std::min(mnz, v[2]);
+            mxz = std::max(mxz, v[2]);
+        }
+        float* b = &triBounds[static_cast<size_t>(t) * 4];
+        b[0] = mnx;
+        b[1] = mnz;
+        b[2] = mxx;
+        b[3] = mxz;
+    }
+
+    rcConfig cfg;
+    std::memset(&cfg, 0, sizeof(cfg));
+    cfg.cs = s.cellSize > 0 ? s.cellSize : std::max(0.1f, s.agentRadius * 0.5f);
+    cfg.ch = s.cellHeight > 0 ? s.cellHeight : cfg.cs * 0.5f;
+    cfg.walkableSlopeAngle = s.agentSlope;
+    cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(s.agentClimb / cfg.ch));
+    cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / cfg.cs));
+    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = static_cast<int>(s.minRegionArea / (cfg.cs * cfg.cs));
+    cfg.mergeRegionArea = static_cast<int>(20.0f / (cfg.cs * cfg.cs));
+    cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
+    cfg.tileSize = s.tileSize;
+    cfg.borderSize = cfg.walkableRadius + 3;
+    cfg.width = cfg.tileSize + cfg.borderSize * 2;
+    cfg.height = cfg.tileSize + cfg.borderSize * 2;
+    cfg.detailSampleDist = cfg.cs * 6.0f;
+    cfg.detailSampleMaxError = cfg.ch;
+
+    float bmin[3], bmax[3];
+    rcCalcBounds(verts.data(), static_cast<int>(vertices.size()), bmin, bmax);
+    cfg.bmin[1] = bmin[1];
+    cfg.bmax[1] = bmax[1] + s.agentHeight;
+    int gw = 0, gh = 0;
+    rcCalcGridSize(bmin, bmax, cfg.cs, &gw, &gh);
+    const int tw = (gw + cfg.tileSize - 1) / cfg.tileSize, th = (gh + cfg.tileSize - 1) / cfg.tileSize;
+    unsigned tileBits = std::min<unsigned>(Ilog2(NextPow2(static_cast<unsigned>(std::max(1, tw * th)))), 14u);
+    if (static_cast<long>(tw) * th > (1l << 14)) {
+        Log::Error("NavMesh build: the level needs " + std::to_string(tw * th) +
+                   " tiles, more than 16384; raise cellSize or tileSize");
+        return false;
+    }
+    unsigned polyBits = 22 - tileBits;
+
+    dtNavMeshParams params;
+    std::memset(&params, 0, sizeof(params));
+    rcVcopy(params.orig, bmin);
+    params.tileWidth = static_cast<float>(cfg.tileSize) * cfg.cs;
+    params.tileHeight = static_cast<float>(cfg.tileSize) * cfg.cs;
+    params.maxTiles = 1 << tileBits;
+    params.maxPolys = 1 << polyBits;
+    std::unique_ptr<dtNavMesh, MeshDeleter> mesh(dtAllocNavMesh());
+    if (!mesh || dtStatusFailed(mesh->init(&params))) {
+        Log::Error("NavMesh build: Detour could not set up the mesh");
+        return false;
+    }
+
+    TileInput in{&verts, &indices, &areas, &triBounds};
+    int tiles = 0;
+    for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw; ++x) {
+            int size = 0;
+            unsigned char* data = BuildTile(ctx, cfg, in, x, y, bmin, s, size);
+            if (!data) continue;
+            if (dtStatusFailed(mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
+                dtFree(data);
+                continue;
+            }
+            ++tiles;
+        }
+    if (tiles == 0) {
+        Log::Warning("NavMesh build: nothing walkable in the geometry (" + std::to_string(ntris) + " triangles)");
+        return false;
+    }
+    std::unique_ptr<dtNavMeshQuery, QueryDeleter> query(dtAllocNavMeshQuery());
+    if (!query || dtStatusFailed(query->init(mesh.get(), 4096))) {
+        Log::Error("NavMesh build: Detour could not set up its query");
+        return false;
+    }
+    _crowd.reset();  // it points at the old mesh
+    _query = std::move(query);
+    _mesh = std::move(mesh);
+    Log::Info("NavMesh built: " + std::to_string(tiles) + " tiles from " + std::to_string(ntris) + " triangles");
+    RebuildCrowd();
+    return true;
+}
+
+}  // namespace hf

@@ -1,0 +1,323 @@
+// The static query and settings API, layer names, and the data registration.
+#include "engine/physics/Physics.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Log.h"
+#include "engine/data/Registry.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/detail/PhysicsWorld.h"
+
+namespace hf {
+
+using namespace physics_detail;
+
+Transform* RaycastHit::transform() const {
+    if (Rigidbody* rb = rigidbody.get()) return &rb->transform();
+    if (Collider* c = collider.get()) return &c->transform();
+    return nullptr;
+}
+
+// ---- layers -------------------------------------------------------------------------------
+
+namespace {
+
+struct LayerNames {
+    std::mutex mutex;
+    std::array<std::string, 32> names;
+    LayerNames() { Reset(); }
+    void Reset() {
+        names = {};
+        names[0] = "Default";
+        names[1] = "TransparentFX";
+        names[2] = "Ignore Raycast";
+        names[4] = "Water";
+        names[5] = "UI";
+    }
+};
+
+LayerNames& Names() {
+    static LayerNames n;
+    return n;
+}
+
+PhysicsWorld* Need(const char* what) {
+    PhysicsWorld* w = PhysicsWorld::Current();
+    if (!w) Log::Error(std::string("Physics.") + what + ": there is no world");
+    return w;
+}
+
+RaycastHit ToHit(const RawHit& raw) {
+    RaycastHit h;
+    h.point = FromBt(raw.point);
+    h.normal = FromBt(raw.normal);
+    h.distance = raw.distance;
+    h.collider = raw.rec->ref;
+    if (raw.rec->body) h.rigidbody = raw.rec->body->ref;
+    h.triangleIndex = raw.triangle;
+    return h;
+}
+
+}  // namespace
+
+int LayerMask::NameToLayer(std::string_view name) {
+    LayerNames& n = Names();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    for (int i = 0; i < kLayerCount; ++i)
+        if (!n.names[static_cast<size_t>(i)].empty() && n.names[static_cast<size_t>(i)] == name) return i;
+    return -1;
+}
+
+std::string LayerMask::LayerToName(int layer) {
+    if (layer < 0 || layer >= kLayerCount) return {};
+    LayerNames& n = Names();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.names[static_cast<size_t>(layer)];
+}
+
+int LayerMask::GetMask(std::initializer_list<std::string_view> names) {
+    uint32_t mask = 0;
+    for (std::string_view name : names) {
+        int layer = NameToLayer(name);
+        if (layer < 0) Log::Warning("LayerMask.GetMask: no layer is named '" + std::string(name) + "'");
+        else mask |= 1u << layer;
+    }
+    return static_cast<int>(mask);
+}
+
+int LayerMask::GetMask(const std::vector<std::string>& names) {
+    uint32_t mask = 0;
+    for (const std::string& name : names) mask |= static_cast<uint32_t>(GetMask({std::string_view(name)}));
+    return static_cast<int>(mask);
+}
+
+void LayerMask::SetLayerName(int layer, std::string name) {
+    if (layer < 0 || layer >= kLayerCount) {
+        Log::Error("LayerMask.SetLayerName: layer " + std::to_string(layer) + " is not in 0..31");
+        return;
+    }
+    LayerNames& n = Names();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.names[static_cast<size_t>(layer)] = std::move(name);
+}
+
+void LayerMask::ResetNames() {
+    LayerNames& n = Names();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.Reset();
+}
+
+bool LayerMask::LoadNames(const std::string& jsonPath) {
+    std::ifstream in(jsonPath);
+    if (!in) {
+        Log::Error("Layer names: cannot open '" + jsonPath + "'");
+        return false;
+    }
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("layers")) {
+        Log::Error("Layer names: '" + jsonPath + "' is not a JSON object with \"layers\"");
+        return false;
+    }
+    const nlohmann::json& layers = doc["layers"];
+    std::vector<std::pair<int, std::string>> entries;
+    auto bad = [&](const std::string& why) {
+        Log::Error("Layer names: '" + jsonPath + "': " + why);
+        return false;
+    };
+    if (layers.is_array()) {
+        if (layers.size() > kLayerCount) return bad("more than 32 layers");
+        for (size_t i = 0; i < layers.size(); ++i) {
+            if (!layers[i].is_string()) return bad("entry " + std::to_string(i) + " is not a string");
+            entries.emplace_back(static_cast<int>(i), layers[i].get<std::string>());
+        }
+    } else if (layers.is_object()) {
+        for (auto it = layers.begin(); it != layers.end(); ++it) {
+            char* end = nullptr;
+            long i = std::strtol(it.key().c_str(), &end, 10);
+            if (it.key().empty() || *end != '\0' || i < 0 || i >= kLayerCount)
+                return bad("key '" + it.key() + "' is not a layer number 0..31");
+            if (!it.value().is_string()) return bad("layer " + it.key() + " is not named by a string");
+            entries.emplace_back(static_cast<int>(i), it.value().get<std::string>());
+        }
+    } else {
+        return bad("\"layers\" must be an array or an object");
+    }
+    for (auto& [i, name] : entries) SetLayerName(i, std::move(name));
+    return true;
+}
+
+// ---- queries ------------------------------------------------------------------------------
+
+bool Physics::Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, float maxDistance, int layerMask,
+                      QueryTriggerInteraction triggers) {
+    PhysicsWorld* w = Need("Raycast");
+    RawHit raw;
+    if (!w || !w->Raycast(origin, direction, maxDistance, layerMask, triggers, raw)) return false;
+    hit = ToHit(raw);
+    return true;
+}
+
+bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, int layerMask,
+                      QueryTriggerInteraction triggers) {
+    PhysicsWorld* w = Need("Raycast");
+    RawHit raw;
+    return w && w->Raycast(origin, direction, maxDistance, layerMask, triggers, raw);
+}
+
+bool Physics::Linecast(const Vector3& start, const Vector3& end, RaycastHit& hit, int layerMask,
+                       QueryTriggerInteraction triggers) {
+    Vector3 d = end - start;
+    float len = d.magnitude();
+    if (len < 1e-7f) return false;
+    return Raycast(start, d / len, hit, len, layerMask, triggers);
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(const Vector3& origin, const Vector3& direction, float maxDistance,
+                                            int layerMask, QueryTriggerInteraction triggers) {
+    std::vector<RaycastHit> out;
+    PhysicsWorld* w = Need("RaycastAll");
+    if (!w) return out;
+    std::vector<RawHit> raw;
+    w->RaycastAll(origin, direction, maxDistance, layerMask, triggers, raw);
+    out.reserve(raw.size());
+    for (const RawHit& r : raw) out.push_back(ToHit(r));
+    return out;
+}
+
+bool Physics::SphereCast(const Vector3& origin, float radius, const Vector3& direction, RaycastHit& hit,
+                         float maxDistance, int layerMask, QueryTriggerInteraction triggers) {
+    PhysicsWorld* w = Need("SphereCast");
+    RawHit raw;
+    if (!w || !w->SphereCast(origin, radius, direction, maxDistance, layerMask, triggers, raw)) return false;
+    hit = ToHit(raw);
+    return true;
+}
+
+int Physics::OverlapSphereNonAlloc(const Vector3& position, float radius, Collider** results, int capacity,
+                                   int layerMask, QueryTriggerInteraction triggers) {
+    if (!results || capacity <= 0) return 0;
+    PhysicsWorld* w = Need("OverlapSphereNonAlloc");
+    if (!w) return 0;
+    std::vector<std::pair<float, Collider*>> found;
+    w->OverlapSphere(position, radius, layerMask, triggers, found);
+    int n = std::min(capacity, static_cast<int>(found.size()));
+    for (int i = 0; i < n; ++i) results[i] = found[static_cast<size_t>(i)].second;
+    return n;
+}
+
+std::vector<Collider*> Physics::OverlapSphere(const Vector3& position, float radius, int layerMask,
+                                              QueryTriggerInteraction triggers) {
+    std::vector<Collider*> out;
+    PhysicsWorld* w = Need("OverlapSphere");
+    if (!w) return out;
+    std::vector<std::pair<float, Collider*>> found;
+    w->OverlapSphere(position, radius, layerMask, triggers, found);
+    for (auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+bool Physics::CheckSphere(const Vector3& position, float radius, int layerMask, QueryTriggerInteraction triggers) {
+    Collider* one = nullptr;
+    return OverlapSphereNonAlloc(position, radius, &one, 1, layerMask, triggers) > 0;
+}
+
+// ---- rules and settings -------------------------------------------------------------------
+
+void Physics::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
+    if (PhysicsWorld* w = Need("IgnoreLayerCollision")) w->IgnoreLayerCollision(layer1, layer2, ignore);
+}
+
+bool Physics::GetIgnoreLayerCollision(int layer1, int layer2) {
+    PhysicsWorld* w = Need("GetIgnoreLayerCollision");
+    if (!w || layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
+    return !w->LayersCollide(layer1, layer2);
+}
+
+void Physics::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
+    if (PhysicsWorld* w = Need("IgnoreCollision")) w->IgnoreCollision(a, b, ignore);
+}
+
+bool Physics::GetIgnoreCollision(const Collider& a, const Collider& b) {
+    PhysicsWorld* w = Need("GetIgnoreCollision");
+    return w && w->IsIgnored(a.instanceId(), b.instanceId());
+}
+
+Vector3 Physics::gravity() {
+    PhysicsWorld* w = PhysicsWorld::Current();
+    return w ? w->gravity() : Vector3(0, -9.81f, 0);
+}
+
+void Physics::SetGravity(const Vector3& g) {
+    if (PhysicsWorld* w = Need("SetGravity")) w->SetGravity(g);
+}
+
+bool Physics::queriesHitTriggers() {
+    PhysicsWorld* w = PhysicsWorld::Current();
+    return !w || w->queriesHitTriggers;
+}
+void Physics::SetQueriesHitTriggers(bool hit) {
+    if (PhysicsWorld* w = Need("SetQueriesHitTriggers")) w->queriesHitTriggers = hit;
+}
+bool Physics::queriesHitBackfaces() {
+    PhysicsWorld* w = PhysicsWorld::Current();
+    return w && w->queriesHitBackfaces;
+}
+void Physics::SetQueriesHitBackfaces(bool hit) {
+    if (PhysicsWorld* w = Need("SetQueriesHitBackfaces")) w->queriesHitBackfaces = hit;
+}
+bool Physics::autoSyncTransforms() {
+    PhysicsWorld* w = PhysicsWorld::Current();
+    return w && w->autoSyncTransforms;
+}
+void Physics::SetAutoSyncTransforms(bool on) {
+    if (PhysicsWorld* w = Need("SetAutoSyncTransforms")) w->autoSyncTransforms = on;
+}
+void Physics::SyncTransforms() {
+    if (PhysicsWorld* w = Need("SyncTransforms")) w->SyncAll();
+}
+void Physics::Simulate(float dt) {
+    if (PhysicsWorld* w = Need("Simulate")) w->Step(dt);
+}
+
+// ---- data registration --------------------------------------------------------------------
+
+namespace {
+// Fields of the Collider base, seen as members of the concrete type the registry builds.
+template <typename T>
+TypeBuilder<T>& ColliderFields(TypeBuilder<T>& b) {
+    return b.Field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger));
+}
+}  // namespace
+
+void RegisterPhysicsComponents() {
+    Registry::Register<Rigidbody>("Rigidbody")
+        .Field("mass", &Rigidbody::mass)
+        .Field("drag", &Rigidbody::drag)
+        .Field("angularDrag", &Rigidbody::angularDrag)
+        .Field("useGravity", &Rigidbody::useGravity)
+        .Field("isKinematic", &Rigidbody::isKinematic)
+        .Field("freezeRotation", &Rigidbody::freezeRotation);
+
+    auto box = Registry::Register<BoxCollider>("BoxCollider");
+    ColliderFields(box).Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);
+
+    auto sphere = Registry::Register<SphereCollider>("SphereCollider");
+    ColliderFields(sphere).Field("center", &SphereCollider::center).Field("radius", &SphereCollider::radius);
+
+    auto capsule = Registry::Register<CapsuleCollider>("CapsuleCollider");
+    ColliderFields(capsule)
+        .Field("center", &CapsuleCollider::center)
+        .Field("radius", &CapsuleCollider::radius)
+        .Field("height", &CapsuleCollider::height)
+        .Field("direction", &CapsuleCollider::direction);
+
+    auto mesh = Registry::Register<MeshCollider>("MeshCollider");
+    ColliderFields(mesh).Field("sharedMesh", &MeshCollider::sharedMesh).Field("convex", &MeshCollider::convex);
+}
+
+}  // namespace hf

@@ -1,0 +1,283 @@
+#pragma once
+// Private to engine/physics: the per-world Bullet simulation behind the public components.
+//
+// Layout of the Bullet side:
+//   - every Rigidbody is one btRigidBody whose shape is a compound of its solid colliders
+//     (or an empty shape while it has none); the compound is centred on the colliders'
+//     centre of mass, `com` being that offset in the object's frame;
+//   - every static solid collider and every trigger is a btCollisionObject of its own
+//     (triggers of a body follow their transform as kinematic objects);
+//   - each btCollisionObject's user pointer/index name its record (see Kind).
+// Pairs are filtered here when Bullet makes them (layer matrix, ignore pairs, which kinds of
+// objects interact), so Bullet's group/mask bits are left at "everything"; every change of a
+// rule refreshes the pairs of the objects it concerns.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+
+namespace hf {
+
+namespace physics_detail {
+
+enum Kind : int { kKindNone = 0, kKindBody = 1, kKindCollider = 2 };
+// btCollisionShape user index of shapes built for a collider (user pointer: the record).
+constexpr int kColliderShapeTag = 0x48460001;
+
+struct BodyRecord;
+
+// What a collider's shape was built from; a change of any of these rebuilds it.
+struct ShapeParams {
+    ColliderShape type = ColliderShape::Box;
+    Vector3 a;  // box: world half extents; sphere/capsule: (radius, segment length, axis)
+    Vector3 scale{1, 1, 1};
+    const TriangleMesh* mesh = nullptr;
+    bool hull = false;
+    bool operator==(const ShapeParams& o) const {
+        return type == o.type && a == o.a && scale == o.scale && mesh == o.mesh && hull == o.hull;
+    }
+};
+
+struct ColliderRecord {
+    PhysicsWorld* world = nullptr;
+    Collider* collider = nullptr;
+    Ref<Collider> ref;
+    uint64_t id = 0;  // the collider's instance id: pair keys, ignore rules
+
+    // Placement: a solid collider of a body is a compound child; the rest own an object.
+    BodyRecord* body = nullptr;  // attached body (also set for a body's triggers)
+    int childIndex = -1;
+    bool installed = false;
+    std::unique_ptr<btCollisionObject> object;
+
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleMesh> triangles;
+    std::shared_ptr<const TriangleMesh> meshKeep;
+    std::vector<btVector3> hullPlanes;  // (normal, distance) pairs flattened: n0, d0, n1, d1, ...
+    ShapeParams params;
+    bool shapeValid = false;
+    bool warnedNoMesh = false;
+
+    // Cached state used to notice changes made by game code between steps.
+    bool trigger = false;
+    int layer = 0;
+    uint64_t version = 0;
+    std::vector<const Transform*> chain;  // own transform up to the root
+    btTransform localPose;                // pose in its body's frame (compound children)
+    bool hasIgnores = false;
+};
+
+// Follows the object's pose for kinematic bodies (Bullet reads it at the start of a step).
+struct TargetMotionState : public btMotionState {
+    btTransform target = btTransform::getIdentity();
+    void getWorldTransform(btTransform& t) const override { t = target; }
+    void setWorldTransform(const btTransform&) override {}
+};
+
+struct BodyRecord {
+    PhysicsWorld* world = nullptr;
+    Rigidbody* rb = nullptr;
+    Ref<Rigidbody> ref;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    TargetMotionState motion;
+    std::vector<ColliderRecord*> children;  // solid colliders, in compound order
+    std::vector<ColliderRecord*> triggers;
+    Vector3 com;  // centre of mass in the object's rotated frame, world units
+    bool inWorld = false;
+    bool dirty = true;
+
+    // Fields as last applied.
+    float mass = 1, drag = 0, angularDrag = 0.05f;
+    bool useGravity = true, kinematic = false, freezeRotation = false;
+    uint64_t version = 0;
+    int depth = 0;
+    btVector3 preStepVelocity{0, 0, 0};
+};
+
+struct PairKey {
+    uint64_t a = 0, b = 0;  // a < b
+    bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+};
+struct PairKeyHash {
+    size_t operator()(const PairKey& k) const { return std::hash<uint64_t>()(k.a * 0x9E3779B97F4A7C15ull ^ k.b); }
+};
+inline PairKey MakeKey(uint64_t x, uint64_t y) { return x < y ? PairKey{x, y} : PairKey{y, x}; }
+
+// A raw query hit before it is turned into a RaycastHit.
+struct RawHit {
+    ColliderRecord* rec = nullptr;
+    float distance = 0;
+    btVector3 point{0, 0, 0};
+    btVector3 normal{0, 0, 0};
+    int triangle = -1;
+};
+
+inline btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.x(), q.y(), q.z(), q.w()); }
+
+}  // namespace physics_detail
+
+class PhysicsWorld {
+public:
+    PhysicsWorld();
+    ~PhysicsWorld();
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // The current world's physics, created (and hooked into the fixed step) on first use.
+    static PhysicsWorld* Current();
+    // The current world's physics only if it already exists.
+    static PhysicsWorld* Existing();
+
+    // Component registration (OnEnable / OnDisable).
+    void AddCollider(Collider* c);
+    void RemoveCollider(Collider* c);
+    void AddBody(Rigidbody* rb);
+    void RemoveBody(Rigidbody* rb);
+    void ForgetCollider(uint64_t colliderId);  // drops ignore rules of a destroyed collider
+
+    // Applies structural changes (colliders or bodies added, removed, re-attached).
+    void Flush();
+    // Polls transforms and fields of everything for changes made by game code.
+    void SyncAll();
+    // One fixed step: sync, simulate dt, write poses back, dispatch contacts.
+    void Step(float dt);
+
+    // Applies the fields of one body at once (its methods call this first).
+    physics_detail::BodyRecord* Prepared(Rigidbody* rb);
+
+    // Queries (the public Physics functions forward here).
+    bool Raycast(const Vector3& origin, const Vector3& dir, float maxDistance, int mask, QueryTriggerInteraction q,
+                 physics_detail::RawHit& out);
+    void RaycastAll(const Vector3& origin, const Vector3& dir, float maxDistance, int mask, QueryTriggerInteraction q,
+                    std::vector<physics_detail::RawHit>& out);
+    bool SphereCast(const Vector3& origin, float radius, const Vector3& dir, float maxDistance, int mask,
+                    QueryTriggerInteraction q, physics_detail::RawHit& out);
+    void OverlapSphere(const Vector3& center, float radius, int mask, QueryTriggerInteraction q,
+                       std::vector<std::pair<float, Collider*>>& out);
+
+    // Rules.
+    void IgnoreLayerCollision(int a, int b, bool ignore);
+    bool LayersCollide(int a, int b) const { return (_layerMatrix[a & 31] >> (b & 31)) & 1u; }
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore);
+    bool IsIgnored(uint64_t a, uint64_t b) const;
+    // Whether two colliders may touch at all (layers, ignore pairs, same body).
+    bool CollidersMayTouch(const physics_detail::ColliderRecord* a, const physics_detail::ColliderRecord* b) const;
+    bool ObjectsMayPair(const btCollisionObject* a, const btCollisionObject* b) const;
+
+    // Settings.
+    Vector3 gravity() const { return _gravity; }
+    void SetGravity(const Vector3& g);
+    bool queriesHitTriggers = true;
+    bool queriesHitBackfaces = false;
+    bool autoSyncTransforms = false;
+
+    btDiscreteDynamicsWorld& dynamics() { return *_world; }
+    size_t colliderCount() const { return _colliders.size(); }
+    size_t bodyCount() const { return _bodies.size(); }
+
+private:
+    friend class Rigidbody;
+    using ColliderRecord = physics_detail::ColliderRecord;
+    using BodyRecord = physics_detail::BodyRecord;
+
+    void Attach(World& world);
+    void PrepareForQuery();
+
+    // Placement of colliders.
+    BodyRecord* FindAttachedBody(const Collider* c) const;
+    bool BuildShape(ColliderRecord& rec);
+    physics_detail::ShapeParams CurrentParams(const ColliderRecord& rec) const;
+    void Install(ColliderRecord& rec);
+    void Uninstall(ColliderRecord& rec);
+    void RebuildBody(BodyRecord& body);
+    void AddBodyToWorld(BodyRecord& body);
+    void RemoveBodyFromWorld(BodyRecord& body);
+    void ApplyBodyFields(BodyRecord& body, float dt, bool force);
+    void RefreshProxies(ColliderRecord& rec);
+    void RefreshAllProxies();
+
+    // Poses.
+    btTransform ColliderWorldPose(const Collider& c) const;
+    btTransform BodyPoseFromObject(const BodyRecord& body) const;
+    void SyncBody(BodyRecord& body);
+    void SyncCollider(ColliderRecord& rec);
+    void WriteBack();
+
+    // Contacts.
+    physics_detail::ColliderRecord* RecordForContact(const btCollisionObject* obj, int index,
+                                                     const btVector3& pointOnObj) const;
+    static bool SingleCollider(const btCollisionObject* obj);
+    void CollectContacts();
+    void DispatchContacts();
+
+    // Query helpers.
+    bool RayVsCollider(ColliderRecord& rec, const btCollisionShape* shape, const btTransform& pose,
+                       const btVector3& from, const btVector3& to, float length, float& bestFraction,
+                       physics_detail::RawHit& hit);
+    bool AcceptForQuery(const ColliderRecord& rec, int mask, bool hitTriggers) const;
+    bool ClipToWorld(const btVector3& o, const btVector3& d, float maxDistance, float grow, float& end) const;
+    bool PointInside(const ColliderRecord& rec, const btTransform& pose, const btVector3& p) const;
+    bool SphereOverlaps(ColliderRecord& rec, const btCollisionShape* shape, const btTransform& pose,
+                        const btVector3& center, float radius, float* surfaceDistance);
+    template <typename F>
+    void ForEachCollider(const btCollisionObject* obj, F&& f);
+
+    World* _owner = nullptr;
+    int _systemId = 0;
+
+    std::unique_ptr<btDefaultCollisionConfiguration> _config;
+    std::unique_ptr<btCollisionDispatcher> _dispatcher;
+    std::unique_ptr<btDbvtBroadphase> _broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> _solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> _world;
+    std::unique_ptr<btOverlapFilterCallback> _filter;
+    btEmptyShape _emptyShape;
+
+    std::vector<std::unique_ptr<ColliderRecord>> _colliders;
+    std::vector<std::unique_ptr<BodyRecord>> _bodies;
+    bool _structureDirty = false;
+    bool _attachDirty = false;
+    // Shapes replaced or dropped since the last flush: a compound may still point at them.
+    std::vector<std::unique_ptr<btCollisionShape>> _graveyard;
+    std::vector<std::unique_ptr<btTriangleMesh>> _graveyardMeshes;
+    std::vector<BodyRecord*> _writeOrder;  // bodies, parents before children
+    bool _writeOrderDirty = true;
+    float _stepDt = 0.02f;
+
+    uint32_t _layerMatrix[32];
+    std::unordered_set<physics_detail::PairKey, physics_detail::PairKeyHash> _ignored;
+    Vector3 _gravity{0, -9.81f, 0};
+
+    struct ContactEvent {
+        bool trigger = false;
+        Ref<Collider> a, b;
+        Ref<Rigidbody> bodyA, bodyB;
+        physics_detail::PairKey key;
+        Vector3 velocityA, velocityB;
+        std::vector<ContactPoint> contacts;  // as seen from a
+    };
+    struct NewContact {
+        physics_detail::PairKey key;
+        ColliderRecord* r0;
+        ColliderRecord* r1;
+        btPersistentManifold* manifold;
+        int point;
+    };
+    std::unordered_set<physics_detail::PairKey, physics_detail::PairKeyHash> _touching, _nowTouching;
+    std::vector<NewContact> _newPairs;
+    std::vector<ContactEvent> _events;
+    bool _dispatching = false;
+};
+
+}  // namespace hf
