@@ -11,20 +11,78 @@
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioRegistration.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/input/Input.h"
+#include "engine/nav/NavMesh.h"
+#include "engine/physics/Physics.h"
 #include "engine/input/TouchControls.h"
+#include "engine/render/RenderComponents.h"
+#include "engine/render/Window.h"
+#include "engine/ui/UiComponents.h"
+#include "engine/ui/UiSystem.h"
 #include "menus/SceneFlow.h"
 #include "mission/GameController.h"
 
 namespace hf::app {
 
 void RegisterAllComponents() {
+    RegisterPhysicsComponents();
+    RegisterNavComponents();
     RegisterAnimComponents();
     RegisterFxComponents();
     RegisterAudioComponents();
     RegisterInputComponents();
+    RegisterRenderComponents();
+    RegisterUiComponents();
     RegisterSceneFlowComponents();
     RegisterMissionComponents();
     Quarlo::RegisterAccountComponents();
+    // Every scene load rebuilds the navigation mesh from the static colliders then loaded.
+    NavMesh::SetAutoBuild(true);
+}
+
+void LoadInputBindings(const std::filesystem::path& dataDir) {
+    Input::LoadBindings(Content::Path("input/bindings.json").string(), (dataDir / "input.json").string());
+}
+
+namespace {
+// The scene a run starts with: a file given on the command line, else a build number.
+Scene* LoadStartScene(const Options& o, int defaultScene, std::string* err) {
+    if (!o.sceneFile.empty()) return SceneManager::LoadSceneFile(o.sceneFile, -1, LoadSceneMode::Single, err);
+    return SceneManager::LoadSceneNow(o.scene >= 0 ? o.scene : defaultScene, LoadSceneMode::Single, err);
+}
+}  // namespace
+
+int RunScreenshotMode(const Options& o) {
+    World world(std::make_unique<VirtualClock>(o.frameTime));
+    Random::InitState(o.seed);
+    std::string err;
+    if (!LoadStartScene(o, static_cast<int>(Scenes::Splash), &err)) {
+        Log::Error("Cannot load the scene: " + err);
+        return 1;
+    }
+    return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
+}
+
+int RunWindowed(const Options& o) {
+    World world(std::make_unique<WallClock>());
+    Random::InitState(o.seed);
+    WindowSettings settings;
+    settings.width = o.width;
+    settings.height = o.height;
+    if (!OpenGameWindow(world, settings)) {
+        Log::Warning("No window could be opened; playing headless instead");
+        return RunHeadless(o);
+    }
+    std::string err;
+    if (!LoadStartScene(o, static_cast<int>(Scenes::Splash), &err)) {
+        Log::Error("Cannot load the scene: " + err);
+        return 1;
+    }
+    if (o.frames >= 0) world.Run(o.frames);
+    else
+        while (world.Step()) {
+        }
+    return 0;
 }
 
 int RunHeadless(const Options& o) {
@@ -48,11 +106,11 @@ int RunHeadless(const Options& o) {
 
     auto wallStart = std::chrono::steady_clock::now();
     std::string err;
-    if (!SceneManager::LoadSceneNow(scene, LoadSceneMode::Single, &err)) {
+    if (!LoadStartScene(o, scene, &err)) {
         Log::Error("Cannot load scene " + std::to_string(scene) + ": " + err);
         return 1;
     }
-    std::printf("[%8.2fs] scene %d '%s' loaded (seed %llu)\n", Time::time(), scene,
+    std::printf("[%8.2fs] scene %d '%s' loaded (seed %llu)\n", Time::time(), SceneManager::GetActiveScene()->buildIndex(),
                 SceneManager::GetActiveScene()->name().c_str(), static_cast<unsigned long long>(o.seed));
     int frames = o.frames >= 0 ? o.frames : 600;
     int ran = world.Run(frames);

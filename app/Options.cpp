@@ -15,7 +15,7 @@ bool ParseNumber(const std::string& s, T& out) {
 }  // namespace
 
 std::string Usage() {
-    return "usage: holdfast [--headless] [--scene N] [--frames N] [--seed S] [--frame-time SECONDS]\n"
+    return "usage: holdfast [--headless] [--scene N | --scene-file FILE] [--frames N] [--seed S] [--frame-time SECONDS]\n"
            "                [--data-dir DIR] [--content DIR] [--screenshot FILE.png] [--size WxH]\n"
            "       holdfast prefs list | get KEY | set KEY int|float|string VALUE | delete KEY [--data-dir DIR]\n"
            "       holdfast account login | status | logout [--data-dir DIR]\n";
@@ -62,11 +62,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
                 *error = "--frame-time needs seconds in (0, 1], got '" + *v + "'";
                 return false;
             }
-        } else if (a == "--data-dir" || a == "--content" || a == "--screenshot") {
+        } else if (a == "--data-dir" || a == "--content" || a == "--screenshot" || a == "--scene-file") {
             const std::string* v = need(i, a);
             if (!v) return false;
             if (a == "--data-dir") o.dataDir = *v;
             else if (a == "--content") o.contentDir = *v;
+            else if (a == "--scene-file") o.sceneFile = *v;
             else o.screenshot = *v;
         } else if (a == "--size") {
             const std::string* v = need(i, a);

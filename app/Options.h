@@ -16,6 +16,7 @@ struct Options {
     double frameTime = 1.0 / 60.0;  // virtual clock step, headless only
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
+    std::filesystem::path sceneFile;  // a scene file outside the build list (tools, tests)
     std::string screenshot;
     int width = 1280, height = 720;
     std::vector<std::string> command;  // "prefs ..." / "account ..."

@@ -35,7 +35,10 @@ int main(int argc, char** argv) {
         rc = Quarlo::RunAccountCommand({options.command.begin() + 1, options.command.end()}, dataDir);
     } else {
         app::RegisterAllComponents();
-        rc = app::RunHeadless(options);
+        app::LoadInputBindings(dataDir);
+        if (!options.screenshot.empty()) rc = app::RunScreenshotMode(options);
+        else if (options.headless) rc = app::RunHeadless(options);
+        else rc = app::RunWindowed(options);
     }
     Prefs::Close();
     return rc;

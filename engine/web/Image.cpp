@@ -7,7 +7,7 @@
 
 namespace hf {
 
-std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* error) {
+std::optional<PixelImage> DecodeImage(std::span<const uint8_t> bytes, std::string* error) {
     if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
         if (error) *error = "no image data";
         return std::nullopt;
@@ -18,7 +18,7 @@ std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* er
         if (error) *error = std::string("cannot decode image: ") + stbi_failure_reason();
         return std::nullopt;
     }
-    Image img;
+    PixelImage img;
     img.width = w;
     img.height = h;
     img.pixels.assign(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -26,7 +26,7 @@ std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* er
     return img;
 }
 
-std::vector<uint8_t> EncodePng(const Image& image) {
+std::vector<uint8_t> EncodePng(const PixelImage& image) {
     std::vector<uint8_t> out;
     if (image.empty() || image.pixels.size() < static_cast<size_t>(image.width) * image.height * 4) return out;
     stbi_write_png_to_func(

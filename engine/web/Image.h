@@ -9,7 +9,7 @@
 
 namespace hf {
 
-struct Image {
+struct PixelImage {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;  // width * height * 4
@@ -18,8 +18,8 @@ struct Image {
 };
 
 // PNG, JPEG, BMP, GIF (first frame) or TGA bytes to RGBA. nullopt and *error on failure.
-std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
+std::optional<PixelImage> DecodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
 // PNG file bytes of the picture (empty for an empty picture).
-std::vector<uint8_t> EncodePng(const Image& image);
+std::vector<uint8_t> EncodePng(const PixelImage& image);
 
 }  // namespace hf

@@ -43,13 +43,13 @@ public:
     const std::string& text() const { return _body; }
     std::span<const uint8_t> data() const { return {reinterpret_cast<const uint8_t*>(_body.data()), _body.size()}; }
     // The decoded picture of a texture request that succeeded; null otherwise.
-    const Image* texture() const { return _texture ? &*_texture : nullptr; }
+    const PixelImage* texture() const { return _texture ? &*_texture : nullptr; }
 
 private:
     friend class WebRequest;
     friend struct WebRequestTransfer;
     std::string _body;
-    std::optional<Image> _texture;
+    std::optional<PixelImage> _texture;
 };
 
 // co_await-able inside a routine: resumes once the request is done.

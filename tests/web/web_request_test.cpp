@@ -15,7 +15,7 @@ namespace {
 
 // A tiny valid 2x1 PNG, made by the encoder under test so the decode path sees real bytes.
 std::vector<uint8_t> TwoPixelPng() {
-    Image img;
+    PixelImage img;
     img.width = 2;
     img.height = 1;
     img.pixels = {255, 0, 0, 255, 0, 0, 255, 128};
@@ -242,7 +242,7 @@ TEST_F(WebTest, TextureDownloadsDecodeOrFailAsDataProcessing) {
     Run(*req);
     ASSERT_EQ(req->result(), WebRequestResult::Success);
     ASSERT_NE(req->downloadHandler().texture(), nullptr);
-    const Image& img = *req->downloadHandler().texture();
+    const PixelImage& img = *req->downloadHandler().texture();
     EXPECT_EQ(img.width, 2);
     EXPECT_EQ(img.height, 1);
     EXPECT_EQ(img.pixels, (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 255, 128}));
