@@ -74,7 +74,8 @@ int RunWindowed(const Options& o) {
         return RunHeadless(o);
     }
     std::string err;
-    if (!LoadStartScene(o, static_cast<int>(Scenes::Splash), &err)) {
+    // The splash and menu screens do not lead anywhere yet, so a window opens on a mission.
+    if (!LoadStartScene(o, static_cast<int>(Scenes::Gameplay), &err)) {
         Log::Error("Cannot load the scene: " + err);
         return 1;
     }

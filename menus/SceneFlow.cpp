@@ -39,7 +39,9 @@ void LoadingController::ShowQuote() {
     if (containerGO) containerGO->SetActive(true);
     if (!_loadingQoutes) _loadingQoutes = Ref<LoadingQoutes>(LoadingQoutes::instance());
     // Without quotes the overlay shows none; the scene still loads.
-    if (_loadingQoutes) Message = _loadingQoutes->RandomQuote();
+    if (!_loadingQoutes) return;
+    shownQuote = _loadingQoutes->RandomQuote();
+    if (Message) Message->text = shownQuote;
 }
 
 void LoadingController::display(int s) {
@@ -64,6 +66,7 @@ void RegisterSceneFlowComponents() {
     Registry::Register<LoadingQoutes>("LoadingQoutes").Field("qoutes", &LoadingQoutes::qoutes);
     Registry::Register<LoadingController>("LoadingController")
         .Field("containerGO", &LoadingController::containerGO)
+        .Field("Message", &LoadingController::Message)
         .Field("_sceneMngmtController", &LoadingController::_sceneMngmtController)
         .Field("_loadingQoutes", &LoadingController::_loadingQoutes);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/ui/Graphic.h"
 
 namespace hf {
 
@@ -42,8 +43,10 @@ public:
     void LoadScene(int s);
 
     Ref<GameObject> containerGO;
-    // The quote on screen (also written to the overlay's text once it has one).
-    std::string Message;
+    // The overlay's text that shows the quote.
+    Ref<Text> Message;
+    // The quote shown last ("" when there are no quotes).
+    std::string shownQuote;
     Ref<SceneMngmtController> _sceneMngmtController;
     Ref<LoadingQoutes> _loadingQoutes;
 

@@ -1,6 +1,7 @@
 #include "mission/GameController.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Messages.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
@@ -169,6 +170,15 @@ void RegisterMissionComponents() {
         .Field("_loadingController", &GameController::_loadingController)
         .Field("_hudNavigationCanvas", &GameController::_hudNavigationCanvas)
         .Field("_hudNavigationSystem", &GameController::_hudNavigationSystem);
+    // Scene buttons reach the controller by these names.
+    static bool messagesAdded = false;
+    if (messagesAdded) return;
+    messagesAdded = true;
+    Messages::Register<GameController>("GamePaused", &GameController::GamePaused);
+    Messages::Register<GameController>("GameResumed", &GameController::GameResumed);
+    Messages::Register<GameController>("GameRestart", &GameController::GameRestart);
+    Messages::Register<GameController>("Home", &GameController::Home);
+    Messages::Register<GameController>("Next", &GameController::Next);
 }
 
 }  // namespace hf

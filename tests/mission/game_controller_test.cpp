@@ -215,13 +215,15 @@ TEST_F(GameControllerTest, RestartAndHomeGoThroughTheLoadingScreen) {
     GameObject* loadingCanvas = GameObject::Create("LoadingCanvas");
     loadingCanvas->SetActive(false);
     loading->containerGO = Ref<GameObject>(loadingCanvas);
+    loading->Message = Ref<Text>(GameObject::Create("Quote", &loadingCanvas->transform())->AddComponent<Text>());
     world.Run(10);
     Time::SetTimeScale(0);
     gc->GameRestart();
     EXPECT_EQ(Time::timeScale(), 1.0f);
     EXPECT_EQ(Count("restarted"), 1);
     EXPECT_TRUE(loadingCanvas->activeSelf());
-    EXPECT_EQ(loading->Message, "Hold the line.");
+    EXPECT_EQ(loading->shownQuote, "Hold the line.");
+    EXPECT_EQ(loading->Message->text, "Hold the line.");
     world.Step();
     EXPECT_NE(GameObject::Find("Marker2"), nullptr);
     EXPECT_EQ(GameObject::Find("GameController"), nullptr) << "every exit reloads a scene";
