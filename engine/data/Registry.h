@@ -14,6 +14,8 @@
 // Registry::RegisterStruct<S>() (a JSON object of its fields).
 // Paths: in a scene, "Root/Child/Grandchild" from a root object's name; in a template,
 // relative to the template's root, "." being the root itself.
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -40,10 +42,16 @@ struct Prefab {
 
 using Json = nlohmann::json;
 
+// One data field: plain function pointers over the stored member pointer, so registering a
+// field instantiates two small functions rather than two std::function wrappers.
 struct FieldInfo {
     std::string name;
-    std::function<void(void* object, const Json& value, LoadContext& ctx)> read;
-    std::function<void(void* dst, const void* src, CloneContext& ctx)> copy;
+    void (*readThunk)(void* object, const Json& value, LoadContext& ctx, const void* member) = nullptr;
+    void (*copyThunk)(void* dst, const void* src, CloneContext& ctx, const void* member) = nullptr;
+    alignas(alignof(std::max_align_t)) unsigned char member[16] = {};
+
+    void read(void* object, const Json& value, LoadContext& ctx) const { readThunk(object, value, ctx, member); }
+    void copy(void* dst, const void* src, CloneContext& ctx) const { copyThunk(dst, src, ctx, member); }
 };
 
 struct TypeInfo {
@@ -162,12 +170,12 @@ public:
 
     template <typename M>
     TypeBuilder& Field(std::string name, M T::*member) {
+        static_assert(sizeof(member) <= sizeof(FieldInfo::member), "member pointer too large to store");
         FieldInfo f;
         f.name = std::move(name);
-        f.read = [member](void* o, const Json& j, LoadContext& ctx) { ReadValue(j, static_cast<T*>(o)->*member, ctx); };
-        f.copy = [member](void* d, const void* s, CloneContext& ctx) {
-            CopyValue(static_cast<T*>(d)->*member, static_cast<const T*>(s)->*member, ctx);
-        };
+        std::memcpy(f.member, &member, sizeof member);
+        f.readThunk = &ReadThunk<M>;
+        f.copyThunk = &CopyThunk<M>;
         _info.fields.push_back(std::move(f));
         return *this;
     }
@@ -176,6 +184,21 @@ public:
     TypeBuilder& Base();
 
 private:
+    template <typename M>
+    static M T::*MemberOf(const void* stored) {
+        M T::*m;
+        std::memcpy(&m, stored, sizeof m);
+        return m;
+    }
+    template <typename M>
+    static void ReadThunk(void* o, const Json& j, LoadContext& ctx, const void* stored) {
+        ReadValue(j, static_cast<T*>(o)->*MemberOf<M>(stored), ctx);
+    }
+    template <typename M>
+    static void CopyThunk(void* d, const void* s, CloneContext& ctx, const void* stored) {
+        M T::*m = MemberOf<M>(stored);
+        CopyValue(static_cast<T*>(d)->*m, static_cast<const T*>(s)->*m, ctx);
+    }
     TypeInfo& _info;
 };
 
