@@ -29,6 +29,22 @@ void PushNested(std::coroutine_handle<> h);
 std::coroutine_handle<> PopNested();
 void ReportRoutineException(std::exception_ptr e);
 bool CurrentTaskKilled();
+
+// Ends a nested coroutine: back to the one that awaited it, unless the whole routine was
+// stopped by a failure inside (then nothing after the await runs).
+struct NestedFinalAwaiter {
+    bool await_ready() noexcept { return false; }
+    template <typename Promise>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> h) noexcept {
+        auto cont = h.promise().continuation;
+        if (cont) {
+            PopNested();
+            if (!CurrentTaskKilled()) return cont;
+        }
+        return std::noop_coroutine();
+    }
+    void await_resume() noexcept {}
+};
 }  // namespace detail
 
 struct [[nodiscard]] Routine {
@@ -36,20 +52,7 @@ struct [[nodiscard]] Routine {
         std::coroutine_handle<> continuation;
         Routine get_return_object() { return Routine{std::coroutine_handle<promise_type>::from_promise(*this)}; }
         std::suspend_always initial_suspend() noexcept { return {}; }
-        struct FinalAwaiter {
-            bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
-                auto cont = h.promise().continuation;
-                if (cont) {
-                    detail::PopNested();
-                    // A failed nested routine ends the whole routine, not just itself.
-                    if (!detail::CurrentTaskKilled()) return cont;
-                }
-                return std::noop_coroutine();
-            }
-            void await_resume() noexcept {}
-        };
-        FinalAwaiter final_suspend() noexcept { return {}; }
+        detail::NestedFinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { detail::ReportRoutineException(std::current_exception()); }
     };

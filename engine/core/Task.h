@@ -23,19 +23,7 @@ struct [[nodiscard]] Task {
         std::optional<T> value;
         Task get_return_object() { return Task{std::coroutine_handle<promise_type>::from_promise(*this)}; }
         std::suspend_always initial_suspend() noexcept { return {}; }
-        struct FinalAwaiter {
-            bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> h) noexcept {
-                auto cont = h.promise().continuation;
-                if (cont) {
-                    detail::PopNested();
-                    if (!detail::CurrentTaskKilled()) return cont;
-                }
-                return std::noop_coroutine();
-            }
-            void await_resume() noexcept {}
-        };
-        FinalAwaiter final_suspend() noexcept { return {}; }
+        detail::NestedFinalAwaiter final_suspend() noexcept { return {}; }
         template <typename U>
         void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
         void unhandled_exception() { detail::ReportRoutineException(std::current_exception()); }

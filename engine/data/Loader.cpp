@@ -271,37 +271,29 @@ void Prefabs::ClearCache() { Cache().byName.clear(); }
 
 // ---- Instantiate --------------------------------------------------------------------------
 
-GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
+namespace {
+// Builds a template's tree, places it when asked, then runs its hooks.
+GameObject* InstantiatePrefab(const Prefab& prefab, Transform* parent, const Vector3* position, const Quaternion* rotation) {
     if (!prefab) {
         Log::Error("Instantiate: the template is missing");
         return nullptr;
     }
-    World* w = World::current();
     try {
         GameObject* root = BuildTemplate(*prefab.data, parent, nullptr);
-        w->ActivateConstructed(root);
+        if (position) root->transform().SetPositionAndRotation(*position, *rotation);
+        World::current()->ActivateConstructed(root);
         return root;
     } catch (const LoadError& e) {
         Log::Error(std::string("Instantiate: ") + e.what());
         return nullptr;
     }
 }
+}  // namespace
+
+GameObject* Instantiate(const Prefab& prefab, Transform* parent) { return InstantiatePrefab(prefab, parent, nullptr, nullptr); }
 
 GameObject* Instantiate(const Prefab& prefab, const Vector3& position, const Quaternion& rotation, Transform* parent) {
-    if (!prefab) {
-        Log::Error("Instantiate: the template is missing");
-        return nullptr;
-    }
-    World* w = World::current();
-    try {
-        GameObject* root = BuildTemplate(*prefab.data, parent, nullptr);
-        root->transform().SetPositionAndRotation(position, rotation);
-        w->ActivateConstructed(root);
-        return root;
-    } catch (const LoadError& e) {
-        Log::Error(std::string("Instantiate: ") + e.what());
-        return nullptr;
-    }
+    return InstantiatePrefab(prefab, parent, &position, &rotation);
 }
 
 namespace {

@@ -122,18 +122,7 @@ Matrix4x4 RectTransform::localToScreen() const {
     return m;
 }
 
-void RectTransform::GetWorldCorners(Vector3 (&out)[4]) const {
-    Rect r = rect();
-    Matrix4x4 m = transform().localToWorldMatrix();
-    out[0] = m.MultiplyPoint3x4({r.x, r.y, 0});
-    out[1] = m.MultiplyPoint3x4({r.x, r.yMax(), 0});
-    out[2] = m.MultiplyPoint3x4({r.xMax(), r.yMax(), 0});
-    out[3] = m.MultiplyPoint3x4({r.xMax(), r.y, 0});
-}
-
-Rect RectTransform::screenRect() const {
-    Matrix4x4 m = localToScreen();
-    Rect r = rect();
+Rect TransformedBounds(const Matrix4x4& m, const Rect& r) {
     const Vector3 corners[4] = {{r.x, r.y, 0}, {r.x, r.yMax(), 0}, {r.xMax(), r.yMax(), 0}, {r.xMax(), r.y, 0}};
     float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (const Vector3& c : corners) {
@@ -145,5 +134,16 @@ Rect RectTransform::screenRect() const {
     }
     return {x0, y0, x1 - x0, y1 - y0};
 }
+
+void RectTransform::GetWorldCorners(Vector3 (&out)[4]) const {
+    Rect r = rect();
+    Matrix4x4 m = transform().localToWorldMatrix();
+    out[0] = m.MultiplyPoint3x4({r.x, r.y, 0});
+    out[1] = m.MultiplyPoint3x4({r.x, r.yMax(), 0});
+    out[2] = m.MultiplyPoint3x4({r.xMax(), r.yMax(), 0});
+    out[3] = m.MultiplyPoint3x4({r.xMax(), r.y, 0});
+}
+
+Rect RectTransform::screenRect() const { return TransformedBounds(localToScreen(), rect()); }
 
 }  // namespace hf

@@ -14,6 +14,9 @@ namespace hf {
 
 class Canvas;
 
+// The axis-aligned rectangle that holds r after transforming it by m.
+Rect TransformedBounds(const Matrix4x4& m, const Rect& r);
+
 class RectTransform : public Component {
 public:
     Vector2 anchorMin{0.5f, 0.5f};

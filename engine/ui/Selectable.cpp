@@ -157,22 +157,28 @@ float Slider::normalizedValue() const {
 
 void Slider::SetNormalizedValue(float t) { SetValue(Mathf::LerpUnclamped(_minValue, _maxValue, Mathf::Clamp01(t))); }
 
+namespace {
+// Stores a clamped value, refreshes the visuals and, when it changed and asked to, tells the
+// listeners and the calls wired in the scene file.
+template <typename Refresh>
+void CommitValue(float& stored, float v, bool notify, const Event<float>& changed,
+                 const std::vector<PersistentCall>& calls, Refresh refresh) {
+    bool same = v == stored;
+    stored = v;
+    refresh();
+    if (same || !notify) return;
+    changed.Raise(v);
+    for (const PersistentCall& c : calls)
+        if (GameObject* g = c.target.get(); g && !c.method.empty()) g->SendMessage(c.method, v);
+}
+}  // namespace
+
 void Slider::Set(float v, bool notify) {
     if (!std::isfinite(v)) v = _minValue;
     float lo = std::min(_minValue, _maxValue), hi = std::max(_minValue, _maxValue);
     v = Mathf::Clamp(v, lo, hi);
     if (_wholeNumbers) v = std::round(v);
-    if (v == _value) {
-        UpdateVisuals();
-        return;
-    }
-    _value = v;
-    UpdateVisuals();
-    if (!notify) return;
-    onValueChanged.Raise(v);
-    for (const PersistentCall& c : onValueChangedCalls) {
-        if (GameObject* g = c.target.get(); g && !c.method.empty()) g->SendMessage(c.method, v);
-    }
+    CommitValue(_value, v, notify, onValueChanged, onValueChangedCalls, [this] { UpdateVisuals(); });
 }
 
 void Slider::Awake() {
@@ -233,17 +239,7 @@ void Scrollbar::Set(float v, bool notify) {
     if (!std::isfinite(v)) v = 0;
     v = Mathf::Clamp01(v);
     if (numberOfSteps > 1) v = std::round(v * static_cast<float>(numberOfSteps - 1)) / static_cast<float>(numberOfSteps - 1);
-    if (v == _value) {
-        UpdateVisuals();
-        return;
-    }
-    _value = v;
-    UpdateVisuals();
-    if (!notify) return;
-    onValueChanged.Raise(v);
-    for (const PersistentCall& c : onValueChangedCalls) {
-        if (GameObject* g = c.target.get(); g && !c.method.empty()) g->SendMessage(c.method, v);
-    }
+    CommitValue(_value, v, notify, onValueChanged, onValueChangedCalls, [this] { UpdateVisuals(); });
 }
 
 void Scrollbar::Awake() {

@@ -70,18 +70,6 @@ struct Walker {
     int sortingOrder = 0;
     int depth = 0;
 
-    Rect ScreenBounds(const Matrix4x4& m, const Rect& r) const {
-        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-        const Vector3 corners[4] = {{r.x, r.y, 0}, {r.xMax(), r.y, 0}, {r.xMax(), r.yMax(), 0}, {r.x, r.yMax(), 0}};
-        for (const Vector3& c : corners) {
-            Vector3 p = m.MultiplyPoint(c);
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
-        return {x0, y0, x1 - x0, y1 - y0};
-    }
 
     void Visit(GameObject& obj, const Matrix4x4& m, float alpha, bool blocks, bool clipped, Rect clip) {
         if (CanvasGroup* g = obj.GetComponent<CanvasGroup>(); g && g->enabled()) {
@@ -100,7 +88,7 @@ struct Walker {
         }
         bool pushed = false;
         if (RectMask2D* mask = obj.GetComponent<RectMask2D>(); mask && mask->enabled()) {
-            Rect r = ScreenBounds(m, EnsureRectTransform(obj).rect());
+            Rect r = TransformedBounds(m, EnsureRectTransform(obj).rect());
             if (clipped) {
                 float ax = std::max(r.x, clip.x), ay = std::max(r.y, clip.y);
                 float bx = std::min(r.xMax(), clip.xMax()), by = std::min(r.yMax(), clip.yMax());
