@@ -58,21 +58,21 @@ Json ParseJson(const std::string& text, const std::string& file) {
     }
 }
 
-void ReadTransform(const Json& spec, GameObject& g, LoadContext& ctx) {
+void ReadTransform(const Json& desc, GameObject& g, LoadContext& ctx) {
     ctx.component = "Transform";
-    if (auto it = spec.find("position"); it != spec.end()) {
+    if (auto it = desc.find("position"); it != desc.end()) {
         ctx.field = "position";
         Vector3 p;
         ReadValue(*it, p, ctx);
         g.transform().SetLocalPosition(p);
     }
-    if (auto it = spec.find("rotation"); it != spec.end()) {
+    if (auto it = desc.find("rotation"); it != desc.end()) {
         ctx.field = "rotation";
         Quaternion q;
         ReadValue(*it, q, ctx);
         g.transform().SetLocalRotation(q);
     }
-    if (auto it = spec.find("scale"); it != spec.end()) {
+    if (auto it = desc.find("scale"); it != desc.end()) {
         ctx.field = "scale";
         Vector3 s;
         ReadValue(*it, s, ctx);
@@ -82,9 +82,9 @@ void ReadTransform(const Json& spec, GameObject& g, LoadContext& ctx) {
     ctx.field.clear();
 }
 
-void ReadComponents(const Json& spec, GameObject& g, LoadContext& ctx) {
-    auto it = spec.find("components");
-    if (it == spec.end()) return;
+void ReadComponents(const Json& desc, GameObject& g, LoadContext& ctx) {
+    auto it = desc.find("components");
+    if (it == desc.end()) return;
     if (!it->is_array()) ctx.Fail("'components' must be an array");
     for (const Json& c : *it) {
         ctx.component.clear();
@@ -129,14 +129,14 @@ void RegisterSubtree(GameObject& g, const std::string& path, LoadContext& ctx) {
 
 GameObject* BuildTemplate(const PrefabData& prefab, Transform* parent, Scene* scene);
 
-GameObject* BuildObject(const Json& spec, Transform* parent, Scene* scene, LoadContext& ctx, const std::string& path) {
+GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadContext& ctx, const std::string& path) {
     World* w = World::current();
-    if (!spec.is_object()) ctx.Fail("an object must be a JSON object");
-    for (auto it = spec.begin(); it != spec.end(); ++it)
+    if (!desc.is_object()) ctx.Fail("an object must be a JSON object");
+    for (auto it = desc.begin(); it != desc.end(); ++it)
         if (!kObjectKeys.count(it.key())) ctx.Fail("unknown key '" + it.key() + "'");
 
     std::string name = "GameObject";
-    if (auto it = spec.find("name"); it != spec.end()) {
+    if (auto it = desc.find("name"); it != desc.end()) {
         ctx.field = "name";
         ReadValue(*it, name, ctx);
         ctx.field.clear();
@@ -145,43 +145,43 @@ GameObject* BuildObject(const Json& spec, Transform* parent, Scene* scene, LoadC
     ctx.objectPath = myPath;
 
     GameObject* g = nullptr;
-    if (auto it = spec.find("template"); it != spec.end()) {
+    if (auto it = desc.find("template"); it != desc.end()) {
         if (!it->is_string()) ctx.Fail("'template' must be a template name");
         std::string err;
         Prefab p = Prefabs::Load(it->get<std::string>(), &err);
         if (!p) ctx.Fail(err);
         g = BuildTemplate(*p.data, parent, scene);
         ctx.built.push_back(g);
-        if (spec.contains("name")) g->SetName(name);
+        if (desc.contains("name")) g->SetName(name);
     } else {
         g = w->CreateObjectDeferred(name, parent, scene);
         ctx.built.push_back(g);
     }
-    if (auto it = spec.find("tag"); it != spec.end()) {
+    if (auto it = desc.find("tag"); it != desc.end()) {
         std::string tag;
         ctx.field = "tag";
         ReadValue(*it, tag, ctx);
         g->SetTag(tag);
     }
-    if (auto it = spec.find("layer"); it != spec.end()) {
+    if (auto it = desc.find("layer"); it != desc.end()) {
         int layer = 0;
         ctx.field = "layer";
         ReadValue(*it, layer, ctx);
         if (layer < 0 || layer > 31) ctx.Fail("layer must be 0..31");
         g->SetLayer(layer);
     }
-    if (auto it = spec.find("active"); it != spec.end()) {
+    if (auto it = desc.find("active"); it != desc.end()) {
         bool active = true;
         ctx.field = "active";
         ReadValue(*it, active, ctx);
         g->SetActive(active);
     }
     ctx.field.clear();
-    ReadTransform(spec, *g, ctx);
+    ReadTransform(desc, *g, ctx);
     RegisterSubtree(*g, myPath, ctx);
     ctx.objectPath = myPath;
-    ReadComponents(spec, *g, ctx);
-    if (auto it = spec.find("children"); it != spec.end()) {
+    ReadComponents(desc, *g, ctx);
+    if (auto it = desc.find("children"); it != desc.end()) {
         if (!it->is_array()) ctx.Fail("'children' must be an array");
         for (const Json& child : *it) {
             std::string childName = child.is_object() && child.contains("name") && child["name"].is_string()
@@ -421,11 +421,11 @@ Scene* LoadInto(const std::filesystem::path& file, int buildIndex, LoadSceneMode
         if (objs == doc.end() || !objs->is_array()) ctx.Fail("a scene needs an \"objects\" array");
         scene = w->CreateScene(name, buildIndex);
         std::vector<GameObject*> built;
-        for (const Json& spec : *objs) {
-            std::string n = spec.is_object() && spec.contains("name") && spec["name"].is_string()
-                                ? spec["name"].get<std::string>()
+        for (const Json& desc : *objs) {
+            std::string n = desc.is_object() && desc.contains("name") && desc["name"].is_string()
+                                ? desc["name"].get<std::string>()
                                 : std::string("GameObject");
-            built.push_back(BuildObject(spec, nullptr, scene, ctx, n));
+            built.push_back(BuildObject(desc, nullptr, scene, ctx, n));
         }
         ctx.objectPath.clear();
         ctx.ResolveFixups();
