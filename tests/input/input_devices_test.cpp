@@ -370,7 +370,7 @@ TEST(ShippedTouchLayout, EachControlDrivesItsBindingOnPhoneAndTabletScreens) {
     RegisterInputComponents();
     std::string error;
     Prefab layout = Prefabs::FromJsonText(
-        "touch_controls", ReadText(std::string(HOLDFAST_SOURCE_DIR) + "/content/input/touch_controls.json"), &error);
+        "touch_controls", ReadText(std::string(HOLDFAST_SOURCE_DIR) + "/content/templates/TouchControls.json"), &error);
     ASSERT_TRUE(layout) << error;
     const std::pair<const char*, const char*> buttons[] = {
         {"Fire", "Fire"}, {"Reload", "Reload"}, {"Jump", "Jump"}, {"Crouch", "Crouch"},
