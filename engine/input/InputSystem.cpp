@@ -494,11 +494,11 @@ bool InputSystem::GetButtonUp(std::string_view name) {
     return r ? (!r->held && r->prevHeld) : (h && !h->held && h->prev);
 }
 
-float InputSystem::GetAxis(std::string_view name) {
+float InputSystem::AxisValue(std::string_view name, bool raw) {
     bool so;
     const ScriptedInput::Hold* h = nullptr;
     const Runtime* r = Named(name, &so, &h);
-    if (r) return r->value;
+    if (r) return raw ? r->raw : r->value;
     if (so) {
         if (auto it = _scripted._liveAxes.find(name); it != _scripted._liveAxes.end()) return it->second;
         return h && h->held ? 1.0f : 0.0f;
@@ -506,17 +506,9 @@ float InputSystem::GetAxis(std::string_view name) {
     return 0.0f;
 }
 
-float InputSystem::GetAxisRaw(std::string_view name) {
-    bool so;
-    const ScriptedInput::Hold* h = nullptr;
-    const Runtime* r = Named(name, &so, &h);
-    if (r) return r->raw;
-    if (so) {
-        if (auto it = _scripted._liveAxes.find(name); it != _scripted._liveAxes.end()) return it->second;
-        return h && h->held ? 1.0f : 0.0f;
-    }
-    return 0.0f;
-}
+float InputSystem::GetAxis(std::string_view name) { return AxisValue(name, false); }
+
+float InputSystem::GetAxisRaw(std::string_view name) { return AxisValue(name, true); }
 
 // ---- devices ------------------------------------------------------------------------------
 

@@ -131,6 +131,8 @@ public:
     bool TouchButtonHeld(std::string_view button);
 
 private:
+    // Scripted and bound axes alike; raw skips the keyboard smoothing.
+    float AxisValue(std::string_view name, bool raw);
     struct Runtime {
         bool held = false, prevHeld = false;
         float smoothed = 0, prevSmoothed = 0;
