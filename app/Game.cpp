@@ -117,7 +117,8 @@ int RunHeadless(const Options& o) {
     int ran = world.Run(frames);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     // The wall time goes to stderr so that stdout replays identically from run to run.
-    std::printf("[%8.2fs] %d frames simulated; final status %s\n", Time::time(), ran, ToString(GameController::gameStatus()));
+    std::printf("[%8.2fs] %d frames simulated; final status %s; state hash %016llx\n", Time::time(), ran,
+                ToString(GameController::gameStatus()), static_cast<unsigned long long>(world.StateHash()));
     std::fprintf(stderr, "simulated %.2f s in %.3f s of wall time\n", Time::time(), wall);
     return 0;
 }

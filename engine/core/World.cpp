@@ -582,6 +582,29 @@ void World::MoveTreeToScene(GameObject* root, Scene* to) {
     }
 }
 
+uint64_t World::StateHash() const {
+    // FNV-1a over the raw bytes: exact, so a one-bit drift between runs shows.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    int frame = Time::frameCount();
+    double t = Time::timeAsDouble();
+    mix(&frame, sizeof frame);
+    mix(&t, sizeof t);
+    ForEachObject([&](GameObject& g) {
+        mix(g.name().data(), g.name().size());
+        bool active = g.activeInHierarchy();
+        mix(&active, sizeof active);
+        Vector3 p = g.transform().position();
+        Quaternion q = g.transform().rotation();
+        mix(&p, sizeof p);
+        mix(&q, sizeof q);
+    });
+    return h;
+}
+
 // ---- Application events -------------------------------------------------------------------
 
 namespace {

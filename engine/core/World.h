@@ -137,6 +137,9 @@ public:
     void ComponentEnabled(Component* c);
     void ComponentDisabled(Component* c);
     size_t liveRoutineCount() const;
+    // A fingerprint of the simulation: every live object's name, activity and world pose, the
+    // game time and the frame count. Two runs with one seed and one input agree on it.
+    uint64_t StateHash() const;
 
 private:
     friend class GameObject;

@@ -85,7 +85,19 @@ void NavMesh::SetAutoBuild(bool enabled, const NavMeshBuildSettings& settings) {
     a.settings = settings;
     if (!enabled) return;
     a.connection = SceneManager::sceneLoaded().Subscribe([](Scene*, LoadSceneMode) {
-        if (World::current()) BuildFromLoadedScenes(Auto().settings);
+        World* w = World::current();
+        if (!w) return;
+        const NavMeshBuildSettings& settings = Auto().settings;
+        std::vector<Vector3> v;
+        std::vector<int> i;
+        for (auto& s : w->scenes()) CollectSceneGeometry(*s, settings.layerMask, v, i);
+        CollectSceneGeometry(*w->persistentScene(), settings.layerMask, v, i);
+        // Scenes without static geometry (splash, menus) simply have no mesh; that is no fault.
+        if (i.empty()) {
+            Clear();
+            return;
+        }
+        BuildFromGeometry(v, i, settings);
     });
 }
 

@@ -74,7 +74,8 @@ TEST_F(CliTest, HeadlessGameplayBecomesInGameAfterThreeSecondsAndReplaysIdentica
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(a.out.find("event gameStarted", first + 1), std::string::npos) << "gameStarted fires once";
     Outcome b = Holdfast("--headless --scene 2 --frames 400" + D() + " 2>/dev/null");
-    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out.find("state hash "), std::string::npos);
+    EXPECT_EQ(a.out, b.out) << "the same seed replays to the same state";
 }
 
 TEST_F(CliTest, BadArgumentsExitWithUsage) {

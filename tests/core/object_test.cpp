@@ -271,6 +271,18 @@ TEST_F(CoreTest, EulerAnglesRoundTripIn0To360AndLookAt) {
     ExpectNear(g->transform().up(), {0, 1, 0});
 }
 
+TEST_F(CoreTest, StateHashFollowsPosesAndActivity) {
+    GameObject* a = GameObject::Create("a");
+    world.Step();
+    uint64_t h0 = world.StateHash();
+    EXPECT_EQ(world.StateHash(), h0);
+    a->transform().SetPosition({0, 0, 1e-6f});
+    uint64_t h1 = world.StateHash();
+    EXPECT_NE(h1, h0);
+    a->SetActive(false);
+    EXPECT_NE(world.StateHash(), h1);
+}
+
 TEST_F(CoreTest, ParentingUnderOwnDescendantIsRefused) {
     GameObject* a = GameObject::Create("a");
     GameObject* b = GameObject::Create("b", &a->transform());
