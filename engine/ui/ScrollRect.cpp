@@ -125,33 +125,23 @@ void ScrollRect::SetNormalizedPosition(const Vector2& p) {
     SetVerticalNormalizedPosition(p.y);
 }
 
-void ScrollRect::SetHorizontalNormalizedPosition(float value) {
+void ScrollRect::SetNormalizedPosition(int axis, float value) {
     RectTransform* v = View();
     RectTransform* c = content.get();
     if (!v || !c) return;
     Rect vr = v->rect();
     Box b = ContentIn(*v, *c);
-    float hidden = b.size().x - vr.width;
-    float want = vr.x - value * hidden;
-    c->anchoredPosition.x += want - b.min.x;
+    float hidden = (axis == 0 ? b.size().x - vr.width : b.size().y - vr.height);
+    float want = (axis == 0 ? vr.x : vr.y) - value * hidden;
+    (axis == 0 ? c->anchoredPosition.x : c->anchoredPosition.y) += want - (axis == 0 ? b.min.x : b.min.y);
     c->SyncTransform();
     StopMovement();
     SyncScrollbars();
 }
 
-void ScrollRect::SetVerticalNormalizedPosition(float value) {
-    RectTransform* v = View();
-    RectTransform* c = content.get();
-    if (!v || !c) return;
-    Rect vr = v->rect();
-    Box b = ContentIn(*v, *c);
-    float hidden = b.size().y - vr.height;
-    float want = vr.y - value * hidden;
-    c->anchoredPosition.y += want - b.min.y;
-    c->SyncTransform();
-    StopMovement();
-    SyncScrollbars();
-}
+void ScrollRect::SetHorizontalNormalizedPosition(float value) { SetNormalizedPosition(0, value); }
+
+void ScrollRect::SetVerticalNormalizedPosition(float value) { SetNormalizedPosition(1, value); }
 
 void ScrollRect::SyncScrollbars() {
     RectTransform* v = View();

@@ -56,6 +56,7 @@ public:
     void OnScroll(PointerEventData& e) override;
 
 private:
+    void SetNormalizedPosition(int axis, float value);  // 0 horizontal, 1 vertical
     RectTransform* View() const;
     // Content offset beyond the allowed range, per axis (canvas units, 0 when inside).
     Vector2 Overshoot(const Vector2& contentPos) const;
