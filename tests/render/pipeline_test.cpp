@@ -12,7 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
-#include "engine/render/Window.h"
+#include "engine/window/Window.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GUI.h"
 #include "engine/ui/Graphic.h"
@@ -35,6 +35,7 @@ protected:
         s.vSyncCount = 0;
         window = Window::Open(world, s);
         if (window) window->SetRenderResolution(320, 240);
+        RenderPipeline::Of(world).Install(world);
     }
     void TearDown() override { Window::Close(world); }
 
