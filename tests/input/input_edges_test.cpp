@@ -88,7 +88,7 @@ TEST_P(PumpOrder, PressFromTheFrameStartPumpIsSeenInThatFrame) {
     EXPECT_EQ(probe->frames, (std::vector<std::string>{"---", "---", "HD-", "H--"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, PumpOrder, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BothOrders, PumpOrder, ::testing::Bool(), [](const auto& i) { return i.param ? "InputFirst" : "PumpFirst"; });
 
 TEST_F(InputEdges, EventsArrivingMidFrameWaitForTheNextFrame) {
     // A press delivered during Update, after the probe has read, must neither show up in the

@@ -296,3 +296,27 @@ TEST_F(GpuTest, ImagesKeepTheirTopUpOnMeshesSpritesAndTheGui) {
     EXPECT_TRUE(Close(img->GetPixel(280, 55), Color::blue())) << "gui bottom";
     EXPECT_GE(RenderPipeline::Of(world).stats().uiDrawCalls, 2);
 }
+
+// The frame's passes run in one stated order, whoever registered first, and OnGUI runs once.
+TEST(RenderPasses, OwnersRegisterTheirPassesAndOnGuiRunsOncePerFrame) {
+    World world;
+    struct GuiCounter : Component {
+        int calls = 0;
+        void OnGUI() override { ++calls; }
+    };
+    auto* counter = GameObject::Create("gui")->AddComponent<GuiCounter>();
+    InstallUi(world);
+    GameObject::Create("smoke")->AddComponent<ParticleSystem>();  // fx registers after the UI
+    EXPECT_EQ(RenderPipeline::Of(world).PassNames(),
+              (std::vector<std::string>{"scene", "fx", "world-space ui", "screen ui", "touch controls", "gui"}));
+    world.Run(3);
+    EXPECT_EQ(counter->calls, 3);
+}
+
+TEST_F(GpuTest, WithoutVsyncTheLoopIsPacedToTheTargetFrameRate) {
+    HF_REQUIRE_WINDOW(window);
+    EXPECT_EQ(window->vSyncCount(), 0);
+    EXPECT_EQ(window->pacedFrameRate(), Window::kDefaultFrameRate);
+    window->SetTargetFrameRate(30);
+    EXPECT_EQ(window->pacedFrameRate(), 30);
+}
