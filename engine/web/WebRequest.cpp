@@ -394,25 +394,27 @@ bool WebRequest::StartTransfer() {
     return true;
 }
 
+std::string WebRequest::RedirectRefusal(std::string_view fromUrl, std::string_view toUrl, bool carriesSecret) {
+    std::optional<UrlOrigin> from = OriginOfUrl(fromUrl);
+    std::optional<UrlOrigin> to = OriginOfUrl(toUrl);
+    if (!to || (to->scheme != "http" && to->scheme != "https"))
+        return "Redirect to an address that is not http(s) was not followed";
+    if (from && from->scheme == "https" && to->scheme == "http")
+        return "Redirect from https to http was not followed (" + to->ToString() + ")";
+    if (carriesSecret && (!from || !(*from == *to)))
+        return "Redirect to another origin was not followed, as the request carries a secret (" + to->ToString() + ")";
+    return "";
+}
+
 bool WebRequest::FollowRedirect(long status) {
     if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return false;
     char* location = nullptr;
     if (_transfer) curl_easy_getinfo(_transfer->easy, CURLINFO_REDIRECT_URL, &location);
     if (!location || !*location) return false;  // no Location: the 3xx is the answer
     const std::string target = location;
-    std::optional<UrlOrigin> from = OriginOfUrl(_currentUrl);
-    std::optional<UrlOrigin> to = OriginOfUrl(target);
-
-    std::string refusal;
-    if (!to || (to->scheme != "http" && to->scheme != "https")) {
-        refusal = "Redirect to an address that is not http(s) was not followed";
-    } else if (from && from->scheme == "https" && to->scheme == "http") {
-        refusal = "Redirect from https to http was not followed (" + to->ToString() + ")";
-    } else if (carriesSecret() && (!from || !(*from == *to))) {
-        refusal = "Redirect to another origin was not followed, as the request carries a secret (" + to->ToString() + ")";
-    } else if (_redirects >= kMaxRedirects) {
+    std::string refusal = RedirectRefusal(_currentUrl, target, carriesSecret());
+    if (refusal.empty() && _redirects >= kMaxRedirects)
         refusal = "Too many redirects (more than " + std::to_string(kMaxRedirects) + ")";
-    }
     _transfer.reset();
     if (!refusal.empty()) {
         _responseCode = status;

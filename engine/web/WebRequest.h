@@ -122,6 +122,8 @@ public:
     void SetCarriesSecret(bool secret) { _carriesSecret = secret; }
     bool carriesSecret() const;
     static constexpr int kMaxRedirects = 10;
+    // Why a redirect from one address to another is not followed; "" when it may be.
+    static std::string RedirectRefusal(std::string_view fromUrl, std::string_view toUrl, bool carriesSecret);
 
     void SetTimeouts(WebTimeouts t) { _timeouts = t; }
     const WebTimeouts& timeouts() const { return _timeouts; }
