@@ -116,7 +116,18 @@ int Login(const AccountConfig& config, double timeoutSeconds, std::ostream& out,
     }
     out << "Open: " << adapter->lastLoginUrl() << std::endl;
 
-    bool finished = s.RunUntil([&] { return s.logins > loginsBefore || s.logouts > logoutsBefore; }, timeoutSeconds);
+    // The socket is destroyed once the code has arrived; until then, a listener that gave up
+    // ends the wait, since no code can arrive any more.
+    auto socketError = [&]() -> std::string {
+        SocketServer* server = s.auth->socketServer.get();
+        return server && !server->gameObject().destroyRequested() ? server->ListenerError() : std::string();
+    };
+    bool finished = s.RunUntil(
+        [&] { return s.logins > loginsBefore || s.logouts > logoutsBefore || !socketError().empty(); }, timeoutSeconds);
+    if (std::string why = socketError(); !why.empty() && s.logins == loginsBefore && s.logouts == logoutsBefore) {
+        err << "holdfast account: sign-in failed: the local login socket stopped (" << why << ")\n";
+        return 1;
+    }
     if (!finished) {
         err << "holdfast account: no sign-in arrived within " << timeoutSeconds << " s\n";
         return 1;
