@@ -37,6 +37,12 @@ int BindLoopback(int port) {
     return -1;
 }
 
+size_t OpenDescriptorCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
 size_t ThreadCount() {
     size_t n = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
@@ -478,29 +484,26 @@ TEST_F(ServerTest, DestroyingTheServerStopsListenerAndConnections) {
 // "localhost" is the loopback address the port was reserved on: the server listens there,
 // and the reserved socket is released with the server rather than leaked.
 TEST_F(ServerTest, LocalhostListensOnTheReservedPortAndReleasesIt) {
+    // Descriptors are counted rather than the port bound again: a test running alongside may
+    // take a freed port at any time.
+    const size_t fdsBefore = OpenDescriptorCount();
     StartServer([](SocketServer& s) { s.address = "localhost"; });
     EXPECT_EQ(server->port, server->serverPort);
     auto c = Open();
     ASSERT_TRUE(StepUntilCount(events.opened, 1));
-    const int port = server->port;
     c.reset();
     Destroy(&server->gameObject());
     world.Step();
-    int fd = BindLoopback(port);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(OpenDescriptorCount(), fdsBefore);
 
     // A server whose listener never takes the reservation over releases it too.
     server = GameObject::Create("SocketServer")->AddComponent<SocketServer>();
-    const int reserved = server->serverPort;
     server->address = "not an address";
     world.Step();
     EXPECT_TRUE(StepUntil(world, [&] { return !server->ListenerError().empty(); }, 5));
     Destroy(&server->gameObject());
     world.Step();
-    fd = BindLoopback(reserved);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(OpenDescriptorCount(), fdsBefore);
 }
 
 TEST_F(ServerTest, AnAddressThatIsNotAnIpEndsTheListenerWithALog) {
