@@ -169,8 +169,8 @@ std::string Platform::deviceUniqueIdentifier() {
         }
     }
     s.deviceId = Crypto::ToHex(Crypto::SecureRandomBytes(16));
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::string dirError;
+    Prefs::CreateDataDirectory(dir, &dirError);
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
     if (ok) {
