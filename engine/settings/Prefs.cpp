@@ -25,7 +25,8 @@ struct Store {
     sqlite3* db = nullptr;
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* remove = nullptr;
-    std::filesystem::path path;
+    std::filesystem::path path;  // as the player named it, for messages
+    std::filesystem::path file;  // the same with the folder's links resolved, for opening
     std::map<std::string, PrefEntry, std::less<>> cache;
     bool readOnly = false;
     bool warnedMemoryOnly = false;
@@ -163,7 +164,7 @@ Attempt Load(Store& s) {
 Attempt OpenReadWrite(Store& s) {
     // Create the file owner-only before SQLite touches it; its -wal/-shm files copy these bits.
     // O_NOFOLLOW: a link planted in place of the file must not redirect the store, nor its mode.
-    int fd = ::open(s.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::open(s.file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         int e = errno;
         Attempt a{Outcome::Failed, std::strerror(e)};
@@ -174,7 +175,7 @@ Attempt OpenReadWrite(Store& s) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
     ::close(fd);
-    int rc = sqlite3_open_v2(s.path.c_str(), &s.db,
+    int rc = sqlite3_open_v2(s.file.c_str(), &s.db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     if (rc != SQLITE_OK) return SqlFailure(s, rc);
@@ -201,7 +202,7 @@ std::string FileUri(const std::filesystem::path& path) {
 
 Attempt OpenReadOnly(Store& s) {
     s.readOnly = true;
-    int rc = sqlite3_open_v2(s.path.c_str(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+    int rc = sqlite3_open_v2(s.file.c_str(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     if (rc != SQLITE_OK) return SqlFailure(s, rc);
     Attempt a = Load(s);
@@ -209,12 +210,12 @@ Attempt OpenReadOnly(Store& s) {
     // A WAL database in a folder that cannot be written has no shared-memory file to read
     // through. With no log beside it, the main file is the whole store and can be read as is.
     std::error_code ec;
-    std::filesystem::path wal = s.path;
+    std::filesystem::path wal = s.file;
     wal += "-wal";
     auto walSize = std::filesystem::file_size(wal, ec);
     if (!ec && walSize > 0) return a;
     s.readOnly = true;
-    rc = sqlite3_open_v2(FileUri(s.path).c_str(), &s.db,
+    rc = sqlite3_open_v2(FileUri(s.file).c_str(), &s.db,
                          SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) return SqlFailure(s, rc);
     s.readOnly = true;
@@ -365,16 +366,21 @@ bool Prefs::Open(const std::filesystem::path& dataDir, std::string* notice) {
     if (!CreateDataDirectory(dataDir, &err)) return fail("Settings store: " + err);
     s.path = dataDir / "settings.db";
     const std::string name = s.path.string();
+    // The folder may be a link the player made; the file inside it never is (SQLite is told
+    // not to follow one, and that holds for every part of the path it is given).
+    std::error_code ec;
+    s.file = std::filesystem::canonical(dataDir, ec) / "settings.db";
+    if (ec) return fail("Settings store: cannot use the data directory " + dataDir.string() + ": " + ec.message());
 
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::path file = s.path;
+        std::filesystem::path file = s.file;
         file += suffix;
         struct stat st {};
         if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            return fail("Settings store: " + file.string() + " is a symbolic link; refusing to open it");
+            return fail("Settings store: " + name + suffix + " is a symbolic link; refusing to open it");
     }
     struct stat st {};
-    bool existed = ::lstat(s.path.c_str(), &st) == 0;
+    bool existed = ::lstat(s.file.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode)) return fail("Settings store: " + name + " is not a regular file");
     bool wasEmpty = existed && st.st_size == 0;
 
@@ -408,7 +414,7 @@ bool Prefs::Open(const std::filesystem::path& dataDir, std::string* notice) {
 
     std::filesystem::path moved;
     std::string moveError;
-    if (!MoveAside(s.path, &moved, &moveError))
+    if (!MoveAside(s.file, &moved, &moveError))
         return fail("Settings store " + name + " is unreadable (" + a.error + ") and could not be moved aside (" +
                     moveError + ")");
     std::string msg = "Settings store " + name + " is unreadable (" + a.error + "); moved it to " + moved.string() +
@@ -425,6 +431,7 @@ void Prefs::Close() {
     Finalize(s);
     s.cache.clear();
     s.path.clear();
+    s.file.clear();
     s.warnedMemoryOnly = false;
     s.lastError.clear();
 }
