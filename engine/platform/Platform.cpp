@@ -178,7 +178,9 @@ std::string Platform::deviceUniqueIdentifier() {
         ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
         ::close(fd);
     }
-    if (!ok) Log::Warning("Device id not saved in " + dir.string() + "; using one for this run only");
+    if (!ok)
+        Log::Warning("Device id not saved in " + dir.string() + (dirError.empty() ? "" : " (" + dirError + ")") +
+                     "; using one for this run only");
     return s.deviceId;
 }
 
