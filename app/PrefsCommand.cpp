@@ -22,16 +22,53 @@ int Fail(const std::string& msg) {
     std::cerr << "holdfast prefs: " << msg << "\n";
     return 2;
 }
+// The store could not be reached or did not keep a change: the command failed.
+int StoreFailure(const std::string& msg) {
+    std::cerr << "holdfast prefs: " << msg << "\n";
+    return 1;
+}
+// Backslash, tab, newline and other control bytes inside a key or value are written as C
+// escapes, so that each key stays on its own line with three tab-separated fields.
+std::string EscapeForList(std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                // Other control bytes (escape sequences among them) would act on the terminal.
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out;
+}
 }  // namespace
 
 int RunPrefsCommand(const std::vector<std::string>& args) {
     if (args.empty()) return Fail("expected list, get, set or delete");
     const std::string& verb = args[0];
+    auto notOpen = [] {
+        std::string why = Prefs::lastError();
+        return StoreFailure("the settings store is not open" + (why.empty() ? std::string() : ": " + why));
+    };
     if (verb == "list" && args.size() == 1) {
-        for (const PrefEntry& e : Prefs::Entries()) std::cout << e.key << "\t" << TypeName(e.type) << "\t" << e.ToText() << "\n";
+        if (!Prefs::isOpen()) return notOpen();
+        for (const PrefEntry& e : Prefs::Entries())
+            std::cout << EscapeForList(e.key) << "\t" << TypeName(e.type) << "\t" << EscapeForList(e.ToText()) << "\n";
         return 0;
     }
     if (verb == "get" && args.size() == 2) {
+        if (!Prefs::isOpen()) return notOpen();
         auto e = Prefs::Find(args[1]);
         if (!e) {
             std::cerr << "holdfast prefs: no key '" << args[1] << "'\n";
@@ -41,11 +78,12 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
         return 0;
     }
     if (verb == "delete" && args.size() == 2) {
+        if (!Prefs::isOpen()) return notOpen();
         if (!Prefs::HasKey(args[1])) {
             std::cerr << "holdfast prefs: no key '" << args[1] << "'\n";
             return 1;
         }
-        Prefs::DeleteKey(args[1]);
+        if (!Prefs::DeleteKey(args[1])) return StoreFailure("'" + args[1] + "' was not deleted: " + Prefs::lastError());
         return 0;
     }
     if (verb == "set" && args.size() == 4) {
@@ -53,12 +91,14 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
         const std::string& type = args[2];
         const std::string& value = args[3];
         if (key.empty()) return Fail("the key must not be empty");
+        bool saved = false;
         if (type == "int") {
             int v = 0;
             auto r = std::from_chars(value.data(), value.data() + value.size(), v);
             if (r.ec != std::errc() || r.ptr != value.data() + value.size())
                 return Fail("'" + value + "' is not a 32-bit integer");
-            Prefs::SetInt(key, v);
+            if (!Prefs::isOpen()) return notOpen();
+            saved = Prefs::SetInt(key, v);
         } else if (type == "float") {
             float v = 0;
             try {
@@ -68,12 +108,15 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
             } catch (const std::exception&) {
                 return Fail("'" + value + "' is not a finite number");
             }
-            Prefs::SetFloat(key, v);
+            if (!Prefs::isOpen()) return notOpen();
+            saved = Prefs::SetFloat(key, v);
         } else if (type == "string") {
-            Prefs::SetString(key, value);
+            if (!Prefs::isOpen()) return notOpen();
+            saved = Prefs::SetString(key, value);
         } else {
             return Fail("type must be int, float or string, got '" + type + "'");
         }
+        if (!saved) return StoreFailure("'" + key + "' was not saved: " + Prefs::lastError());
         return 0;
     }
     return Fail("usage: holdfast prefs list | get KEY | set KEY int|float|string VALUE | delete KEY");

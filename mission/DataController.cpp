@@ -117,7 +117,8 @@ int DataController::upgradeLevel(int i) {
 }
 
 int DataController::UpgradeLevel(int i) {
-    _upgradeLevel += 1;
+    // From item i's own stored level: the cache holds whichever item was read last.
+    _upgradeLevel = upgradeLevel(i) + 1;
     Prefs::SetInt(std::to_string(i) + "lastDamageLevel", _upgradeLevel);
     Prefs::SetInt(std::to_string(i) + "UpgradeLevel", _upgradeLevel);
     upgradeLevelChanged.Raise();

@@ -234,7 +234,11 @@ int RunAccountCommand(const std::vector<std::string>& args, const std::filesyste
         return 2;
     }
 
-    if (!hf::Prefs::Open(dataDir)) err << "holdfast account: the settings store in " << dataDir << " could not be opened\n";
+    if (!hf::Prefs::Open(dataDir)) {
+        err << "holdfast account: the settings store in " << dataDir << " could not be opened\n";
+        // Without the store a stored login can be neither found nor ruled out.
+        if (sub == "status") return 1;
+    }
     hf::Platform::SetPersistentDataPath(dataDir);
     std::string configError;
     const AccountConfig& config = AccountConfig::Reload(dataDir, &configError);

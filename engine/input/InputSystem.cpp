@@ -1,5 +1,8 @@
 #include "engine/input/InputSystem.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -640,10 +643,13 @@ bool InputSystem::LoadBindings(const std::string& contentDefaults, const std::st
             // Give the player a file to edit, a copy of what is in use.
             fs::path path(dataDirFile);
             if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out << defaultsText;
-            out.close();
-            if (out) Log::Info("Input bindings: wrote the defaults to " + dataDirFile + " for editing");
+            // Owner-only like every file in the data directory; O_EXCL so that nothing found at
+            // the name since the check (a link, say) is written through.
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            bool written = fd >= 0 && ::write(fd, defaultsText.data(), defaultsText.size()) ==
+                                          static_cast<ssize_t>(defaultsText.size());
+            if (fd >= 0 && ::close(fd) != 0) written = false;
+            if (written) Log::Info("Input bindings: wrote the defaults to " + dataDirFile + " for editing");
             else Log::Warning("Input bindings: could not write " + dataDirFile + "; playing with the defaults");
         } else {
             std::string userText;

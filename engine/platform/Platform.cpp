@@ -169,8 +169,8 @@ std::string Platform::deviceUniqueIdentifier() {
         }
     }
     s.deviceId = Crypto::ToHex(Crypto::SecureRandomBytes(16));
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::string dirError;
+    Prefs::CreateDataDirectory(dir, &dirError);
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool ok = fd >= 0;
     if (ok) {
@@ -178,7 +178,9 @@ std::string Platform::deviceUniqueIdentifier() {
         ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
         ::close(fd);
     }
-    if (!ok) Log::Warning("Device id not saved in " + dir.string() + "; using one for this run only");
+    if (!ok)
+        Log::Warning("Device id not saved in " + dir.string() + (dirError.empty() ? "" : " (" + dirError + ")") +
+                     "; using one for this run only");
     return s.deviceId;
 }
 

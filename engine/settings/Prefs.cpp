@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +18,19 @@ namespace hf {
 
 namespace {
 
+// How long an open or a write waits for another program's lock before giving up.
+constexpr int kLockWaitMs = 2000;
+
 struct Store {
     sqlite3* db = nullptr;
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* remove = nullptr;
-    std::filesystem::path path;
+    std::filesystem::path path;  // as the player named it, for messages
+    std::filesystem::path file;  // the same with the folder's links resolved, for opening
     std::map<std::string, PrefEntry, std::less<>> cache;
+    bool readOnly = false;
     bool warnedMemoryOnly = false;
+    std::string lastError;
 };
 
 Store& S() {
@@ -39,128 +46,227 @@ void Finalize(Store& s) {
     s.upsert = s.remove = nullptr;
     if (s.db) sqlite3_close(s.db);
     s.db = nullptr;
+    s.readOnly = false;
 }
 
-bool Exec(sqlite3* db, const char* sql, std::string* err) {
+// What went wrong with an open, and so what may be done about it: only Corrupt allows moving
+// the file aside; a locked or unwritable file holds the player's progress and stays put.
+enum class Outcome { Ok, Corrupt, Locked, NotWritable, Failed };
+
+struct Attempt {
+    Outcome outcome = Outcome::Ok;
+    std::string error;
+};
+
+Outcome Classify(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE: return Outcome::Ok;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return Outcome::Locked;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return Outcome::Corrupt;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN: return Outcome::NotWritable;
+        default: return Outcome::Failed;
+    }
+}
+
+Attempt SqlFailure(Store& s, int rc, const std::string& what = {}) {
+    Attempt a{Classify(rc), what.empty() ? SqlError(s.db) : what};
+    if (a.outcome == Outcome::Ok) a.outcome = Outcome::Failed;
+    Finalize(s);
+    return a;
+}
+
+int Exec(sqlite3* db, const char* sql, std::string* err) {
     char* msg = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-        if (err) *err = msg ? msg : SqlError(db);
-        sqlite3_free(msg);
-        return false;
-    }
-    return true;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK && err) *err = msg ? msg : SqlError(db);
+    sqlite3_free(msg);
+    return rc;
 }
 
-// Opens the file and reads everything; any failure means the file cannot be trusted.
-bool TryOpen(Store& s, const std::filesystem::path& file, std::string* err) {
-    // Create the file owner-only before SQLite touches it; its -wal/-shm files copy these bits.
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *err = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    if (sqlite3_open_v2(file.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        *err = SqlError(s.db);
-        Finalize(s);
-        return false;
-    }
-    sqlite3_busy_timeout(s.db, 2000);
-    // WAL with synchronous=NORMAL: a commit is in the log file when the call returns, so a killed
-    // process loses nothing; only a power cut may drop the newest commits.
-    if (!Exec(s.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", err) ||
-        !Exec(s.db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value);",
-              err)) {
-        Finalize(s);
-        return false;
+// Checks and reads the database s.db has open; any failure closes it.
+Attempt Load(Store& s) {
+    sqlite3_busy_timeout(s.db, kLockWaitMs);
+    std::string err;
+    if (!s.readOnly) {
+        // WAL with synchronous=NORMAL: a commit is in the log file when the call returns, so a
+        // killed process loses nothing; only a power cut may drop the newest commits.
+        int rc = Exec(s.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", &err);
+        if (rc == SQLITE_OK)
+            rc = Exec(s.db, "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value);",
+                      &err);
+        if (rc != SQLITE_OK) return SqlFailure(s, rc, err);
     }
     sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(s.db, "PRAGMA quick_check;", -1, &q, nullptr) != SQLITE_OK) {
-        *err = SqlError(s.db);
-        Finalize(s);
-        return false;
-    }
+    int rc = sqlite3_prepare_v2(s.db, "PRAGMA quick_check;", -1, &q, nullptr);
+    if (rc != SQLITE_OK) return SqlFailure(s, rc);
     std::string check;
-    while (sqlite3_step(q) == SQLITE_ROW) check += reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    while ((rc = sqlite3_step(q)) == SQLITE_ROW) check += reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
     sqlite3_finalize(q);
-    if (check != "ok") {
-        *err = "integrity check failed: " + check;
-        Finalize(s);
-        return false;
-    }
+    if (rc != SQLITE_DONE) return SqlFailure(s, rc);
+    if (check != "ok") return SqlFailure(s, SQLITE_CORRUPT, "integrity check failed: " + check);
+
     s.cache.clear();
-    if (sqlite3_prepare_v2(s.db, "SELECT key, type, value FROM prefs;", -1, &q, nullptr) != SQLITE_OK) {
-        *err = SqlError(s.db);
-        Finalize(s);
-        return false;
+    // A read-only file may predate the table (an empty file, say): it then holds nothing.
+    bool hasTable = true;
+    if (s.readOnly) {
+        rc = sqlite3_prepare_v2(s.db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs';", -1, &q,
+                                nullptr);
+        if (rc != SQLITE_OK) return SqlFailure(s, rc);
+        rc = sqlite3_step(q);
+        hasTable = rc == SQLITE_ROW;
+        sqlite3_finalize(q);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return SqlFailure(s, rc);
     }
-    int rc;
-    while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
-        PrefEntry e;
-        e.key = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-        int type = sqlite3_column_int(q, 1);
-        if (type == 0) {
-            e.type = PrefType::Int;
-            e.intValue = static_cast<int>(sqlite3_column_int64(q, 2));
-        } else if (type == 1) {
-            e.type = PrefType::Float;
-            e.floatValue = static_cast<float>(sqlite3_column_double(q, 2));
-        } else {
-            e.type = PrefType::String;
-            const unsigned char* t = sqlite3_column_text(q, 2);
-            e.stringValue = t ? reinterpret_cast<const char*>(t) : "";
+    if (hasTable) {
+        rc = sqlite3_prepare_v2(s.db, "SELECT key, type, value FROM prefs;", -1, &q, nullptr);
+        if (rc != SQLITE_OK) return SqlFailure(s, rc);
+        while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
+            PrefEntry e;
+            e.key = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+            int type = sqlite3_column_int(q, 1);
+            if (type == 0) {
+                e.type = PrefType::Int;
+                e.intValue = static_cast<int>(sqlite3_column_int64(q, 2));
+            } else if (type == 1) {
+                e.type = PrefType::Float;
+                e.floatValue = static_cast<float>(sqlite3_column_double(q, 2));
+            } else {
+                e.type = PrefType::String;
+                const unsigned char* t = sqlite3_column_text(q, 2);
+                e.stringValue = t ? reinterpret_cast<const char*>(t) : "";
+            }
+            s.cache[e.key] = e;
         }
-        s.cache[e.key] = e;
+        sqlite3_finalize(q);
+        if (rc != SQLITE_DONE) {
+            s.cache.clear();
+            return SqlFailure(s, rc);
+        }
     }
-    sqlite3_finalize(q);
-    if (rc != SQLITE_DONE) {
-        *err = SqlError(s.db);
-        Finalize(s);
-        return false;
+    if (s.readOnly) return {};
+    if ((rc = sqlite3_prepare_v2(s.db,
+                                 "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
+                                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value;",
+                                 -1, &s.upsert, nullptr)) != SQLITE_OK ||
+        (rc = sqlite3_prepare_v2(s.db, "DELETE FROM prefs WHERE key = ?1;", -1, &s.remove, nullptr)) != SQLITE_OK) {
+        s.cache.clear();
+        return SqlFailure(s, rc);
     }
-    if (sqlite3_prepare_v2(s.db,
-                           "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value;",
-                           -1, &s.upsert, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(s.db, "DELETE FROM prefs WHERE key = ?1;", -1, &s.remove, nullptr) != SQLITE_OK) {
-        *err = SqlError(s.db);
-        Finalize(s);
-        return false;
-    }
-    return true;
+    return {};
 }
 
-void MoveAside(const std::filesystem::path& file, std::filesystem::path* movedTo) {
+Attempt OpenReadWrite(Store& s) {
+    // Create the file owner-only before SQLite touches it; its -wal/-shm files copy these bits.
+    // O_NOFOLLOW: a link planted in place of the file must not redirect the store, nor its mode.
+    int fd = ::open(s.file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        int e = errno;
+        Attempt a{Outcome::Failed, std::strerror(e)};
+        if (e == EACCES || e == EPERM || e == EROFS) a.outcome = Outcome::NotWritable;
+        if (e == ELOOP) a.error = "it is a symbolic link";
+        return a;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    ::close(fd);
+    int rc = sqlite3_open_v2(s.file.c_str(), &s.db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+    if (rc != SQLITE_OK) return SqlFailure(s, rc);
+    // SQLite quietly opens a file it cannot write read-only.
+    if (sqlite3_db_readonly(s.db, "main") == 1) return SqlFailure(s, SQLITE_READONLY, "the file is read-only");
+    return Load(s);
+}
+
+// file: URI of an absolute path, with the characters a URI gives meaning to escaped.
+std::string FileUri(const std::filesystem::path& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : std::filesystem::absolute(path).string()) {
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out + "?immutable=1";
+}
+
+Attempt OpenReadOnly(Store& s) {
+    s.readOnly = true;
+    int rc = sqlite3_open_v2(s.file.c_str(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+    if (rc != SQLITE_OK) return SqlFailure(s, rc);
+    Attempt a = Load(s);
+    if (a.outcome != Outcome::NotWritable) return a;
+    // A WAL database in a folder that cannot be written has no shared-memory file to read
+    // through. With no log beside it, the main file is the whole store and can be read as is.
+    std::error_code ec;
+    std::filesystem::path wal = s.file;
+    wal += "-wal";
+    auto walSize = std::filesystem::file_size(wal, ec);
+    if (!ec && walSize > 0) return a;
+    s.readOnly = true;
+    rc = sqlite3_open_v2(FileUri(s.file).c_str(), &s.db,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) return SqlFailure(s, rc);
+    s.readOnly = true;
+    return Load(s);
+}
+
+// Renames FILE (with its -wal and -shm) to FILE.corrupt-N. False, with the reason in *error,
+// when it could not: the file then stays where it is, untouched.
+bool MoveAside(const std::filesystem::path& file, std::filesystem::path* movedTo, std::string* error) {
     std::error_code ec;
     std::filesystem::path target;
     for (int n = 1;; ++n) {
         target = file;
         target += ".corrupt-" + std::to_string(n);
-        if (!std::filesystem::exists(target, ec)) break;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) break;
     }
     std::filesystem::rename(file, target, ec);
+    if (ec) {
+        *error = ec.message();
+        return false;
+    }
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved{{file, target}};
     for (const char* suffix : {"-wal", "-shm"}) {
         std::filesystem::path side = file;
         side += suffix;
-        if (std::filesystem::exists(side, ec)) {
-            std::filesystem::path sideTarget = target;
-            sideTarget += suffix;
-            std::filesystem::rename(side, sideTarget, ec);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(side, ec))) continue;
+        std::filesystem::path sideTarget = target;
+        sideTarget += suffix;
+        std::filesystem::rename(side, sideTarget, ec);
+        if (ec) {
+            // A log left behind would be replayed into the fresh database: put everything back.
+            *error = "cannot move " + side.string() + ": " + ec.message();
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it) std::filesystem::rename(it->second, it->first, ec);
+            return false;
         }
+        moved.emplace_back(side, sideTarget);
     }
     *movedTo = target;
+    return true;
 }
 
-void Persist(const PrefEntry& e) {
+bool Persist(const PrefEntry& e) {
     Store& s = S();
-    if (!s.db) {
+    if (!s.db || s.readOnly) {
+        if (!s.db) s.lastError = "the settings store is not open";
+        else s.lastError = "the settings store " + s.path.string() + " was opened read-only";
         if (!s.warnedMemoryOnly) {
             s.warnedMemoryOnly = true;
-            Log::Warning("Settings store is not open; values are kept in memory only");
+            Log::Warning("Settings store: " + s.lastError + "; values are kept in memory only");
         }
-        return;
+        return false;
     }
     sqlite3_reset(s.upsert);
     sqlite3_bind_text(s.upsert, 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_TRANSIENT);
@@ -172,9 +278,13 @@ void Persist(const PrefEntry& e) {
             sqlite3_bind_text(s.upsert, 3, e.stringValue.data(), static_cast<int>(e.stringValue.size()), SQLITE_TRANSIENT);
             break;
     }
-    if (sqlite3_step(s.upsert) != SQLITE_DONE)
-        Log::Error("Settings store: could not save '" + e.key + "': " + SqlError(s.db));
+    bool ok = sqlite3_step(s.upsert) == SQLITE_DONE;
+    if (!ok) {
+        s.lastError = SqlError(s.db);
+        Log::Error("Settings store: could not save '" + e.key + "': " + s.lastError);
+    }
     sqlite3_reset(s.upsert);
+    return ok;
 }
 
 const PrefEntry* Lookup(std::string_view key) {
@@ -205,33 +315,115 @@ std::filesystem::path Prefs::DefaultDataDir() {
     return std::filesystem::current_path() / ".holdfast";
 }
 
+bool Prefs::CreateDataDirectory(const std::filesystem::path& dir, std::string* error) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        *error = dir.string() + " is not a directory";
+        return false;
+    }
+    if (errno != ENOENT) {
+        *error = "cannot use the data directory " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    if (dir.has_parent_path() && dir.parent_path() != dir) std::filesystem::create_directories(dir.parent_path(), ec);
+    if (ec) {
+        *error = "cannot create the data directory " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        // Another process may have made it in the meantime; then it is theirs to set.
+        if (errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        *error = "cannot create the data directory " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    // The umask may have taken bits from mkdir's mode; the folder just made is set exactly,
+    // through a descriptor so that nothing swapped in at that name is changed instead.
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fchmod(fd, 0700);
+        ::close(fd);
+    }
+    return true;
+}
+
 bool Prefs::Open(const std::filesystem::path& dataDir, std::string* notice) {
     Close();
     Store& s = S();
-    std::error_code ec;
-    std::filesystem::create_directories(dataDir, ec);
-    if (ec) {
-        std::string msg = "Settings store: cannot create data directory " + dataDir.string() + ": " + ec.message();
-        Log::Error(msg);
+    auto report = [&](LogLevel level, const std::string& msg) {
+        Log::Write(level, msg);
         if (notice) *notice = msg;
+    };
+    auto fail = [&](const std::string& msg) {
+        s.lastError = msg;
+        report(LogLevel::Error, msg + "; settings are kept in memory only and not saved");
+        s.cache.clear();
         return false;
-    }
-    ::chmod(dataDir.c_str(), 0700);
-    s.path = dataDir / "settings.db";
+    };
+
     std::string err;
-    if (TryOpen(s, s.path, &err)) return true;
+    if (!CreateDataDirectory(dataDir, &err)) return fail("Settings store: " + err);
+    s.path = dataDir / "settings.db";
+    const std::string name = s.path.string();
+    // The folder may be a link the player made; the file inside it never is (SQLite is told
+    // not to follow one, and that holds for every part of the path it is given).
+    std::error_code ec;
+    s.file = std::filesystem::canonical(dataDir, ec) / "settings.db";
+    if (ec) return fail("Settings store: cannot use the data directory " + dataDir.string() + ": " + ec.message());
+
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path file = s.file;
+        file += suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return fail("Settings store: " + name + suffix + " is a symbolic link; refusing to open it");
+    }
+    struct stat st {};
+    bool existed = ::lstat(s.file.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) return fail("Settings store: " + name + " is not a regular file");
+    bool wasEmpty = existed && st.st_size == 0;
+
+    Attempt a = OpenReadWrite(s);
+    if (a.outcome == Outcome::NotWritable) {
+        if (!existed) return fail("Settings store: cannot create " + name + ": " + a.error);
+        std::string why = a.error;
+        a = OpenReadOnly(s);
+        if (a.outcome == Outcome::Ok) {
+            s.lastError = "the settings store " + name + " is not writable (" + why + ") and was opened read-only";
+            s.warnedMemoryOnly = true;
+            report(LogLevel::Warning, "Settings store " + name + " is not writable (" + why +
+                                          "); opened it read-only: changes are kept in memory only and not saved");
+            return true;
+        }
+        if (a.outcome == Outcome::NotWritable || a.outcome == Outcome::Failed)
+            return fail("Settings store " + name + " cannot be opened: " + why + "; read-only: " + a.error);
+    }
+    switch (a.outcome) {
+        case Outcome::Ok:
+            if (wasEmpty && s.cache.empty())
+                report(LogLevel::Warning, "Settings store " + name + " was empty (zero bytes); started from defaults");
+            return true;
+        case Outcome::Locked:
+            return fail("Settings store " + name + " is locked by another program (" + a.error + ") after waiting " +
+                        std::to_string(kLockWaitMs / 1000) + " s; it was left as it is");
+        case Outcome::Corrupt: break;
+        case Outcome::NotWritable:
+        case Outcome::Failed: return fail("Settings store " + name + " cannot be opened: " + a.error);
+    }
 
     std::filesystem::path moved;
-    MoveAside(s.path, &moved);
-    std::string msg = "Settings store " + s.path.string() + " is unreadable (" + err + "); moved it to " +
-                      moved.string() + " and started from defaults";
-    Log::Error(msg);
-    if (notice) *notice = msg;
-    std::string err2;
-    if (TryOpen(s, s.path, &err2)) return true;
-    Log::Error("Settings store: cannot create " + s.path.string() + ": " + err2 + "; keeping settings in memory");
-    s.cache.clear();
-    return false;
+    std::string moveError;
+    if (!MoveAside(s.file, &moved, &moveError))
+        return fail("Settings store " + name + " is unreadable (" + a.error + ") and could not be moved aside (" +
+                    moveError + ")");
+    std::string msg = "Settings store " + name + " is unreadable (" + a.error + "); moved it to " + moved.string() +
+                      " and started from defaults";
+    Attempt fresh = OpenReadWrite(s);
+    if (fresh.outcome != Outcome::Ok) return fail(msg + "; cannot create a new one: " + fresh.error);
+    s.lastError = msg;
+    report(LogLevel::Error, msg);
+    return true;
 }
 
 void Prefs::Close() {
@@ -239,11 +431,15 @@ void Prefs::Close() {
     Finalize(s);
     s.cache.clear();
     s.path.clear();
+    s.file.clear();
     s.warnedMemoryOnly = false;
+    s.lastError.clear();
 }
 
 bool Prefs::isOpen() { return S().db != nullptr; }
+bool Prefs::isWritable() { return S().db != nullptr && !S().readOnly; }
 std::filesystem::path Prefs::databasePath() { return S().path; }
+std::string Prefs::lastError() { return S().lastError; }
 
 int Prefs::GetInt(std::string_view key, int defaultValue) {
     const PrefEntry* e = Lookup(key);
@@ -260,47 +456,65 @@ std::string Prefs::GetString(std::string_view key, std::string_view defaultValue
     return (e && e->type == PrefType::String) ? e->stringValue : std::string(defaultValue);
 }
 
-void Prefs::SetInt(std::string_view key, int value) {
+bool Prefs::SetInt(std::string_view key, int value) {
     PrefEntry e{std::string(key), PrefType::Int, value, 0, {}};
-    Persist(e);
+    bool saved = Persist(e);
     S().cache[e.key] = std::move(e);
+    return saved;
 }
 
-void Prefs::SetFloat(std::string_view key, float value) {
+bool Prefs::SetFloat(std::string_view key, float value) {
     PrefEntry e{std::string(key), PrefType::Float, 0, value, {}};
-    Persist(e);
+    bool saved = Persist(e);
     S().cache[e.key] = std::move(e);
+    return saved;
 }
 
-void Prefs::SetString(std::string_view key, std::string_view value) {
+bool Prefs::SetString(std::string_view key, std::string_view value) {
     PrefEntry e{std::string(key), PrefType::String, 0, 0, std::string(value)};
-    Persist(e);
+    bool saved = Persist(e);
     S().cache[e.key] = std::move(e);
+    return saved;
 }
 
 bool Prefs::HasKey(std::string_view key) { return Lookup(key) != nullptr; }
 
-void Prefs::DeleteKey(std::string_view key) {
+bool Prefs::DeleteKey(std::string_view key) {
     Store& s = S();
     auto it = s.cache.find(key);
-    if (it == s.cache.end()) return;
-    if (s.db) {
-        sqlite3_reset(s.remove);
-        sqlite3_bind_text(s.remove, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(s.remove) != SQLITE_DONE)
-            Log::Error("Settings store: could not delete '" + std::string(key) + "': " + SqlError(s.db));
-        sqlite3_reset(s.remove);
-    }
+    if (it == s.cache.end()) return true;
     s.cache.erase(it);
+    if (!s.db || s.readOnly) {
+        s.lastError = s.db ? "the settings store " + s.path.string() + " was opened read-only"
+                           : "the settings store is not open";
+        return false;
+    }
+    sqlite3_reset(s.remove);
+    sqlite3_bind_text(s.remove, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    bool ok = sqlite3_step(s.remove) == SQLITE_DONE;
+    if (!ok) {
+        s.lastError = SqlError(s.db);
+        Log::Error("Settings store: could not delete '" + std::string(key) + "': " + s.lastError);
+    }
+    sqlite3_reset(s.remove);
+    return ok;
 }
 
-void Prefs::DeleteAll() {
+bool Prefs::DeleteAll() {
     Store& s = S();
-    if (s.db) {
-        std::string err;
-        if (!Exec(s.db, "DELETE FROM prefs;", &err)) Log::Error("Settings store: could not clear: " + err);
-    }
     s.cache.clear();
+    if (!s.db || s.readOnly) {
+        s.lastError = s.db ? "the settings store " + s.path.string() + " was opened read-only"
+                           : "the settings store is not open";
+        return false;
+    }
+    std::string err;
+    if (Exec(s.db, "DELETE FROM prefs;", &err) != SQLITE_OK) {
+        s.lastError = err;
+        Log::Error("Settings store: could not clear: " + err);
+        return false;
+    }
+    return true;
 }
 
 std::vector<PrefEntry> Prefs::Entries() {

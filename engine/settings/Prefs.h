@@ -25,27 +25,41 @@ struct PrefEntry {
 
 class Prefs {
 public:
-    // Opens (creating if needed) DIR/settings.db; the folder is made readable by its owner only.
-    // A corrupt or unreadable database is moved aside and a fresh one started; the reason is
-    // logged and returned in *notice. Returns false only when no database could be opened at all,
-    // in which case the store keeps working in memory.
+    // Opens (creating if needed) DIR/settings.db. A folder the store creates is its owner's only;
+    // an existing one keeps its mode.
+    // - A database that fails its integrity check is moved aside and a fresh one started.
+    // - One locked by another program is waited for (a bounded time), then left alone.
+    // - One that cannot be written is opened read-only.
+    // - A symbolic link in place of settings.db (or its -wal, -shm) is refused, never followed.
+    // Anything out of the ordinary is logged and returned in *notice. Returns false when no
+    // database could be opened at all; the store then keeps working in memory.
     static bool Open(const std::filesystem::path& dataDir, std::string* notice = nullptr);
     static void Close();
     static bool isOpen();
+    // Open and able to save: not read-only.
+    static bool isWritable();
     static std::filesystem::path databasePath();
+    // Why the last open, save or delete failed; empty after a clean open.
+    static std::string lastError();
 
     // The data directory from --data-dir, else $XDG_DATA_HOME/holdfast, else ~/.local/share/holdfast.
     static std::filesystem::path DefaultDataDir();
+    // Creates DIR (and missing parents) when it does not exist; the folder itself is made its
+    // owner's only. An existing folder, or one a symbolic link leads to, keeps the mode its
+    // owner gave it. False, with the reason in *error, when DIR is not a usable folder.
+    static bool CreateDataDirectory(const std::filesystem::path& dir, std::string* error);
 
     static int GetInt(std::string_view key, int defaultValue = 0);
     static float GetFloat(std::string_view key, float defaultValue = 0.0f);
     static std::string GetString(std::string_view key, std::string_view defaultValue = "");
-    static void SetInt(std::string_view key, int value);
-    static void SetFloat(std::string_view key, float value);
-    static void SetString(std::string_view key, std::string_view value);
+    // The setters and deletes change the in-memory copy in any case and return whether the
+    // change reached the database (see lastError() when it did not).
+    static bool SetInt(std::string_view key, int value);
+    static bool SetFloat(std::string_view key, float value);
+    static bool SetString(std::string_view key, std::string_view value);
     static bool HasKey(std::string_view key);
-    static void DeleteKey(std::string_view key);
-    static void DeleteAll();
+    static bool DeleteKey(std::string_view key);
+    static bool DeleteAll();
     // Writes are already durable; kept for callers that ask explicitly.
     static void Save() {}
 

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+
+#include "engine/settings/Prefs.h"
 
 namespace {
 
@@ -14,9 +21,10 @@ struct Outcome {
     std::string out;
 };
 
-// Runs the real executable; stdout is captured, stderr goes to the test log.
-Outcome Holdfast(const std::string& args) {
-    std::string cmd = std::string(HOLDFAST_BINARY_DIR) + "/app/holdfast " + args;
+// Runs the real executable (after PREFIX, a command that runs it); stdout is captured, stderr
+// goes to the test log.
+Outcome Holdfast(const std::string& args, const std::string& prefix = "") {
+    std::string cmd = prefix + std::string(HOLDFAST_BINARY_DIR) + "/app/holdfast " + args;
     Outcome r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -35,9 +43,33 @@ protected:
               ("hf_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        ::chmod(dir.c_str(), 0700);
+        std::filesystem::remove_all(dir);
+    }
     std::string D() const { return " --data-dir " + dir.string(); }
     std::filesystem::path dir;
+};
+
+constexpr uid_t kNobody = 65534;
+
+// Root may write anywhere: a folder or file is only unwritable to another user. Under root the
+// command runs as nobody, and the data folder is handed to nobody first.
+std::string AsOrdinaryUser(const std::filesystem::path& dir) {
+    if (::geteuid() != 0) return "";
+    for (auto& p : std::filesystem::recursive_directory_iterator(dir)) (void)::lchown(p.path().c_str(), kNobody, kNobody);
+    (void)::lchown(dir.c_str(), kNobody, kNobody);
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+// Another program's connection to the database, holding a lock for as long as it lives.
+struct OtherProgram {
+    sqlite3* db = nullptr;
+    OtherProgram(const std::filesystem::path& file, const char* sql) {
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    }
+    ~OtherProgram() { sqlite3_close(db); }
 };
 
 }  // namespace
@@ -114,4 +146,93 @@ TEST_F(CliTest, HelpListsEveryOptionCommandAndVariable) {
                              "prefs set KEY TYPE V", "account login [--timeout SECONDS]", "account logout", "HOLDFAST_HEADLESS",
                              "tools/test [BUILD_DIR] [cmake options]", "tools/play"})
         EXPECT_NE(r.out.find(item), std::string::npos) << item << "\n" << r.out;
+}
+
+TEST_F(CliTest, CommandsThatCannotReachOrChangeTheStoreFailClearly) {
+    enum class Setup { DataDirIsAFile, FolderNotWritable, DatabaseNotWritable, LockedWhole, LockedForWriting };
+    struct Case {
+        Setup setup;
+        const char* command;
+        int code;
+        const char* error;  // expected in the combined output
+    };
+    const Case cases[] = {
+        {Setup::DataDirIsAFile, "prefs set coins int 1", 1, "not a directory"},
+        {Setup::DataDirIsAFile, "prefs list", 1, "not open"},
+        {Setup::DataDirIsAFile, "prefs get coins", 1, "not open"},
+        {Setup::DataDirIsAFile, "prefs delete coins", 1, "not open"},
+        {Setup::DataDirIsAFile, "account status", 1, "could not be opened"},
+        {Setup::FolderNotWritable, "prefs set coins int 1", 1, "was not saved"},
+        {Setup::FolderNotWritable, "prefs delete coins", 1, "was not deleted"},
+        {Setup::FolderNotWritable, "prefs list", 0, "coins\tint\t777"},
+        {Setup::DatabaseNotWritable, "prefs set coins int 1", 1, "read-only"},
+        {Setup::LockedWhole, "prefs set coins int 1", 1, "locked"},
+        {Setup::LockedWhole, "prefs list", 1, "locked"},
+        {Setup::LockedWhole, "account status", 1, "could not be opened"},
+        {Setup::LockedForWriting, "prefs set coins int 1", 1, "database is locked"},
+    };
+    for (const Case& c : cases) {
+        std::string label = std::string(c.command) + " #" + std::to_string(static_cast<int>(c.setup));
+        ::chmod(dir.c_str(), 0700);
+        std::filesystem::remove_all(dir);
+        std::string prefix;
+        std::unique_ptr<OtherProgram> other;
+        if (c.setup == Setup::DataDirIsAFile) {
+            std::ofstream(dir) << "not a folder";
+        } else {
+            ASSERT_EQ(Holdfast("prefs set coins int 777" + D()).code, 0) << label;
+        }
+        switch (c.setup) {
+            case Setup::DataDirIsAFile: break;
+            case Setup::FolderNotWritable:
+                prefix = AsOrdinaryUser(dir);
+                ::chmod(dir.c_str(), 0500);
+                break;
+            case Setup::DatabaseNotWritable:
+                prefix = AsOrdinaryUser(dir);
+                ::chmod((dir / "settings.db").c_str(), 0400);
+                break;
+            case Setup::LockedWhole:
+                other = std::make_unique<OtherProgram>(
+                    dir / "settings.db", "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT * FROM prefs;");
+                break;
+            case Setup::LockedForWriting:
+                other = std::make_unique<OtherProgram>(dir / "settings.db",
+                                                       "BEGIN IMMEDIATE; INSERT INTO prefs VALUES('x', 0, 1);");
+                break;
+        }
+        // The account command fails on the store before it needs any account settings.
+        Outcome r = Holdfast(std::string(c.command) + D() + " 2>&1", prefix);
+        EXPECT_EQ(r.code, c.code) << label << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.error), std::string::npos) << label << "\n" << r.out;
+        other.reset();
+        if (c.setup != Setup::DataDirIsAFile) {
+            ::chmod(dir.c_str(), 0700);
+            ::chmod((dir / "settings.db").c_str(), 0600);
+            EXPECT_FALSE(std::filesystem::exists(dir / "settings.db.corrupt-1")) << label;
+            EXPECT_EQ(Holdfast("prefs get coins" + D()).out, "777\n") << label << ": the saved value is intact";
+        }
+    }
+}
+
+TEST_F(CliTest, PrefsListEscapesControlCharactersInKeysAndValues) {
+    ASSERT_TRUE(hf::Prefs::Open(dir));
+    hf::Prefs::SetString("two\nlines", "tab\there");
+    hf::Prefs::SetString("path", "C:\\saves\x1b[2J\r");
+    hf::Prefs::Close();
+    Outcome list = Holdfast("prefs list" + D());
+    EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.out,
+              "path\tstring\tC:\\\\saves\\x1b[2J\\r\n"
+              "two\\nlines\tstring\ttab\\there\n");
+}
+
+TEST_F(CliTest, EveryFileTheGameWritesInTheDataDirectoryIsOwnerOnly) {
+    ASSERT_EQ(Holdfast("--headless --scene 2 --frames 2" + D() + " >/dev/null 2>&1").code, 0);
+    ASSERT_TRUE(std::filesystem::exists(dir / "input.json"));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << entry.path() << " is open to others";
+    }
 }

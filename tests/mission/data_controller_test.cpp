@@ -129,6 +129,25 @@ TEST_F(DataControllerTest, ItemsAndUpgradeLevels) {
     EXPECT_EQ(data->lastDamageLevel(), 2);
 }
 
+TEST_F(DataControllerTest, UpgradeStartsFromTheItemsOwnStoredLevel) {
+    struct Case {
+        const char* name;
+        int readFirst;  // item read with upgradeLevel() just before, -1 for none
+        int expected;   // item 2's new level (it was stored at 1; item 5 at 4)
+    };
+    for (const Case& c : {Case{"after reading the same item", 2, 2}, Case{"after reading another item", 5, 2},
+                          Case{"with nothing read before", -1, 2}}) {
+        Prefs::SetInt("2UpgradeLevel", 1);
+        Prefs::SetInt("5UpgradeLevel", 4);
+        DataController* fresh = GameObject::Create("data")->AddComponent<DataController>();
+        if (c.readFirst >= 0) fresh->upgradeLevel(c.readFirst);
+        EXPECT_EQ(fresh->UpgradeLevel(2), c.expected) << c.name;
+        EXPECT_EQ(Prefs::GetInt("2UpgradeLevel", -1), c.expected) << c.name;
+        EXPECT_EQ(Prefs::GetInt("2lastDamageLevel", -1), c.expected) << c.name;
+        EXPECT_EQ(Prefs::GetInt("5UpgradeLevel", -1), 4) << c.name << ": the other item is untouched";
+    }
+}
+
 TEST_F(DataControllerTest, FacadeMapsToTheStoreAndKeepsMemoryOnlyValues) {
     ApplicationController::SetSelectedGameMode(3);
     EXPECT_EQ(DataController::lastSelectedGameMode(), 3);
