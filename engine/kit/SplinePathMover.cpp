@@ -9,7 +9,7 @@
 namespace hf {
 
 namespace {
-constexpr int kSamplesPerSegment = 24;
+constexpr int kSamplesPerSegment = 48;
 
 // Knot spacing of the centripetal form: square root of the chord. Coincident points get a
 // tiny spacing instead of a division by zero.
