@@ -57,6 +57,7 @@ std::string LineColumn(std::string_view text, size_t offset) {
 // parser's own message gives no position for some errors (a number too large for a double).
 struct FailurePosition : nlohmann::json_sax<nlohmann::json> {
     size_t position = 0;
+    size_t tokenLength = 0;
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
     bool number_integer(number_integer_t) override { return true; }
@@ -69,8 +70,10 @@ struct FailurePosition : nlohmann::json_sax<nlohmann::json> {
     bool end_object() override { return true; }
     bool start_array(std::size_t) override { return true; }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t at, const std::string&, const nlohmann::json::exception&) override {
+    bool parse_error(std::size_t at, const std::string& token, const nlohmann::json::exception& e) override {
         position = at;
+        // A number out of range is pointed at where it starts; a syntax error where reading stopped.
+        if (e.id == 406) tokenLength = token.size();
         return false;
     }
 };
@@ -92,7 +95,8 @@ bool ParseJsonText(std::string_view text, nlohmann::json& out, std::string& erro
             if (size_t colon = what.find(": "); colon != std::string::npos) what.erase(0, colon + 2);
         FailurePosition where;
         nlohmann::json::sax_parse(text, &where);
-        size_t at = where.position > 0 ? where.position - 1 : 0;
+        size_t at = where.position > where.tokenLength ? where.position - where.tokenLength : 0;
+        if (where.tokenLength == 0 && at > 0) --at;
         error = LineColumn(text, at) + ": " + what;
         out = nullptr;
         return false;

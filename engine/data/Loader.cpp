@@ -159,24 +159,6 @@ void RegisterSubtree(GameObject& g, const std::string& path, LoadContext& ctx) {
     }
 }
 
-// The object at a path of child names ("Cab/Door") below root; the first child of each name.
-GameObject* FindBelow(GameObject& root, std::string_view path) {
-    GameObject* at = &root;
-    while (!path.empty() && at) {
-        size_t slash = path.find('/');
-        std::string_view name = path.substr(0, slash);
-        GameObject* next = nullptr;
-        for (Transform* c : at->transform().children())
-            if (c->gameObject().name() == name) {
-                next = &c->gameObject();
-                break;
-            }
-        at = next;
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    }
-    return at;
-}
-
 // Overrides of objects inside a template instance, by path below the instance's root:
 //   "overrides": {"Cab/Door": {"active": false, "components": [{"type": "Door", "speed": 2}]}}
 void ReadOverrides(const Json& overrides, GameObject& root, const std::string& rootPath, LoadContext& ctx) {
@@ -184,7 +166,8 @@ void ReadOverrides(const Json& overrides, GameObject& root, const std::string& r
     for (auto it = overrides.begin(); it != overrides.end(); ++it) {
         const std::string& path = it.key();
         std::string where = path.empty() || path == "." ? rootPath : (rootPath == "." ? "" : rootPath + "/") + path;
-        GameObject* target = path.empty() || path == "." ? &root : FindBelow(root, path);
+        Transform* found = path.empty() || path == "." ? &root.transform() : root.transform().Find(path);
+        GameObject* target = found ? &found->gameObject() : nullptr;
         if (!target) ctx.Fail("override of '" + path + "': the template has no object at that path");
         ctx.objectPath = where;
         const Json& change = it.value();
