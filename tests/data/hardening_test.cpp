@@ -1,4 +1,5 @@
-// A player's input.json that no parser should choke on: numbers past a double, deep nesting.
+// Faults found by feeding the game bad files: a player's input.json no parser should choke on,
+// a mesh name nobody spelt right.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "engine/input/Bindings.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/MeshRenderer.h"
 
 using namespace hf;
 namespace fs = std::filesystem;
@@ -53,4 +55,19 @@ TEST(BindingsFileHardening, AnUnreadablePlayerFileIsReportedAndTheDefaultsUsed) 
         EXPECT_NE(problems[0].find(c.expect), std::string::npos) << problems[0];
     }
     fs::remove_all(dir);
+}
+
+TEST(MeshNames, AnUnknownMeshNameIsReportedOnce) {
+    World world;
+    LogCapture log;
+    for (const char* name : {"Crate A", "Crate B"}) {
+        MeshFilter* f = GameObject::Create(name)->AddComponent<MeshFilter>();
+        f->mesh = "boxx";
+        for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(f->Resolve(), nullptr);
+    }
+    MeshFilter* ok = GameObject::Create("Crate C")->AddComponent<MeshFilter>();
+    ok->mesh = "box";
+    EXPECT_NE(ok->Resolve(), nullptr);
+    EXPECT_EQ(log.Count("unknown mesh"), 1);
+    EXPECT_TRUE(log.Contains("MeshFilter on 'Crate A': unknown mesh 'boxx'"));
 }
