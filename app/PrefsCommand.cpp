@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <cstdio>
 #include <iostream>
 
@@ -100,14 +102,13 @@ int RunPrefsCommand(const std::vector<std::string>& args) {
             if (!Prefs::isOpen()) return notOpen();
             saved = Prefs::SetInt(key, v);
         } else if (type == "float") {
-            float v = 0;
-            try {
-                size_t used = 0;
-                v = std::stof(value, &used);
-                if (used != value.size() || !std::isfinite(v)) throw std::invalid_argument("");
-            } catch (const std::exception&) {
+            // Read as a double: std::stof refuses values a float holds only as subnormals (1e-40).
+            char* end = nullptr;
+            const double d = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(d) ||
+                std::fabs(d) > double(std::numeric_limits<float>::max()))
                 return Fail("'" + value + "' is not a finite number");
-            }
+            const float v = static_cast<float>(d);
             if (!Prefs::isOpen()) return notOpen();
             saved = Prefs::SetFloat(key, v);
         } else if (type == "string") {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for a bounded time over
+# Builds the libFuzzer targets (one per folder in fuzz/corpus) with clang (ASan + UBSan) and runs each for a bounded time over
 # its committed seed corpus. New inputs go to a scratch folder, so the corpus stays as committed;
 # a crash leaves its input in the build folder and fails the script.
 #   fuzz/run.sh                   30 s per target
@@ -14,10 +14,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DHOLDFAST_FUZZ=ON -DHOLDFAST_SANITIZE=ON -DHOLDFAST_BENCH=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
-ninja -C "$build" fuzz_upgrade_request fuzz_frame_parser fuzz_account_config
+# Every target has a seed corpus folder of its name; a new target only adds its folder.
+targets=$(cd "$root/fuzz/corpus" && ls -d */ | tr -d /)
+ninja -C "$build" -j4 $(printf 'fuzz_%s ' $targets)
 
 status=0
-for target in upgrade_request frame_parser account_config; do
+for target in $targets; do
   scratch=$(mktemp -d)
   echo "fuzz: $target for ${seconds}s"
   if ! (cd "$build" && "./fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

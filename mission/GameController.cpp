@@ -169,16 +169,13 @@ void RegisterMissionComponents() {
         .Field("_gameWinController", &GameController::_gameWinController)
         .Field("_loadingController", &GameController::_loadingController)
         .Field("_hudNavigationCanvas", &GameController::_hudNavigationCanvas)
-        .Field("_hudNavigationSystem", &GameController::_hudNavigationSystem);
-    // Scene buttons reach the controller by these names.
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    Messages::Register<GameController>("GamePaused", &GameController::GamePaused);
-    Messages::Register<GameController>("GameResumed", &GameController::GameResumed);
-    Messages::Register<GameController>("GameRestart", &GameController::GameRestart);
-    Messages::Register<GameController>("Home", &GameController::Home);
-    Messages::Register<GameController>("Next", &GameController::Next);
+        .Field("_hudNavigationSystem", &GameController::_hudNavigationSystem)
+        // Scene buttons reach the controller by these names.
+        .Method("GamePaused", &GameController::GamePaused)
+        .Method("GameResumed", &GameController::GameResumed)
+        .Method("GameRestart", &GameController::GameRestart)
+        .Method("Home", &GameController::Home)
+        .Method("Next", &GameController::Next);
 }
 
 }  // namespace hf

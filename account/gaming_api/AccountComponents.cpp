@@ -13,11 +13,8 @@ void RegisterAccountComponents() {
         .Field("gameKey", &GamingAPIController::gameKey)
         .Field("clientId", &GamingAPIController::clientId)
         .Field("environment", &GamingAPIController::environment);
-    hf::Registry::Register<SSO::AuthManager>("AuthManager")
-        .Field("socketServerPref", &SSO::AuthManager::socketServerPref)
-        .Field("_redirectUrl", &SSO::AuthManager::_redirectUrl);
+    SSO::RegisterAuthManager();
     hf::Registry::Register<ApplicationFocusTracker>("ApplicationFocusTracker");
-    SSO::RegisterAuthManagerMessages();
     // The login socket's template names SocketServer; registering it here keeps one call for
     // the whole account client.
     RegisterWebSocketComponents();

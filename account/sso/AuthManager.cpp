@@ -5,9 +5,9 @@
 #include "account/sso/StandAloneAdapter.h"
 #include "account/websocket/WebSocketServer.h"
 #include "engine/core/Log.h"
-#include "engine/core/Messages.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
+#include "engine/data/Registry.h"
 
 namespace Quarlo::SSO {
 
@@ -346,28 +346,30 @@ void AuthManager::LogoutFallback(const std::string&) { hf::Log::Info("AuthManage
 void AuthManager::OpenUrlCallback(const std::string&) {}
 void AuthManager::OpenUrlFallback(const std::string&) {}
 
-void RegisterAuthManagerMessages() {
-    // Handlers add up: registering twice would deliver every plug-in answer twice.
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
+void RegisterAuthManager() {
     using M = AuthManager;
-    hf::Messages::Register<M>("InitCallback", &M::InitCallback);
-    hf::Messages::Register<M>("InitFallback", &M::InitFallback);
-    hf::Messages::Register<M>("TokenCallBack", &M::TokenCallBack);
-    hf::Messages::Register<M>("ToeknFallBack", &M::ToeknFallBack);
-    hf::Messages::Register<M>("UserLoginCallback", &M::UserLoginCallback);
-    hf::Messages::Register<M>("UserLoginFallback", &M::UserLoginFallback);
-    hf::Messages::Register<M>("UserInfoCallback", &M::UserInfoCallback);
-    hf::Messages::Register<M>("UserInfoFallback", &M::UserInfoFallback);
-    hf::Messages::Register<M>("TokenRefreshCallback", &M::TokenRefreshCallback);
-    hf::Messages::Register<M>("TokenRefreshFallback", &M::TokenRefreshFallback);
-    hf::Messages::Register<M>("RegisterEventCallback", &M::RegisterEventCallback);
-    hf::Messages::Register<M>("RegisterEventFallback", &M::RegisterEventFallback);
-    hf::Messages::Register<M>("LogoutCallback", &M::LogoutCallback);
-    hf::Messages::Register<M>("LogoutFallback", &M::LogoutFallback);
-    hf::Messages::Register<M>("OpenUrlCallback", &M::OpenUrlCallback);
-    hf::Messages::Register<M>("OpenUrlFallback", &M::OpenUrlFallback);
+    hf::Registry::Register<M>("AuthManager")
+        .Field("socketServerPref", &M::socketServerPref)
+        .Field("_redirectUrl", &M::_redirectUrl)
+        // The platform plug-ins answer by these names.
+        .Method("InitCallback", &M::InitCallback)
+        .Method("InitFallback", &M::InitFallback)
+        .Method("TokenCallBack", &M::TokenCallBack)
+        .Method("ToeknFallBack", &M::ToeknFallBack)
+        .Method("UserLoginCallback", &M::UserLoginCallback)
+        .Method("UserLoginFallback", &M::UserLoginFallback)
+        .Method("UserInfoCallback", &M::UserInfoCallback)
+        .Method("UserInfoFallback", &M::UserInfoFallback)
+        .Method("TokenRefreshCallback", &M::TokenRefreshCallback)
+        .Method("TokenRefreshFallback", &M::TokenRefreshFallback)
+        .Method("RegisterEventCallback", &M::RegisterEventCallback)
+        .Method("RegisterEventFallback", &M::RegisterEventFallback)
+        .Method("LogoutCallback", &M::LogoutCallback)
+        .Method("LogoutFallback", &M::LogoutFallback)
+        .Method("OpenUrlCallback", &M::OpenUrlCallback)
+        .Method("OpenUrlFallback", &M::OpenUrlFallback);
 }
+
+void RegisterAuthManagerMessages() { RegisterAuthManager(); }
 
 }  // namespace Quarlo::SSO

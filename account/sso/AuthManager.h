@@ -4,7 +4,7 @@
 // the account screen listen to. Lives on a child object of the GamingAPIController.
 //
 // The callback methods keep the names the Android plug-in calls by message ("InitCallback",
-// "ToeknFallBack", ...); RegisterAuthManagerMessages() makes them reachable by name.
+// "ToeknFallBack", ...); RegisterAuthManager() makes them reachable by name.
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,7 +111,9 @@ private:
     static inline ServiceFactory _androidFactory;
 };
 
-// Lets the Android plug-in's messages reach the callback methods by name.
+// Registers the component: its fields, and the Android plug-in's messages to its callbacks.
+void RegisterAuthManager();
+// Older name of RegisterAuthManager.
 void RegisterAuthManagerMessages();
 
 }  // namespace Quarlo::SSO

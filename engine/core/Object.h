@@ -154,8 +154,10 @@ private:
     uint64_t _version = 1;
 };
 
-// Argument of a message sent by name.
-using MessageArg = std::variant<std::monostate, int, float, std::string>;
+// Argument of a message sent by name: none, int, float, string, an object, or a short list of
+// mixed values. Handlers and how arguments convert: engine/core/Messages.h.
+using MessageValue = std::variant<int, float, std::string, Ref<GameObject>>;
+using MessageArg = std::variant<std::monostate, int, float, std::string, Ref<GameObject>, std::vector<MessageValue>>;
 
 enum class SendMessageOptions { RequireReceiver, DontRequireReceiver };
 

@@ -56,13 +56,26 @@ public:
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex, LoadSceneMode mode = LoadSceneMode::Additive);
     // Loads at once (start-up and tests). Returns null and fills *error on failure; nothing is left behind.
     static Scene* LoadSceneNow(int buildIndex, LoadSceneMode mode, std::string* error);
+    // A single load builds the new scene completely before it unloads the others, so a file that
+    // fails to load leaves the running scene as it was.
     static Scene* LoadSceneFile(const std::filesystem::path& file, int buildIndex, LoadSceneMode mode, std::string* error);
+    // The same from text in memory (tools, tests); sourceName stands for the file in errors.
+    static Scene* LoadSceneText(std::string_view jsonText, std::string_view sourceName, int buildIndex,
+                                LoadSceneMode mode, std::string* error);
     static Scene* GetActiveScene();
 
     static Event<Scene*, LoadSceneMode>& sceneLoaded();
 };
 
-// Templates (prefabs): content/templates/<name>.json.
+// Templates (prefabs): content/templates/<name>.json. A name is a relative path inside
+// templates/; absolute paths and ".." are refused. A template that includes itself, directly
+// or through others, fails to build with the cycle named.
+//
+// A scene object made from a template may change objects inside it by path:
+//   {"template": "Truck", "overrides": {"Cab/Door": {"active": false,
+//                                                  "components": [{"type": "Door", "speed": 2}]}}}
+// An override sets tag, layer, active, position, rotation, scale and the fields of components
+// the object has (a component of a type it lacks is added).
 class Prefabs {
 public:
     static Prefab Load(std::string_view name, std::string* error = nullptr);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -5,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
+#include "engine/data/JsonText.h"
 #include "engine/data/LoadContext.h"
 
 #ifndef HOLDFAST_DEFAULT_CONTENT
@@ -42,20 +44,23 @@ bool Content::ReadText(const std::filesystem::path& file, std::string& out, std:
     return true;
 }
 
-// ---- building objects from specs ----------------------------------------------------------
+// ---- building objects from descriptions ---------------------------------------------------
 
 namespace {
 
 const std::set<std::string, std::less<>> kObjectKeys = {"name",     "tag",        "layer",    "active",  "position",
                                                         "rotation", "scale",      "template", "components",
-                                                        "children", "comment"};
+                                                        "children", "overrides",  "comment"};
+// What an override may change on an object inside a template instance: everything but its
+// name (the path names it), its template and its children (its tree is the template's).
+const std::set<std::string, std::less<>> kOverrideKeys = {"tag",   "layer",      "active",  "position",
+                                                          "rotation", "scale", "components", "comment"};
 
 Json ParseJson(const std::string& text, const std::string& file) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        throw LoadError("'" + file + "': not valid JSON: " + e.what());
-    }
+    Json doc;
+    std::string err;
+    if (!ParseJsonText(text, doc, err)) throw LoadError("'" + file + "': not valid JSON: " + err);
+    return doc;
 }
 
 void ReadTransform(const Json& desc, GameObject& g, LoadContext& ctx) {
@@ -86,6 +91,9 @@ void ReadComponents(const Json& desc, GameObject& g, LoadContext& ctx) {
     auto it = desc.find("components");
     if (it == desc.end()) return;
     if (!it->is_array()) ctx.Fail("'components' must be an array");
+    // Only components the object had before this list (a template's) are set in place; two of
+    // one type in the list are two components.
+    const size_t before = g.components().size();
     for (const Json& c : *it) {
         ctx.component.clear();
         ctx.field.clear();
@@ -96,10 +104,9 @@ void ReadComponents(const Json& desc, GameObject& g, LoadContext& ctx) {
         ctx.component = type;
         const TypeInfo* info = Registry::Find(type);
         if (!info || !info->create) ctx.Fail("unknown component type");
-        // On a template instance, a component of a type the root already has sets its fields.
         Component* comp = nullptr;
-        for (auto& existing : g.components())
-            if (existing->typeName() == type) comp = existing.get();
+        for (size_t i = 0; i < before && !comp; ++i)
+            if (g.components()[i]->typeName() == type) comp = g.components()[i].get();
         if (!comp) comp = g.AttachComponent(info->create(), info->hooks, info->name, false);
         for (auto f = c.begin(); f != c.end(); ++f) {
             if (f.key() == "type" || f.key() == "comment") continue;
@@ -119,6 +126,31 @@ void ReadComponents(const Json& desc, GameObject& g, LoadContext& ctx) {
     ctx.field.clear();
 }
 
+// Tag, layer, active flag, transform and components: what a description and an override share.
+void ReadProperties(const Json& desc, GameObject& g, LoadContext& ctx) {
+    if (auto it = desc.find("tag"); it != desc.end()) {
+        std::string tag;
+        ctx.field = "tag";
+        ReadValue(*it, tag, ctx);
+        g.SetTag(tag);
+    }
+    if (auto it = desc.find("layer"); it != desc.end()) {
+        int layer = 0;
+        ctx.field = "layer";
+        ReadValue(*it, layer, ctx);
+        if (layer < 0 || layer > 31) ctx.Fail("layer must be 0..31");
+        g.SetLayer(layer);
+    }
+    if (auto it = desc.find("active"); it != desc.end()) {
+        bool active = true;
+        ctx.field = "active";
+        ReadValue(*it, active, ctx);
+        g.SetActive(active);
+    }
+    ctx.field.clear();
+    ReadTransform(desc, g, ctx);
+}
+
 void RegisterSubtree(GameObject& g, const std::string& path, LoadContext& ctx) {
     ctx.paths[path] = &g;
     for (Transform* c : g.transform().children()) {
@@ -127,10 +159,36 @@ void RegisterSubtree(GameObject& g, const std::string& path, LoadContext& ctx) {
     }
 }
 
+// Overrides of objects inside a template instance, by path below the instance's root:
+//   "overrides": {"Cab/Door": {"active": false, "components": [{"type": "Door", "speed": 2}]}}
+void ReadOverrides(const Json& overrides, GameObject& root, const std::string& rootPath, LoadContext& ctx) {
+    if (!overrides.is_object()) ctx.Fail("'overrides' must map paths inside the template to changes");
+    for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+        const std::string& path = it.key();
+        std::string where = path.empty() || path == "." ? rootPath : (rootPath == "." ? "" : rootPath + "/") + path;
+        Transform* found = path.empty() || path == "." ? &root.transform() : root.transform().Find(path);
+        GameObject* target = found ? &found->gameObject() : nullptr;
+        if (!target) ctx.Fail("override of '" + path + "': the template has no object at that path");
+        ctx.objectPath = where;
+        const Json& change = it.value();
+        if (!change.is_object()) ctx.Fail("an override must be a JSON object");
+        for (auto k = change.begin(); k != change.end(); ++k)
+            if (!kOverrideKeys.count(k.key())) ctx.Fail("key '" + k.key() + "' cannot be overridden");
+        ReadProperties(change, *target, ctx);
+        ReadComponents(change, *target, ctx);
+    }
+    ctx.objectPath = rootPath;
+}
+
 GameObject* BuildTemplate(const PrefabData& prefab, Transform* parent, Scene* scene);
 
 GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadContext& ctx, const std::string& path) {
     World* w = World::current();
+    std::string myPath = ctx.isTemplate && path.empty() ? "." : path;
+    // Blame this object from the first check on, not the one read before it.
+    ctx.objectPath = myPath;
+    ctx.component.clear();
+    ctx.field.clear();
     if (!desc.is_object()) ctx.Fail("an object must be a JSON object");
     for (auto it = desc.begin(); it != desc.end(); ++it)
         if (!kObjectKeys.count(it.key())) ctx.Fail("unknown key '" + it.key() + "'");
@@ -141,8 +199,6 @@ GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadC
         ReadValue(*it, name, ctx);
         ctx.field.clear();
     }
-    std::string myPath = ctx.isTemplate && path.empty() ? "." : path;
-    ctx.objectPath = myPath;
 
     GameObject* g = nullptr;
     if (auto it = desc.find("template"); it != desc.end()) {
@@ -154,33 +210,15 @@ GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadC
         ctx.built.push_back(g);
         if (desc.contains("name")) g->SetName(name);
     } else {
+        if (desc.contains("overrides")) ctx.Fail("'overrides' change objects of a template; this object has none");
         g = w->CreateObjectDeferred(name, parent, scene);
         ctx.built.push_back(g);
     }
-    if (auto it = desc.find("tag"); it != desc.end()) {
-        std::string tag;
-        ctx.field = "tag";
-        ReadValue(*it, tag, ctx);
-        g->SetTag(tag);
-    }
-    if (auto it = desc.find("layer"); it != desc.end()) {
-        int layer = 0;
-        ctx.field = "layer";
-        ReadValue(*it, layer, ctx);
-        if (layer < 0 || layer > 31) ctx.Fail("layer must be 0..31");
-        g->SetLayer(layer);
-    }
-    if (auto it = desc.find("active"); it != desc.end()) {
-        bool active = true;
-        ctx.field = "active";
-        ReadValue(*it, active, ctx);
-        g->SetActive(active);
-    }
-    ctx.field.clear();
-    ReadTransform(desc, *g, ctx);
+    ReadProperties(desc, *g, ctx);
     RegisterSubtree(*g, myPath, ctx);
     ctx.objectPath = myPath;
     ReadComponents(desc, *g, ctx);
+    if (auto it = desc.find("overrides"); it != desc.end()) ReadOverrides(*it, *g, myPath, ctx);
     if (auto it = desc.find("children"); it != desc.end()) {
         if (!it->is_array()) ctx.Fail("'children' must be an array");
         for (const Json& child : *it) {
@@ -202,8 +240,28 @@ void DestroyBuilt(LoadContext& ctx) {
     ctx.built.clear();
 }
 
+// The templates being built, outermost first: a template met again inside itself would
+// recurse without end.
+std::vector<std::string>& TemplatesBeingBuilt() {
+    static std::vector<std::string> stack;
+    return stack;
+}
+
 // Builds a template's tree with no hooks run; references resolve inside the template.
 GameObject* BuildTemplate(const PrefabData& prefab, Transform* parent, Scene* scene) {
+    auto& building = TemplatesBeingBuilt();
+    if (std::find(building.begin(), building.end(), prefab.name) != building.end()) {
+        std::string cycle;
+        for (auto it = std::find(building.begin(), building.end(), prefab.name); it != building.end(); ++it)
+            cycle += "'" + *it + "' -> ";
+        throw LoadError("'" + prefab.file + "': template '" + prefab.name + "' includes itself: " + cycle + "'" +
+                        prefab.name + "'");
+    }
+    building.push_back(prefab.name);
+    struct Pop {
+        std::vector<std::string>& s;
+        ~Pop() { s.pop_back(); }
+    } pop{building};
     LoadContext ctx;
     ctx.file = prefab.file;
     ctx.isTemplate = true;
@@ -215,6 +273,25 @@ GameObject* BuildTemplate(const PrefabData& prefab, Transform* parent, Scene* sc
         DestroyBuilt(ctx);
         throw;
     }
+}
+
+// Template names are relative paths of plain segments inside content/templates: no absolute
+// path, no "..", no backslash, so a name in a scene cannot reach other files on the disk.
+bool SafeTemplateName(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
+        name.find(':') != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view seg = name.substr(start, end - start);
+        if (seg.empty() || seg == "." || seg == "..") return false;
+        for (char c : seg)
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 struct PrefabCache {
@@ -240,6 +317,10 @@ std::shared_ptr<PrefabData> ParsePrefab(std::string_view name, const std::string
 Prefab Prefabs::Load(std::string_view name, std::string* error) {
     auto& cache = Cache().byName;
     if (auto it = cache.find(name); it != cache.end()) return Prefab{it->second};
+    if (!SafeTemplateName(name)) {
+        if (error) *error = "'" + std::string(name) + "' is not a valid template name (a path inside templates/)";
+        return {};
+    }
     std::filesystem::path file = Content::Path("templates") / (std::string(name) + ".json");
     std::string text, err;
     if (!Content::ReadText(file, text, &err)) {
@@ -393,52 +474,78 @@ BuildList& Build() {
             return b;
         }
         try {
-            Json j = Json::parse(text);
+            Json j = ParseJson(text, file.string());
             for (auto& e : j.at("scenes")) b.files.push_back(e.get<std::string>());
-        } catch (const std::exception& e) {
+        } catch (const LoadError& e) {
+            b.error = e.what();
+        } catch (const Json::exception& e) {
             b.error = "'" + file.string() + "': " + e.what();
         }
     }
     return b;
 }
 
-Scene* LoadInto(const std::filesystem::path& file, int buildIndex, LoadSceneMode mode, std::string* error,
-                bool activate, std::vector<GameObject*>* roots) {
+// Builds a scene from its text without running a hook: the objects stay dormant until the
+// caller activates roots. On failure nothing is left behind and the other scenes are untouched.
+Scene* BuildScene(const std::string& text, const std::string& file, const std::string& defaultName, int buildIndex,
+                  std::string* error, std::vector<GameObject*>& roots) {
     World* w = World::current();
+    LoadContext ctx;
+    ctx.file = file;
+    Scene* scene = nullptr;
+    try {
+        Json doc = ParseJson(text, ctx.file);
+        if (!doc.is_object()) ctx.Fail("a scene must be a JSON object");
+        std::string name = defaultName;
+        if (auto it = doc.find("name"); it != doc.end()) {
+            if (!it->is_string()) ctx.Fail("the scene's \"name\" must be a string");
+            name = it->get<std::string>();
+        }
+        auto objs = doc.find("objects");
+        if (objs == doc.end() || !objs->is_array()) ctx.Fail("a scene needs an \"objects\" array");
+        Scene* wasActive = w->activeScene();
+        scene = w->CreateScene(name, buildIndex);
+        w->SetActiveScene(wasActive);  // the running scene stays active until the swap
+        roots.clear();
+        for (const Json& desc : *objs) {
+            std::string n = desc.is_object() && desc.contains("name") && desc["name"].is_string()
+                                ? desc["name"].get<std::string>()
+                                : std::string("GameObject");
+            roots.push_back(BuildObject(desc, nullptr, scene, ctx, n));
+        }
+        ctx.objectPath.clear();
+        ctx.ResolveFixups();
+        return scene;
+    } catch (const LoadError& e) {
+        if (scene) w->UnloadScene(scene);
+        roots.clear();
+        if (error) *error = e.what();
+        return nullptr;
+    }
+}
+
+Scene* LoadInto(const std::filesystem::path& file, int buildIndex, std::string* error, std::vector<GameObject*>& roots) {
     std::string text, err;
     if (!Content::ReadText(file, text, &err)) {
         if (error) *error = err;
         return nullptr;
     }
-    LoadContext ctx;
-    ctx.file = file.string();
-    Scene* scene = nullptr;
-    try {
-        Json doc = ParseJson(text, ctx.file);
-        if (!doc.is_object()) ctx.Fail("a scene must be a JSON object");
-        std::string name = doc.value("name", file.stem().string());
-        auto objs = doc.find("objects");
-        if (objs == doc.end() || !objs->is_array()) ctx.Fail("a scene needs an \"objects\" array");
-        scene = w->CreateScene(name, buildIndex);
-        std::vector<GameObject*> built;
-        for (const Json& desc : *objs) {
-            std::string n = desc.is_object() && desc.contains("name") && desc["name"].is_string()
-                                ? desc["name"].get<std::string>()
-                                : std::string("GameObject");
-            built.push_back(BuildObject(desc, nullptr, scene, ctx, n));
-        }
-        ctx.objectPath.clear();
-        ctx.ResolveFixups();
-        if (mode == LoadSceneMode::Single || !w->activeScene()) w->SetActiveScene(scene);
-        if (activate)
-            for (GameObject* g : built) w->ActivateConstructed(g);
-        if (roots) *roots = built;
-        return scene;
-    } catch (const LoadError& e) {
-        if (scene) w->UnloadScene(scene);
-        if (error) *error = e.what();
-        return nullptr;
+    return BuildScene(text, file.string(), file.stem().string(), buildIndex, error, roots);
+}
+
+// Swaps a fully built scene in: a single load unloads every other scene (kept objects stay)
+// only now, after the new one built without error; then the new objects wake.
+void ActivateBuilt(Scene* scene, LoadSceneMode mode, const std::vector<GameObject*>& roots) {
+    World* w = World::current();
+    if (mode == LoadSceneMode::Single) {
+        std::vector<Scene*> others;
+        for (auto& s : w->scenes())
+            if (s.get() != scene) others.push_back(s.get());
+        for (Scene* s : others) w->UnloadScene(s);
     }
+    if (mode == LoadSceneMode::Single || !w->activeScene()) w->SetActiveScene(scene);
+    for (GameObject* g : roots)
+        if (g->alive()) w->ActivateConstructed(g);
 }
 
 struct SceneEvents {
@@ -465,14 +572,29 @@ Scene* SceneManager::GetActiveScene() { return World::current() ? World::current
 
 Scene* SceneManager::LoadSceneFile(const std::filesystem::path& file, int buildIndex, LoadSceneMode mode,
                                    std::string* error) {
-    World* w = World::current();
-    if (!w) {
+    if (!World::current()) {
         if (error) *error = "no world";
         return nullptr;
     }
-    if (mode == LoadSceneMode::Single) w->UnloadAllScenes();
-    Scene* s = LoadInto(file, buildIndex, mode, error, true, nullptr);
-    if (s) sceneLoaded().Raise(s, mode);
+    std::vector<GameObject*> roots;
+    Scene* s = LoadInto(file, buildIndex, error, roots);
+    if (!s) return nullptr;
+    ActivateBuilt(s, mode, roots);
+    sceneLoaded().Raise(s, mode);
+    return s;
+}
+
+Scene* SceneManager::LoadSceneText(std::string_view jsonText, std::string_view sourceName, int buildIndex,
+                                   LoadSceneMode mode, std::string* error) {
+    if (!World::current()) {
+        if (error) *error = "no world";
+        return nullptr;
+    }
+    std::vector<GameObject*> roots;
+    Scene* s = BuildScene(std::string(jsonText), std::string(sourceName), std::string(sourceName), buildIndex, error, roots);
+    if (!s) return nullptr;
+    ActivateBuilt(s, mode, roots);
+    sceneLoaded().Raise(s, mode);
     return s;
 }
 
@@ -505,7 +627,6 @@ struct SceneLoadJob {
     Scene* scene = nullptr;
 
     bool Tick() {  // true when finished
-        World* w = World::current();
         std::string err;
         switch (stage) {
             case 0:
@@ -515,7 +636,7 @@ struct SceneLoadJob {
             case 1: {
                 std::string rel = SceneManager::ScenePathByBuildIndex(buildIndex);
                 if (rel.empty()) err = "scene " + std::to_string(buildIndex) + " is not in the build list";
-                else scene = LoadInto(Content::Path("scenes") / rel, buildIndex, LoadSceneMode::Additive, &err, false, &roots);
+                else scene = LoadInto(Content::Path("scenes") / rel, buildIndex, &err, roots);
                 if (!scene) {
                     op->_error = err;
                     op->_done = true;
@@ -530,15 +651,7 @@ struct SceneLoadJob {
             }
             default:
                 if (!op->allowSceneActivation) return false;
-                if (mode == LoadSceneMode::Single) {
-                    std::vector<Scene*> others;
-                    for (auto& s : w->scenes())
-                        if (s.get() != scene) others.push_back(s.get());
-                    for (Scene* s : others) w->UnloadScene(s);
-                    w->SetActiveScene(scene);
-                }
-                for (GameObject* g : roots)
-                    if (g->alive()) w->ActivateConstructed(g);
+                ActivateBuilt(scene, mode, roots);
                 op->_progress = 1.0f;
                 op->_done = true;
                 SceneManager::sceneLoaded().Raise(scene, mode);

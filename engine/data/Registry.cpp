@@ -1,5 +1,7 @@
 #include "engine/data/Registry.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "engine/core/Log.h"
@@ -9,9 +11,14 @@
 namespace hf {
 
 namespace {
+struct EnumInfo {
+    std::string name;
+    std::vector<std::pair<std::string, int>> values;
+};
 struct Tables {
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName;
     std::map<std::type_index, TypeInfo*> byType;
+    std::map<std::type_index, EnumInfo> enums;
 };
 Tables& T() {
     static Tables t;
@@ -28,7 +35,9 @@ void ReadFloats(const Json& j, float* out, size_t minN, size_t maxN, const char*
     Expect(j.is_array() && j.size() >= minN && j.size() <= maxN, j, wanted, ctx);
     for (size_t i = 0; i < j.size(); ++i) {
         Expect(j[i].is_number(), j, wanted, ctx);
-        out[i] = j[i].get<float>();
+        double v = j[i].get<double>();
+        if (std::fabs(v) > double(std::numeric_limits<float>::max())) ctx.Fail("number " + j[i].dump() + " is out of range");
+        out[i] = static_cast<float>(v);
     }
 }
 }  // namespace
@@ -93,11 +102,19 @@ void ReadValue(const Json& j, bool& out, LoadContext& ctx) {
 }
 void ReadValue(const Json& j, int& out, LoadContext& ctx) {
     Expect(j.is_number_integer(), j, "an integer", ctx);
+    // A number past the field's range would otherwise wrap into some other value.
+    bool fits = j.is_number_unsigned() ? j.get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max())
+                                       : j.get<int64_t>() >= std::numeric_limits<int>::min() &&
+                                             j.get<int64_t>() <= std::numeric_limits<int>::max();
+    if (!fits) ctx.Fail("integer " + j.dump() + " is out of range");
     out = j.get<int>();
 }
 void ReadValue(const Json& j, float& out, LoadContext& ctx) {
     Expect(j.is_number(), j, "a number", ctx);
-    out = j.get<float>();
+    // Beyond a float's range would read as infinity; tiny (subnormal) values are fine.
+    double v = j.get<double>();
+    if (std::fabs(v) > double(std::numeric_limits<float>::max())) ctx.Fail("number " + j.dump() + " is out of range");
+    out = static_cast<float>(v);
 }
 void ReadValue(const Json& j, double& out, LoadContext& ctx) {
     Expect(j.is_number(), j, "a number", ctx);
@@ -186,6 +203,32 @@ void ReadStruct(const Json& j, void* object, const TypeInfo& info, LoadContext& 
         f->read(object, it.value(), ctx);
     }
     ctx.field = outer;
+}
+
+void AddEnum(std::type_index type, std::string name, std::vector<std::pair<std::string, int>> values) {
+    T().enums[type] = EnumInfo{std::move(name), std::move(values)};
+}
+
+int ReadEnum(const Json& j, std::type_index type, LoadContext& ctx) {
+    auto& enums = T().enums;
+    auto it = enums.find(type);
+    if (j.is_number_integer()) {
+        int v = 0;
+        ReadValue(j, v, ctx);
+        return v;
+    }
+    if (it == enums.end()) {
+        Expect(false, j, "an integer", ctx);
+        return 0;
+    }
+    const EnumInfo& info = it->second;
+    std::string names;
+    for (auto& [n, v] : info.values) names += (names.empty() ? "" : ", ") + n;
+    if (!j.is_string()) ctx.Fail("expected a " + info.name + " (" + names + ") or its number, got " + j.dump());
+    const std::string& s = j.get_ref<const std::string&>();
+    for (auto& [n, v] : info.values)
+        if (n == s) return v;
+    ctx.Fail("unknown " + info.name + " '" + s + "'; expected one of " + names + " or its number");
 }
 
 GameObject* Remap(CloneContext& ctx, GameObject* original) {

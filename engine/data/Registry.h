@@ -7,7 +7,13 @@
 //           .Field("containerGO", &GameOverController::containerGO);   // Ref<GameObject>: a path
 //   }
 //
-// Field types understood: bool, int, float, double, std::string, enums (as int), Vector2,
+// Messages by name are registered on the same builder (see engine/core/Messages.h):
+//           .Method("GameRestart", &GameController::GameRestart);
+// Enums are read by name once their names are registered, and by number as before:
+//   Registry::RegisterEnum<LightType>("LightType", {{"Spot", LightType::Spot}, ...});
+//   {"type": "Light", "lightType": "Directional"}   or   "lightType": 1
+//
+// Field types understood: bool, int, float, double, std::string, enums (name or number), Vector2,
 // Vector3 ([x,y,z]), Quaternion (Euler degrees [x,y,z]), Color ([r,g,b] or [r,g,b,a]), Rect,
 // Ref<GameObject>, Ref<T> for a component type T (a path to an object that has a T),
 // Prefab (a template name), std::vector<any of these>, and any struct registered with
@@ -17,6 +23,8 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -25,6 +33,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/Messages.h"
 #include "engine/core/Object.h"
 
 namespace hf {
@@ -60,6 +69,7 @@ struct TypeInfo {
     std::function<std::unique_ptr<Component>()> create;  // null for plain structs
     uint32_t hooks = 0;
     std::vector<FieldInfo> fields;
+    std::vector<std::string> methods;  // names of the messages registered with .Method
     const TypeInfo* base = nullptr;  // fields of a registered base type are inherited
     const FieldInfo* FindField(std::string_view field) const;
 };
@@ -89,6 +99,9 @@ void ReadStruct(const Json& j, void* object, const TypeInfo& info, LoadContext& 
 void PushIndex(LoadContext& ctx, size_t i);
 void PopIndex(LoadContext& ctx);
 const TypeInfo* FindStruct(std::type_index t);
+// An enum field's value: its registered name, or the number itself.
+int ReadEnum(const Json& j, std::type_index type, LoadContext& ctx);
+void AddEnum(std::type_index type, std::string name, std::vector<std::pair<std::string, int>> values);
 GameObject* Remap(CloneContext& ctx, GameObject* original);
 const std::string& TypeNameOf(std::type_index t);
 }  // namespace detail
@@ -107,9 +120,7 @@ void ReadValue(const Json& j, Ref<T>& out, LoadContext& ctx) {
 template <typename E>
     requires std::is_enum_v<E>
 void ReadValue(const Json& j, E& out, LoadContext& ctx) {
-    int v = 0;
-    ReadValue(j, v, ctx);
-    out = static_cast<E>(v);
+    out = static_cast<E>(detail::ReadEnum(j, typeid(E), ctx));
 }
 
 template <typename T>
@@ -179,6 +190,18 @@ public:
         _info.fields.push_back(std::move(f));
         return *this;
     }
+    // A message this type answers by name; replaces the handler of that name set before.
+    // The method may be inherited (declared on a base of T).
+    template <typename C, typename... A>
+        requires std::is_base_of_v<C, T>
+    TypeBuilder& Method(std::string name, void (C::*method)(A...)) {
+        static_assert(sizeof...(A) <= 1, "a message handler takes at most one argument");
+        Messages::Set<T>(name, static_cast<void (T::*)(A...)>(method));
+        for (const std::string& m : _info.methods)
+            if (m == name) return *this;
+        _info.methods.push_back(std::move(name));
+        return *this;
+    }
     // Inherit the fields of a registered base type.
     template <typename B>
     TypeBuilder& Base();
@@ -211,6 +234,8 @@ public:
         info.create = [] { return std::unique_ptr<Component>(new T()); };
         info.hooks = Component::HookMaskOf<T>();
         info.fields.clear();
+        for (const std::string& m : info.methods) Messages::Remove(typeid(T), m);
+        info.methods.clear();
         return TypeBuilder<T>(info);
     }
     template <typename S>
@@ -218,6 +243,14 @@ public:
         TypeInfo& info = Add(std::move(name), typeid(S));
         info.fields.clear();
         return TypeBuilder<S>(info);
+    }
+    // Names for an enum's values in data files. Numbers stay accepted.
+    template <typename E>
+        requires std::is_enum_v<E>
+    static void RegisterEnum(std::string name, std::initializer_list<std::pair<const char*, E>> values) {
+        std::vector<std::pair<std::string, int>> v;
+        for (auto& [n, e] : values) v.emplace_back(n, static_cast<int>(e));
+        detail::AddEnum(typeid(E), std::move(name), std::move(v));
     }
     static const TypeInfo* Find(std::string_view name);
     static const TypeInfo* Find(std::type_index type);

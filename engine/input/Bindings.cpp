@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/data/JsonText.h"
 
 namespace hf {
 
@@ -201,13 +202,12 @@ const json* BindingsOf(const json& doc, std::string_view source, std::vector<std
 }
 
 bool ParseDocument(std::string_view text, std::string_view source, json& out, std::vector<std::string>& problems) {
-    try {
-        out = json::parse(text);
-    } catch (const json::parse_error& e) {
-        problems.push_back("Input bindings: " + std::string(source) + " is not valid JSON (" + e.what() + ")");
-        return false;
-    }
-    return true;
+    // Any parse failure (a syntax error, a number too large for a double, nesting past the
+    // limit) is reported like the others, so a bad player file only costs the player's changes.
+    std::string err;
+    if (ParseJsonText(text, out, err)) return true;
+    problems.push_back("Input bindings: " + std::string(source) + " is not valid JSON (" + err + ")");
+    return false;
 }
 
 }  // namespace

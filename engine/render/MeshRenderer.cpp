@@ -1,5 +1,7 @@
 #include "engine/render/MeshRenderer.h"
 
+#include <set>
+
 #include "engine/core/Log.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
@@ -18,6 +20,10 @@ Mesh* MeshFilter::Resolve() {
     if (!mesh.empty() && mesh != _resolvedName) {
         _resolvedName = mesh;
         sharedMesh = MeshLibrary::Get(mesh);
+        // A misspelt name draws nothing; say so once per name rather than every frame.
+        static std::set<std::string, std::less<>> warned;
+        if (!sharedMesh && warned.insert(mesh).second)
+            Log::Warning("MeshFilter on '" + gameObject().name() + "': unknown mesh '" + mesh + "', nothing is drawn");
     }
     return sharedMesh.get();
 }

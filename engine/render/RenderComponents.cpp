@@ -9,6 +9,16 @@
 namespace hf {
 
 void RegisterRenderComponents() {
+    Registry::RegisterEnum<LightType>("LightType", {{"Spot", LightType::Spot},
+                                                    {"Directional", LightType::Directional},
+                                                    {"Point", LightType::Point}});
+    Registry::RegisterEnum<CameraClearFlags>("CameraClearFlags", {{"Skybox", CameraClearFlags::Skybox},
+                                                                  {"SolidColor", CameraClearFlags::SolidColor},
+                                                                  {"Depth", CameraClearFlags::Depth},
+                                                                  {"Nothing", CameraClearFlags::Nothing}});
+    Registry::RegisterEnum<FogMode>("FogMode", {{"Linear", FogMode::Linear},
+                                                {"Exponential", FogMode::Exponential},
+                                                {"ExponentialSquared", FogMode::ExponentialSquared}});
     Registry::RegisterStruct<Material>("Material")
         .Field("color", &Material::color)
         .Field("texture", &Material::texture)

@@ -91,10 +91,21 @@ TEST_F(CliTest, PrefsSetGetListDeleteAcrossProcesses) {
 
 TEST_F(CliTest, PrefsRejectsBadValuesAndWritesNothing) {
     for (const char* bad : {"prefs set coins int 12abc", "prefs set coins int 99999999999", "prefs set sfx float nan",
-                            "prefs set coins long 1", "prefs set coins", "prefs frob"}) {
+                            "prefs set sfx float 1e39", "prefs set sfx float 0.5x", "prefs set coins long 1",
+                            "prefs set coins", "prefs frob"}) {
         EXPECT_EQ(Holdfast(std::string(bad) + D() + " 2>/dev/null").code, 2) << bad;
     }
     EXPECT_EQ(Holdfast("prefs list" + D()).out, "");
+}
+
+TEST_F(CliTest, PrefsTakesTinyFloats) {
+    // 1e-40 is below the smallest normal float but still a float (a subnormal one).
+    EXPECT_EQ(Holdfast("prefs set tiny float 1e-40" + D()).code, 0);
+    Outcome get = Holdfast("prefs get tiny" + D());
+    EXPECT_EQ(get.code, 0);
+    const double v = std::strtod(get.out.c_str(), nullptr);
+    EXPECT_GT(v, 0.99e-40) << get.out;
+    EXPECT_LT(v, 1.01e-40) << get.out;
 }
 
 TEST_F(CliTest, HeadlessGameplayBecomesInGameAfterThreeSecondsAndReplaysIdentically) {

@@ -83,6 +83,12 @@ protected:
     World world;
 };
 
+std::string Joined(const LogCapture& log) {
+    std::string all;
+    for (auto& l : log.lines()) all += l.text + "\n";
+    return all;
+}
+
 }  // namespace
 
 TEST_F(LoaderTest, SceneFieldsAndReferencesLoad) {
@@ -180,9 +186,12 @@ TEST_F(LoaderTest, TemplateInstancesRemapInternalReferences) {
 
 TEST_F(LoaderTest, BadFilesFailWithFileObjectAndField) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* expect;
     };
+    std::string deepChildren;  // a tree 16,000 objects deep
+    for (int i = 0; i < 16000; ++i) deepChildren += R"({"name": "X", "children": [)";
+    for (int i = 0; i < 16000; ++i) deepChildren += "]}";
     const Case cases[] = {
         {R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})", "object 'X', component 'Nope': unknown component type"},
         {R"({"objects": [{"name": "X", "components": [{"type": "Door", "sped": 1}]}]})", "component 'Door', field 'sped': unknown field"},
@@ -193,11 +202,25 @@ TEST_F(LoaderTest, BadFilesFailWithFileObjectAndField) {
         {R"({"objects": [{"name": "X", "components": [{"type": "Door", "spawn": "Missing"}]}]})", "template 'Missing'"},
         {R"({"objects": [{"name": "X", "colour": 1}]})", "unknown key 'colour'"},
         {R"({"objects": [{"name": "X",)", "not valid JSON"},
+        {R"({"objects": [{"name": "X", "position": [1e400, 0, 0]}]})", "not valid JSON: line 1, column 41: number overflow"},
+        {R"({"objects": [{"name": "X"}, {"name": "Y", "children": [{"name": "Z", "colour": 1}]}]})", "object 'Y/Z': unknown key 'colour'"},
+        {R"({"objects": [{"name": "X"}, {"name": "Y", "sacle": [1, 1, 1]}]})", "object 'Y': unknown key 'sacle'"},
+        {R"({"objects": [{"name": "X"}, 7]})", "object 'GameObject': an object must be a JSON object"},
+        {R"({"objects": [{"name": "X", "template": "../templates/Guard"}]})", "not a valid template name"},
+        {R"({"name": 3, "objects": [{"name": "X"}]})", "\"name\" must be a string"},
+        {R"({"objects": [{"name": "X", "overrides": {"A": {}}}]})", "this object has none"},
+        {R"({"objects": [{"name": "X", "template": "Guard", "overrides": {"Bdy": {"active": false}}}]})",
+         "object 'X': override of 'Bdy': the template has no object at that path"},
+        {R"({"objects": [{"name": "X", "template": "Guard", "overrides": {"Body": {"name": "B"}}}]})",
+         "object 'X/Body': key 'name' cannot be overridden"},
+        {R"({"objects": [{"name": "X", "template": "Guard", "overrides": {"Body": {"components": [{"type": "Hinge", "door": 4}]}}}]})",
+         "object 'X/Body', component 'Hinge', field 'door': expected an object path"},
+        {deepChildren, "nested deeper than 512 levels"},
     };
     for (const Case& c : cases) {
         Write("scenes/two.json", c.text);
         std::string err;
-        EXPECT_EQ(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err), nullptr) << c.text;
+        EXPECT_EQ(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err), nullptr) << c.text.substr(0, 200);
         EXPECT_NE(err.find("two.json"), std::string::npos) << err;
         EXPECT_NE(err.find(c.expect), std::string::npos) << "got: " << err;
         EXPECT_EQ(GameObject::Find("X"), nullptr) << "a failed load leaves nothing behind";
@@ -206,4 +229,155 @@ TEST_F(LoaderTest, BadFilesFailWithFileObjectAndField) {
     std::string err;
     EXPECT_EQ(SceneManager::LoadSceneNow(7, LoadSceneMode::Single, &err), nullptr);
     EXPECT_NE(err.find("not in the build list"), std::string::npos);
+}
+
+TEST_F(LoaderTest, AFailedSingleLoadLeavesTheRunningSceneInPlace) {
+    std::string err;
+    ASSERT_NE(SceneManager::LoadSceneNow(1, LoadSceneMode::Single, &err), nullptr) << err;
+    Ref<GameObject> front(GameObject::Find("Front"));
+    int destroyed = 0;
+    struct Watch : Component {
+        int* destroyed = nullptr;
+        void OnDestroy() override { ++*destroyed; }
+    };
+    front->AddComponent<Watch>()->destroyed = &destroyed;
+    Write("scenes/two.json", R"({"name": "Two", "objects": [{"name": "Fine"}, {"name": "Bad", "components": [{"type": "Door", "speed": "x"}]}]})");
+
+    EXPECT_EQ(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err), nullptr);
+    LogCapture log;
+    SceneManager::LoadScene(2);
+    world.Step();
+    EXPECT_TRUE(front) << "the running scene survives a bad file";
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(SceneManager::GetActiveScene()->name(), "One");
+    EXPECT_EQ(world.scenes().size(), 1u);
+    EXPECT_EQ(GameObject::Find("Fine"), nullptr);
+    EXPECT_TRUE(log.Contains("two.json': object 'Bad', component 'Door', field 'speed': expected a number")) << Joined(log);
+
+    // A good file then replaces it as before.
+    ASSERT_NE(SceneManager::LoadSceneNow(0, LoadSceneMode::Single, &err), nullptr) << err;
+    EXPECT_FALSE(front);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(SceneManager::GetActiveScene()->name(), "Zero");
+}
+
+TEST_F(LoaderTest, OverridesReachObjectsInsideATemplateByPath) {
+    Write("templates/Post.json", R"({"root": {"name": "Post", "children": [
+        {"name": "Guard", "template": "Guard"},
+        {"name": "Lamp", "active": true, "components": [{"type": "Door", "speed": 1, "label": "lamp"}]}]}})");
+    Write("scenes/two.json", R"({"name": "Two", "objects": [
+        {"name": "Marker"},
+        {"name": "North", "template": "Post", "position": [0, 0, 10], "overrides": {
+            "Lamp": {"active": false, "position": [0, 3, 0], "components": [{"type": "Door", "speed": 4}]},
+            "Guard/Body": {"tag": "Enemy", "components": [{"type": "Door", "partner": "North/Guard", "frame": "Marker"}]},
+            ".": {"layer": 5}}},
+        {"name": "South", "template": "Post"}]})");
+    std::string err;
+    ASSERT_NE(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err), nullptr) << err;
+    GameObject* north = GameObject::Find("North");
+    ASSERT_NE(north, nullptr);
+    EXPECT_EQ(north->layer(), 5);
+    GameObject& lamp = north->transform().Find("Lamp")->gameObject();
+    EXPECT_FALSE(lamp.activeSelf());
+    EXPECT_EQ(lamp.transform().localPosition(), Vector3(0, 3, 0));
+    Door* lampDoor = lamp.GetComponent<Door>();
+    EXPECT_FLOAT_EQ(lampDoor->speed, 4);
+    EXPECT_EQ(lampDoor->label, "lamp") << "fields not overridden keep the template's values";
+    EXPECT_EQ(lamp.GetComponents<Door>().size(), 1u) << "an override sets the existing component";
+
+    GameObject& body = north->transform().Find("Guard/Body")->gameObject();
+    EXPECT_EQ(body.tag(), "Enemy");
+    Door* added = body.GetComponent<Door>();
+    ASSERT_NE(added, nullptr) << "a component the object lacks is added";
+    EXPECT_EQ(added->partner.get(), north->transform().Find("Guard")->gameObject().GetComponent<Door>());
+    EXPECT_EQ(added->frame.get(), GameObject::Find("Marker"));
+
+    // The other instance and the template itself are untouched.
+    GameObject* south = GameObject::Find("South");
+    ASSERT_NE(south, nullptr);
+    EXPECT_TRUE(south->transform().Find("Lamp")->gameObject().activeSelf());
+    EXPECT_FLOAT_EQ(south->transform().Find("Lamp")->gameObject().GetComponent<Door>()->speed, 1);
+    EXPECT_EQ(south->transform().Find("Guard/Body")->gameObject().GetComponent<Door>(), nullptr);
+}
+
+TEST_F(LoaderTest, TwoComponentsOfOneTypeInAListAreTwo) {
+    Write("scenes/two.json", R"({"objects": [{"name": "X", "components": [
+        {"type": "Door", "speed": 1}, {"type": "Door", "speed": 2}]}]})");
+    std::string err;
+    ASSERT_NE(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err), nullptr) << err;
+    auto doors = GameObject::Find("X")->GetComponents<Door>();
+    ASSERT_EQ(doors.size(), 2u);
+    EXPECT_FLOAT_EQ(doors[0]->speed, 1);
+    EXPECT_FLOAT_EQ(doors[1]->speed, 2);
+}
+
+TEST_F(LoaderTest, TemplatesThatIncludeThemselvesAreRefusedWithTheCycle) {
+    struct Case {
+        const char* name;
+        const char* expect;
+    };
+    Write("templates/Self.json", R"({"root": {"name": "S", "children": [{"template": "Self"}]}})");
+    Write("templates/A.json", R"({"root": {"name": "A", "children": [{"template": "B"}]}})");
+    Write("templates/B.json", R"({"root": {"name": "B", "children": [{"name": "Deep", "children": [{"template": "C"}]}]}})");
+    Write("templates/C.json", R"({"root": {"name": "C", "template": "A"}})");
+    const Case cases[] = {
+        {"Self", "template 'Self' includes itself: 'Self' -> 'Self'"},
+        {"A", "template 'A' includes itself: 'A' -> 'B' -> 'C' -> 'A'"},
+        {"B", "template 'B' includes itself: 'B' -> 'C' -> 'A' -> 'B'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefab p = Prefabs::Load(c.name);
+        ASSERT_TRUE(p);
+        LogCapture log;
+        EXPECT_EQ(Instantiate(p), nullptr);
+        EXPECT_TRUE(log.Contains(c.expect)) << Joined(log);
+        Write("scenes/two.json", std::string(R"({"objects": [{"name": "X", "template": ")") + c.name + "\"}]}");
+        std::string err;
+        EXPECT_EQ(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err), nullptr);
+        EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+        EXPECT_EQ(GameObject::Find("X"), nullptr);
+    }
+    // Including one template twice side by side is no cycle.
+    Write("templates/Pair.json", R"({"root": {"name": "P", "children": [{"template": "Guard"}, {"template": "Guard"}]}})");
+    EXPECT_NE(Instantiate(Prefabs::Load("Pair")), nullptr);
+}
+
+TEST_F(LoaderTest, TemplateNamesStayInsideTheTemplatesFolder) {
+    std::filesystem::create_directories(dir / "templates/Props");
+    Write("templates/Props/Crate.json", R"({"root": {"name": "Crate"}})");
+    Write("outside.json", R"({"root": {"name": "Outside"}})");
+    EXPECT_TRUE(Prefabs::Load("Props/Crate"));
+    const std::string refused[] = {"../outside", "Props/../../outside", "/etc/passwd", "", "Props/", "./Guard",
+                                   "Props\\Crate", (dir / "outside").string()};
+    for (const std::string& name : refused) {
+        std::string err;
+        EXPECT_FALSE(Prefabs::Load(name, &err)) << name;
+        EXPECT_NE(err.find("not a valid template name"), std::string::npos) << name << ": " << err;
+    }
+}
+
+TEST_F(LoaderTest, BadTemplateFilesAreClearErrors) {
+    std::string deep = R"({"root": {"name": "D", "components": [{"type": "Door", "stops": )";
+    deep += std::string(100000, '[') + std::string(100000, ']') + "}]}}";
+    struct Case {
+        std::string text;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {R"({"root": {"name": "T", "position": [0, 1e400, 0]}})", "number overflow"},
+        {R"({"root": {"name": "T", "position": [0, -1e999, 0]}})", "number overflow"},
+        {deep, "nested deeper than 512 levels"},
+        {R"({"root": {"name": "T"})", "unexpected end of input"},
+    };
+    for (const Case& c : cases) {
+        Write("templates/Bad.json", c.text);
+        Prefabs::ClearCache();
+        std::string err;
+        EXPECT_FALSE(Prefabs::Load("Bad", &err));
+        EXPECT_NE(err.find("Bad.json': not valid JSON: line 1, column "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+        EXPECT_FALSE(Prefabs::FromJsonText("Bad", c.text, &err));
+        EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+    }
 }
