@@ -464,18 +464,12 @@ constexpr uint32_t HookBits() {
     return m;
 }
 
-// Batches of T: a qualified, non-virtual call, inlined where the hook's body is visible. A
-// hook T declares private cannot be named from here; it goes through the vtable instead.
-#define HF_HOOK_BATCH(fn)                                                       \
-    template <typename T>                                                       \
-    void fn##Batch(Component* const* items, size_t count) {                     \
-        for (size_t i = 0; i < count; ++i)                                      \
-            if (Component* c = items[i]) {                                      \
-                if constexpr (requires(T* t) { t->T::fn(); })                   \
-                    static_cast<T*>(c)->T::fn();                                \
-                else                                                            \
-                    c->fn();                                                    \
-            }                                                                   \
+// Batches of T: a qualified, non-virtual call, inlined where the hook's body is visible.
+#define HF_HOOK_BATCH(fn)                                             \
+    template <typename T>                                             \
+    void fn##Batch(Component* const* items, size_t count) {           \
+        for (size_t i = 0; i < count; ++i)                            \
+            if (Component* c = items[i]) static_cast<T*>(c)->T::fn(); \
     }
 HF_HOOK_BATCH(FixedUpdate)
 HF_HOOK_BATCH(Update)
