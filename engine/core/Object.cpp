@@ -1,10 +1,12 @@
 #include "engine/core/Object.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
+#include <typeindex>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
@@ -12,14 +14,60 @@
 
 namespace hf {
 
-// ---- Object -------------------------------------------------------------------------------
+// ---- Handles and objects ------------------------------------------------------------------
 
-uint64_t Object::NextId() {
-    static std::atomic<uint64_t> next{1};
-    return next++;
+namespace detail {
+uint32_t* g_handlePages[kHandlePageSize] = {};
+}  // namespace detail
+
+namespace {
+// Slots are handed out in order and reused last-freed first; a slot's generation starts at 1
+// and moves on each time its object expires.
+struct HandleTable {
+    std::mutex mutex;
+    uint32_t nextSlot = 1;  // slot 0 stays unused, so no live handle is all zeros
+    std::vector<uint32_t> freeSlots;
+
+    Handle Acquire() {
+        std::lock_guard lock(mutex);
+        uint32_t slot;
+        if (!freeSlots.empty()) {
+            slot = freeSlots.back();
+            freeSlots.pop_back();
+        } else {
+            slot = nextSlot++;
+            if (slot == 0) {  // 2^32 live objects cannot happen; say so rather than alias
+                Log::Error("Object handles exhausted");
+                std::abort();
+            }
+            uint32_t*& page = detail::g_handlePages[slot >> detail::kHandlePageBits];
+            if (!page) {
+                page = new uint32_t[detail::kHandlePageSize];  // lives until exit, like the slots
+                std::fill(page, page + detail::kHandlePageSize, 1u);
+            }
+        }
+        return {slot, detail::HandleGeneration(slot)};
+    }
+    void Release(Handle h) {
+        std::lock_guard lock(mutex);
+        uint32_t& gen = detail::g_handlePages[h.slot >> detail::kHandlePageBits][h.slot & (detail::kHandlePageSize - 1)];
+        gen = gen + 1 == 0 ? 1 : gen + 1;  // 0 is never live
+        freeSlots.push_back(h.slot);
+    }
+};
+HandleTable& Handles() {
+    static HandleTable* table = new HandleTable();  // never destroyed: objects may outlive statics
+    return *table;
 }
+}  // namespace
 
-Object::~Object() { _life->alive = false; }
+Object::Object() : _handle(Handles().Acquire()) {}
+
+Object::~Object() { Expire(); }
+
+void Object::Expire() {
+    if (_handle.alive()) Handles().Release(_handle);
+}
 
 // ---- Transform ----------------------------------------------------------------------------
 
@@ -223,18 +271,105 @@ void Transform::SetSiblingIndex(int index) {
 
 // ---- Component ----------------------------------------------------------------------------
 
+// ---- Component types ----------------------------------------------------------------------
+
 namespace {
-const std::string& InternTypeName(std::string name) {
-    static std::mutex m;
-    static std::set<std::string>* names = new std::set<std::string>();  // outlives every component
-    std::lock_guard lock(m);
-    return *names->insert(std::move(name)).first;
+template <int Phase>
+void VirtualBatch(Component* const* items, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (Component* c = items[i]) {
+            if constexpr (Phase == detail::kPhaseFixedUpdate) c->FixedUpdate();
+            else if constexpr (Phase == detail::kPhaseUpdate) c->Update();
+            else if constexpr (Phase == detail::kPhaseLateUpdate) c->LateUpdate();
+            else c->OnGUI();
+        }
+}
+
+constexpr uint32_t kPhaseHook[detail::kPhaseCount] = {Component::kFixedUpdate, Component::kUpdate,
+                                                      Component::kLateUpdate, Component::kOnGUI};
+constexpr detail::HookBatchFn kVirtualBatch[detail::kPhaseCount] = {
+    &VirtualBatch<detail::kPhaseFixedUpdate>, &VirtualBatch<detail::kPhaseUpdate>,
+    &VirtualBatch<detail::kPhaseLateUpdate>, &VirtualBatch<detail::kPhaseOnGUI>};
+
+struct TypeTable {
+    std::mutex mutex;
+    // Keyed by type and hook mask: a factory that passes another mask than the type's own
+    // gets a record of its own, so the mask it asked for is the one that runs.
+    std::map<std::pair<std::type_index, uint32_t>, detail::ComponentType*> byType;
+    std::vector<std::unique_ptr<detail::ComponentType>> records;
+    uint32_t orderVersion = 0;
+
+    detail::ComponentType& Make(std::type_index type, uint32_t hooks) {
+        auto rec = std::make_unique<detail::ComponentType>();
+        rec->id = static_cast<uint32_t>(records.size());
+        rec->hooks = hooks;
+        for (int p = 0; p < detail::kPhaseCount; ++p)
+            if (hooks & kPhaseHook[p]) rec->batch[p] = kVirtualBatch[p];
+        detail::ComponentType& r = *rec;
+        records.push_back(std::move(rec));
+        byType.emplace(std::make_pair(type, hooks), &r);
+        return r;
+    }
+};
+TypeTable& Types() {
+    static TypeTable* table = new TypeTable();  // never destroyed: components may outlive statics
+    return *table;
+}
+// Components not attached yet (or built outside an object) have no hooks.
+detail::ComponentType& Unattached() {
+    static detail::ComponentType* none = new detail::ComponentType();
+    return *none;
 }
 }  // namespace
 
-Component::Component() : _typeName(&InternTypeName("")) {}
+namespace detail {
+
+ComponentType& RegisterComponentType(const std::type_info& type, uint32_t hooks,
+                                     const HookBatchFn (&batches)[kPhaseCount]) {
+    TypeTable& t = Types();
+    std::lock_guard lock(t.mutex);
+    auto it = t.byType.find({std::type_index(type), hooks});
+    ComponentType& rec = it != t.byType.end() ? *it->second : t.Make(type, hooks);
+    // A record first made by the mask-only path takes the direct calls now that they are known.
+    for (int p = 0; p < kPhaseCount; ++p)
+        if (batches[p]) rec.batch[p] = batches[p];
+    return rec;
+}
+
+ComponentType& ComponentTypeFor(const std::type_info& type, uint32_t hooks) {
+    TypeTable& t = Types();
+    std::lock_guard lock(t.mutex);
+    auto it = t.byType.find({std::type_index(type), hooks});
+    if (it != t.byType.end()) return *it->second;
+    ComponentType& rec = t.Make(type, hooks);
+    // Another mask for a known type keeps that type's order.
+    for (auto& [key, other] : t.byType)
+        if (key.first == std::type_index(type) && other != &rec) rec.order = other->order;
+    return rec;
+}
+
+void SetComponentTypeOrder(ComponentType& type, int order) {
+    TypeTable& t = Types();
+    std::lock_guard lock(t.mutex);
+    if (type.order == order) return;
+    type.order = order;
+    ++t.orderVersion;
+}
+
+uint32_t ComponentOrderVersion() { return Types().orderVersion; }
+
+}  // namespace detail
+
+// ---- Component ----------------------------------------------------------------------------
+
+Component::Component() : _type(&Unattached()) {}
 
 Component::~Component() = default;
+
+const std::string& Component::typeName() const {
+    static const std::string none;
+    return _named ? _type->name : none;
+}
 
 namespace {
 // Free lists per 16-byte size class, refilled in 64 KiB slabs that live until exit.
@@ -319,23 +454,25 @@ void Component::SetEnabled(bool enabled) {
     if (enabled) {
         if (!_awoken) {
             _awoken = true;
-            if (_hooks & kAwake) Awake();
+            if (hooks() & kAwake) Awake();
         }
         if (!_enabledCalled && alive()) {
             _enabledCalled = true;
             if (w) w->ComponentEnabled(this);
-            if (_hooks & kOnEnable) OnEnable();
+            if (hooks() & kOnEnable) OnEnable();
         }
     } else if (_enabledCalled) {
         _enabledCalled = false;
         if (w) w->ComponentDisabled(this);
-        if (_hooks & kOnDisable) OnDisable();
+        if (hooks() & kOnDisable) OnDisable();
     }
 }
 
-void Component::StartCoroutine(Routine routine) {
-    if (World* w = World::current()) w->StartRoutine(this, std::move(routine));
+RoutineHandle Component::StartCoroutine(Routine routine) {
+    if (World* w = World::current()) return w->StartRoutine(this, std::move(routine));
+    return {};
 }
+void Component::StopCoroutine(const RoutineHandle& routine) { routine.Stop(); }
 void Component::StopAllCoroutines() {
     if (World* w = World::current()) w->StopRoutines(this);
 }
@@ -353,7 +490,11 @@ void Component::CancelInvoke() {
 }
 bool Component::IsInvoking(std::string_view name) const {
     World* w = World::current();
-    return w && w->IsInvoking(this, name);
+    return w && w->IsInvoking(this, name, false);
+}
+bool Component::IsInvoking() const {
+    World* w = World::current();
+    return w && w->IsInvoking(this, {}, true);
 }
 
 void Component::SendMessage(std::string_view method, MessageArg arg, SendMessageOptions options) const {
@@ -407,18 +548,29 @@ GameObject* GameObject::Create(std::string name, Transform* parent) {
 }
 
 Component* GameObject::AttachComponent(std::unique_ptr<Component> c, uint32_t hooks, std::string typeName, bool runHooks) {
+    if (!c) return nullptr;
+    const Component& built = *c;
+    return Attach(std::move(c), detail::ComponentTypeFor(typeid(built), hooks), std::move(typeName), runHooks);
+}
+
+Component* GameObject::Attach(std::unique_ptr<Component> c, detail::ComponentType& type, std::string typeName,
+                              bool runHooks) {
     Component* raw = c.get();
     raw->_gameObject = this;
-    raw->_hooks = hooks;
-    raw->_typeName = &InternTypeName(std::move(typeName));
+    raw->_type = &type;
+    if (!typeName.empty()) {
+        // The record belongs to the C++ type; the registry gives each type one name.
+        if (type.name.empty()) type.name = std::move(typeName);
+        raw->_named = true;
+    }
     _components.push_back(std::move(c));
     if (runHooks && !_constructing && _activeInHierarchy) {
         raw->_awoken = true;
-        if (hooks & Component::kAwake) raw->Awake();
+        if (type.hooks & Component::kAwake) raw->Awake();
         if (raw->_enabled && raw->alive() && !raw->_enabledCalled) {
             raw->_enabledCalled = true;
             if (World* w = World::current()) w->ComponentEnabled(raw);
-            if (hooks & Component::kOnEnable) raw->OnEnable();
+            if (type.hooks & Component::kOnEnable) raw->OnEnable();
         }
     }
     return raw;
@@ -448,13 +600,13 @@ void GameObject::Activate() {
         if (!c->alive()) continue;
         if (!c->_awoken) {
             c->_awoken = true;
-            if (c->_hooks & Component::kAwake) c->Awake();
+            if (c->hooks() & Component::kAwake) c->Awake();
         }
         if (!_activeInHierarchy) return;  // Awake deactivated us
         if (c->_enabled && !c->_enabledCalled && c->alive()) {
             c->_enabledCalled = true;
             if (w) w->ComponentEnabled(c);
-            if (c->_hooks & Component::kOnEnable) c->OnEnable();
+            if (c->hooks() & Component::kOnEnable) c->OnEnable();
         }
         if (!_activeInHierarchy) return;
     }
@@ -472,7 +624,7 @@ void GameObject::Deactivate() {
         if (c->_enabledCalled) {
             c->_enabledCalled = false;
             if (w) w->ComponentDisabled(c);
-            if (c->_hooks & Component::kOnDisable) c->OnDisable();
+            if (c->hooks() & Component::kOnDisable) c->OnDisable();
         }
     }
     // Routines stop with their object's deactivation.

@@ -36,25 +36,29 @@ class Collider;
 
 class Object {
 public:
-    Object() : _life(std::make_shared<LifeBlock>()) {}
+    Object();
     virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    const std::shared_ptr<LifeBlock>& life() const { return _life; }
-    bool alive() const { return _life->alive; }
-    uint64_t instanceId() const { return _instanceId; }
+    Handle handle() const { return _handle; }
+    bool alive() const { return _handle.alive(); }
+    // Unique over the process's lifetime (the handle's generation and slot), so it can key
+    // tables that outlive the object.
+    uint64_t instanceId() const { return (static_cast<uint64_t>(_handle.generation) << 32) | _handle.slot; }
 
 private:
     friend class World;
     friend class GameObject;
-    std::shared_ptr<LifeBlock> _life;
-    uint64_t _instanceId = NextId();
-    static uint64_t NextId();
+    // Makes every Ref to this object read absent and frees the slot for reuse.
+    void Expire();
+    Handle _handle;
 };
 
 template <typename T>
-Ref<T>::Ref(T* target) : _ptr(target), _life(target ? static_cast<const Object*>(target)->life() : nullptr) {}
+Ref<T>::Ref(T* target) : _ptr(target) {
+    if (target) _handle = static_cast<const Object*>(target)->handle();
+}
 
 template <typename T>
 template <typename U>
@@ -63,7 +67,7 @@ Ref<U> Ref<T>::Cast() const {
     if (T* p = get()) {
         if (U* u = dynamic_cast<U*>(p)) {
             r._ptr = u;
-            r._life = _life;
+            r._handle = _handle;
         }
     }
     return r;
@@ -154,6 +158,36 @@ private:
     uint64_t _version = 1;
 };
 
+namespace detail {
+// Runs one hook over a run of components of one type; null entries are skipped (components
+// disabled during the pass leave a hole until the end of the frame).
+using HookBatchFn = void (*)(Component* const* items, size_t count);
+enum HookPhase : int { kPhaseFixedUpdate, kPhaseUpdate, kPhaseLateUpdate, kPhaseOnGUI, kPhaseCount };
+
+// What the loop knows about one component type: the hooks it defines, the batch functions
+// that call them, and its execution order. One record per C++ type, made the first time the
+// type is added or registered; records live until exit.
+struct ComponentType {
+    uint32_t id = 0;     // dense, in order of registration; breaks ties of order
+    uint32_t hooks = 0;  // Component::Hook bits
+    int order = 0;
+    HookBatchFn batch[kPhaseCount] = {};
+    std::string name;  // registered name, "" until the data registry names it
+};
+// Finds or makes the record of a type whose batches call its hooks directly.
+ComponentType& RegisterComponentType(const std::type_info& type, uint32_t hooks, const HookBatchFn (&batches)[kPhaseCount]);
+// The record for a component built by code that only knows its hook mask; unless the type
+// was registered with its batches, its hooks are called through the vtable.
+ComponentType& ComponentTypeFor(const std::type_info& type, uint32_t hooks);
+void SetComponentTypeOrder(ComponentType& type, int order);
+// Bumped whenever a type's order changes, so worlds re-sort their batches.
+uint32_t ComponentOrderVersion();
+template <typename T>
+ComponentType& TypeOf();
+}  // namespace detail
+
+class RoutineHandle;
+
 // Argument of a message sent by name: none, int, float, string, an object, or a short list of
 // mixed values. Handlers and how arguments convert: engine/core/Messages.h.
 using MessageValue = std::variant<int, float, std::string, Ref<GameObject>>;
@@ -189,7 +223,9 @@ public:
     template <typename T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
 
     // Routines owned by this component: they stop when it is destroyed or its object deactivated.
-    void StartCoroutine(Routine routine);
+    // The handle stops this one routine and tells whether it still runs.
+    RoutineHandle StartCoroutine(Routine routine);
+    void StopCoroutine(const RoutineHandle& routine);
     void StopAllCoroutines();
 
     // Delayed calls by name, on scaled game time. The name serves cancelling and debugging.
@@ -199,10 +235,19 @@ public:
         T* self = static_cast<T*>(this);
         Invoke(std::move(name), delay, [self, method] { (self->*method)(); });
     }
+    // First call after delay, then every rate seconds until cancelled.
     void InvokeRepeating(std::string name, float delay, float rate, std::function<void()> call);
+    template <typename T>
+    void InvokeRepeating(std::string name, float delay, float rate, void (T::*method)()) {
+        T* self = static_cast<T*>(this);
+        InvokeRepeating(std::move(name), delay, rate, [self, method] { (self->*method)(); });
+    }
+    // Cancels this component's pending calls of that name (every one without a name).
     void CancelInvoke(std::string_view name);
     void CancelInvoke();
+    // Whether a call of that name (any call without a name) is still pending on this component.
     bool IsInvoking(std::string_view name) const;
+    bool IsInvoking() const;
 
     // Messages by name: the registry's handlers of that name on this object's components.
     void SendMessage(std::string_view method, MessageArg arg = {},
@@ -233,24 +278,34 @@ public:
         kOnDestroy = 1u << 8, kOnCollisionEnter = 1u << 9, kOnTriggerEnter = 1u << 10,
         kOnApplicationPause = 1u << 11, kOnApplicationFocus = 1u << 12, kOnApplicationQuit = 1u << 13,
     };
-    uint32_t hooks() const { return _hooks; }
-    // Registered type name ("" for types added without registration).
-    const std::string& typeName() const { return *_typeName; }
+    uint32_t hooks() const { return _type->hooks; }
+    // Registered type name ("" for components added without the data registry).
+    const std::string& typeName() const;
 
+    // Hooks the type T overrides; also makes T's record, so a factory that only keeps the
+    // mask (the data registry) still gets T's direct-call batches.
     template <typename T>
-    static uint32_t HookMaskOf();
+    static uint32_t HookMaskOf() { return detail::TypeOf<T>().hooks; }
+
+    // Execution order of a component type, like a process priority: each hook runs type by
+    // type, lower order first (default 0), types of equal order in the order they were first
+    // registered or added; within a type, in the order the components were enabled.
+    template <typename T>
+    static void SetExecutionOrder(int order) { detail::SetComponentTypeOrder(detail::TypeOf<T>(), order); }
+    template <typename T>
+    static int ExecutionOrderOf() { return detail::TypeOf<T>().order; }
+    int executionOrder() const { return _type->order; }
 
 private:
     friend class GameObject;
     friend class World;
     GameObject* _gameObject = nullptr;
+    const detail::ComponentType* _type;
     bool _enabled = true;
     bool _awoken = false;
     bool _started = false;
     bool _enabledCalled = false;  // OnEnable ran and OnDisable has not
-    uint32_t _hooks = 0;
-    const std::string* _typeName;  // interned, so components stay small
-    int _hookSlots[4] = {-1, -1, -1, -1};
+    bool _named = false;          // attached under its registered name
 };
 
 class GameObject : public Object {
@@ -281,7 +336,7 @@ public:
     T* AddComponent(A&&... args) {
         auto c = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = c.get();
-        AttachComponent(std::move(c), Component::HookMaskOf<T>(), "");
+        Attach(std::move(c), detail::TypeOf<T>(), {}, true);
         return raw;
     }
     // Attaches an already constructed component (used by the data loader).
@@ -351,6 +406,8 @@ private:
     friend class Transform;
     friend class Scene;
     friend class Component;
+    Component* Attach(std::unique_ptr<Component> c, detail::ComponentType& type, std::string typeName,
+                      bool runHooks);
     void PropagateActive(bool parentActive);
     void Activate();
     void Deactivate();
@@ -384,12 +441,13 @@ template <typename T> T* Component::GetComponentInParent() const { return _gameO
 template <typename T> std::vector<T*> Component::GetComponents() const { return _gameObject->GetComponents<T>(); }
 template <typename T> std::vector<T*> Component::GetComponentsInChildren(bool inc) const { return _gameObject->GetComponentsInChildren<T>(inc); }
 
+namespace detail {
 // A hook counts as overridden when &T::Hook is no longer Component's own member.
 template <typename T>
-uint32_t Component::HookMaskOf() {
+constexpr uint32_t HookBits() {
     uint32_t m = 0;
 #define HF_HOOK_BIT(fn, bit) \
-    if constexpr (!std::is_same_v<decltype(&T::fn), decltype(&Component::fn)>) m |= bit;
+    if constexpr (!std::is_same_v<decltype(&T::fn), decltype(&Component::fn)>) m |= Component::bit;
     HF_HOOK_BIT(Awake, kAwake)
     HF_HOOK_BIT(OnEnable, kOnEnable)
     HF_HOOK_BIT(Start, kStart)
@@ -407,5 +465,33 @@ uint32_t Component::HookMaskOf() {
 #undef HF_HOOK_BIT
     return m;
 }
+
+// Batches of T: a qualified, non-virtual call, inlined where the hook's body is visible.
+#define HF_HOOK_BATCH(fn)                                             \
+    template <typename T>                                             \
+    void fn##Batch(Component* const* items, size_t count) {           \
+        for (size_t i = 0; i < count; ++i)                            \
+            if (Component* c = items[i]) static_cast<T*>(c)->T::fn(); \
+    }
+HF_HOOK_BATCH(FixedUpdate)
+HF_HOOK_BATCH(Update)
+HF_HOOK_BATCH(LateUpdate)
+HF_HOOK_BATCH(OnGUI)
+#undef HF_HOOK_BATCH
+
+template <typename T>
+ComponentType& TypeOf() {
+    static ComponentType& type = []() -> ComponentType& {
+        constexpr uint32_t hooks = HookBits<T>();
+        HookBatchFn batches[kPhaseCount] = {};
+        if constexpr ((hooks & Component::kFixedUpdate) != 0) batches[kPhaseFixedUpdate] = &FixedUpdateBatch<T>;
+        if constexpr ((hooks & Component::kUpdate) != 0) batches[kPhaseUpdate] = &UpdateBatch<T>;
+        if constexpr ((hooks & Component::kLateUpdate) != 0) batches[kPhaseLateUpdate] = &LateUpdateBatch<T>;
+        if constexpr ((hooks & Component::kOnGUI) != 0) batches[kPhaseOnGUI] = &OnGUIBatch<T>;
+        return RegisterComponentType(typeid(T), hooks, batches);
+    }();
+    return type;
+}
+}  // namespace detail
 
 }  // namespace hf

@@ -13,11 +13,33 @@
 // A routine runs synchronously until its first wait. It stops when its owner is destroyed,
 // its owner's object is deactivated, or StopAllCoroutines() is called; its frame (and every
 // nested routine's) is destroyed then, so locals are released.
+//
+//   RoutineHandle h = StartCoroutine(Blink());
+//   h.Stop();                        // ends this one routine; others of the owner go on
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
 
 namespace hf {
+
+class World;
+
+// A started routine. running() is false once it has ended, was stopped, or its owner was
+// destroyed or deactivated. Stop() from inside the routine ends it at its next wait. A
+// default handle (or one from a routine that finished before its first wait) never runs.
+class RoutineHandle {
+public:
+    RoutineHandle() = default;
+    void Stop() const;
+    bool running() const;
+    bool operator==(const RoutineHandle&) const = default;
+
+private:
+    friend class World;
+    explicit RoutineHandle(uint64_t id) : _id(id) {}
+    uint64_t _id = 0;
+};
 
 namespace detail {
 struct RoutineTask;

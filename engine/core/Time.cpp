@@ -6,7 +6,7 @@ namespace hf {
 
 void Time::Reset() {
     _time = _unscaledTime = _fixedTime = _realtime = 0;
-    _deltaTime = _unscaledDeltaTime = _smoothDeltaTime = 0;
+    _deltaTime = _phaseDeltaTime = _unscaledDeltaTime = _smoothDeltaTime = 0;
     _fixedDeltaTime = 0.02f;
     _timeScale = 1.0f;
     _frameCount = 0;

@@ -9,11 +9,16 @@ class Time {
 public:
     static float time() { return static_cast<float>(_time); }
     static double timeAsDouble() { return _time; }
-    static float deltaTime() { return _inFixedStep ? _fixedDeltaTime : _deltaTime; }
+    // The running phase's step: the fixed step inside FixedUpdate, the frame's scaled delta
+    // elsewhere (the loop sets it when the phase changes, so reading it is one load).
+    static float deltaTime() { return _phaseDeltaTime; }
     static float unscaledTime() { return static_cast<float>(_unscaledTime); }
     static float unscaledDeltaTime() { return _unscaledDeltaTime; }
     static float fixedDeltaTime() { return _fixedDeltaTime; }
-    static void SetFixedDeltaTime(float dt) { _fixedDeltaTime = dt > 1e-5f ? dt : 1e-5f; }
+    static void SetFixedDeltaTime(float dt) {
+        _fixedDeltaTime = dt > 1e-5f ? dt : 1e-5f;
+        if (_inFixedStep) _phaseDeltaTime = _fixedDeltaTime;
+    }
     static float fixedTime() { return static_cast<float>(_fixedTime); }
     static float timeScale() { return _timeScale; }
     static void SetTimeScale(float s) { _timeScale = s < 0.0f ? 0.0f : (s > 100.0f ? 100.0f : s); }
@@ -35,6 +40,7 @@ private:
     static inline double _fixedTime = 0;
     static inline double _realtime = 0;
     static inline float _deltaTime = 0;
+    static inline float _phaseDeltaTime = 0;
     static inline float _unscaledDeltaTime = 0;
     static inline float _fixedDeltaTime = 0.02f;
     static inline float _timeScale = 1.0f;
@@ -42,6 +48,20 @@ private:
     static inline float _maximumDeltaTime = 1.0f / 3.0f;
     static inline int _frameCount = 0;
     static inline bool _inFixedStep = false;
+};
+
+// The times of one frame (or of one fixed step), handed to systems by value so an engine
+// service steps by what it is given instead of reading globals back.
+struct FrameTimes {
+    float deltaTime = 0;          // seconds of this step: the fixed step in FixedStep systems
+    float unscaledDeltaTime = 0;  // real seconds since the last frame
+    float fixedDeltaTime = 0.02f;
+    float timeScale = 1.0f;
+    double time = 0;          // scaled game seconds (the fixed-step clock in FixedStep systems)
+    double unscaledTime = 0;  // unscaled game seconds
+    double realtime = 0;      // real seconds since start-up
+    int frameCount = 0;
+    bool fixedStep = false;
 };
 
 // Source of real time for the loop.

@@ -1,7 +1,20 @@
+// The world: scenes, the frame loop and the component bookkeeping behind it.
+//
+// Sections:
+//   Routine tasks       the coroutine frames behind StartCoroutine and their waits
+//   Scene               root lookups
+//   World               construction, scenes' objects, activation of loaded trees
+//   Hook batches        per-type lists of started components; enable, disable, Start, passes
+//   Frame               Step: the one pass through a frame, in the order World.h states
+//   Systems             engine services in the frame, by phase and order
+//   Routines            starting, stopping and resuming routines; their handles
+//   Delayed calls       Invoke, InvokeRepeating, CancelInvoke
+//   Destruction         deferred and immediate destruction of objects and components
+//   Scenes              unloading, moving trees between scenes, the state hash
+//   Application events  pause, focus and quit
 #include "engine/core/World.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "engine/core/Log.h"
 
@@ -12,6 +25,7 @@ namespace hf {
 namespace detail {
 
 struct RoutineTask {
+    uint64_t id = 0;
     Ref<Component> owner;
     Component* ownerRaw = nullptr;
     GameObject* ownerObject = nullptr;
@@ -90,7 +104,8 @@ void ResumeTask(detail::RoutineTask& t) {
 // Delays arrive as floats; a frame is never shorter than this, so it cannot merge two frames.
 constexpr double kTimeEpsilon = 1e-6;
 
-constexpr int kSlotFixed = 0, kSlotUpdate = 1, kSlotLate = 2, kSlotGUI = 3;
+constexpr uint32_t kPhaseHook[detail::kPhaseCount] = {Component::kFixedUpdate, Component::kUpdate,
+                                                      Component::kLateUpdate, Component::kOnGUI};
 }  // namespace
 
 // ---- Scene --------------------------------------------------------------------------------
@@ -162,61 +177,130 @@ void World::ActivateConstructed(GameObject* root) {
     root->PropagateActive(!parent || parent->gameObject().activeInHierarchy());
 }
 
+// ---- Hook batches -------------------------------------------------------------------------
+
 void World::ComponentEnabled(Component* c) {
-    auto add = [&](int slot, uint32_t bit) {
-        if (!(c->_hooks & bit)) return;
-        HookList& l = _hookLists[slot];
-        c->_hookSlots[slot] = static_cast<int>(l.items.size());
-        l.items.push_back(c);
+    // Batches hold started components only; Start moves a new one in.
+    if (c->_started) ListStarted(c);
+    else _pendingStart.emplace_back(c);
+}
+
+World::HookBatch& World::BatchFor(int phase, const detail::ComponentType& type) {
+    HookPhaseList& pl = _hookPhases[phase];
+    if (pl.byType.size() <= type.id) pl.byType.resize(type.id + 1, nullptr);
+    if (HookBatch* b = pl.byType[type.id]) return *b;
+    auto batch = std::make_unique<HookBatch>();
+    batch->type = &type;
+    HookBatch* raw = batch.get();
+    // Batches are only made between passes, so inserting cannot disturb a running loop.
+    auto before = [](const std::unique_ptr<HookBatch>& a, const detail::ComponentType* t) {
+        return a->type->order != t->order ? a->type->order < t->order : a->type->id < t->id;
     };
-    add(kSlotFixed, Component::kFixedUpdate);
-    add(kSlotUpdate, Component::kUpdate);
-    add(kSlotLate, Component::kLateUpdate);
-    add(kSlotGUI, Component::kOnGUI);
-    if (!c->_started) _pendingStart.emplace_back(c);
+    pl.batches.insert(std::lower_bound(pl.batches.begin(), pl.batches.end(), &type, before), std::move(batch));
+    pl.byType[type.id] = raw;
+    return *raw;
+}
+
+void World::ListStarted(Component* c) {
+    const detail::ComponentType& type = *c->_type;
+    const uint32_t slot = c->handle().slot;
+    if (_hookPlaces.size() <= slot) _hookPlaces.resize(slot + 1);
+    bool joins = false;
+    for (int p = 0; p < detail::kPhaseCount; ++p) {
+        if (!(type.hooks & kPhaseHook[p])) continue;
+        uint32_t& place = _hookPlaces[slot].index[p];
+        if (place != kNotListed) continue;  // already in (Start re-enabled it)
+        if (_iteratingDepth > 0) {
+            // A running pass iterates over raw storage: join after it.
+            place = kJoinsAfterPass;
+            joins = true;
+            continue;
+        }
+        HookBatch& b = BatchFor(p, type);
+        place = static_cast<uint32_t>(b.items.size());
+        b.items.push_back(c);
+    }
+    if (joins) _joining.emplace_back(c);
+}
+
+void World::JoinAfterPass() {
+    if (_joining.empty()) return;
+    auto joining = std::move(_joining);
+    _joining.clear();
+    for (auto& r : joining) {
+        Component* c = r.get();
+        if (!c) continue;
+        const uint32_t slot = c->handle().slot;
+        for (int p = 0; p < detail::kPhaseCount; ++p) {
+            uint32_t& place = _hookPlaces[slot].index[p];
+            if (place != kJoinsAfterPass) continue;
+            HookBatch& b = BatchFor(p, *c->_type);
+            place = static_cast<uint32_t>(b.items.size());
+            b.items.push_back(c);
+        }
+    }
 }
 
 void World::ComponentDisabled(Component* c) {
-    for (int slot = 0; slot < 4; ++slot) {
-        int idx = c->_hookSlots[slot];
-        if (idx < 0) continue;
-        HookList& l = _hookLists[slot];
-        if (static_cast<size_t>(idx) < l.items.size() && l.items[static_cast<size_t>(idx)] == c) {
-            l.items[static_cast<size_t>(idx)] = nullptr;
-            ++l.holes;
+    const uint32_t slot = c->handle().slot;
+    if (slot >= _hookPlaces.size()) return;
+    HookPlaces& places = _hookPlaces[slot];
+    for (int p = 0; p < detail::kPhaseCount; ++p) {
+        uint32_t idx = places.index[p];
+        places.index[p] = kNotListed;
+        if (idx == kNotListed || idx == kJoinsAfterPass) continue;
+        HookPhaseList& pl = _hookPhases[p];
+        HookBatch* b = c->_type->id < pl.byType.size() ? pl.byType[c->_type->id] : nullptr;
+        if (b && idx < b->items.size() && b->items[idx] == c) {
+            b->items[idx] = nullptr;
+            ++b->holes;
         }
-        c->_hookSlots[slot] = -1;
     }
 }
 
-void World::Compact(HookList& l, int slot) {
-    if (l.holes == 0) return;
-    size_t w = 0;
-    for (size_t r = 0; r < l.items.size(); ++r) {
-        Component* c = l.items[r];
-        if (!c) continue;
-        c->_hookSlots[slot] = static_cast<int>(w);
-        l.items[w++] = c;
-    }
-    l.items.resize(w);
-    l.holes = 0;
+void World::CloseHoles() {
+    for (int p = 0; p < detail::kPhaseCount; ++p)
+        for (auto& b : _hookPhases[p].batches) {
+            if (b->holes == 0) continue;
+            size_t w = 0;
+            for (Component* c : b->items) {
+                if (!c) continue;
+                _hookPlaces[c->handle().slot].index[p] = static_cast<uint32_t>(w);
+                b->items[w++] = c;
+            }
+            b->items.resize(w);
+            b->holes = 0;
+        }
 }
 
-template <typename Call>
-void World::RunHook(int slot, Call call) {
-    HookList& l = _hookLists[slot];
+void World::SortBatches() {
+    const uint32_t version = detail::ComponentOrderVersion();
+    if (version == _sortedOrderVersion) return;
+    _sortedOrderVersion = version;
+    for (auto& pl : _hookPhases)
+        std::stable_sort(pl.batches.begin(), pl.batches.end(),
+                         [](const std::unique_ptr<HookBatch>& a, const std::unique_ptr<HookBatch>& b) {
+                             return a->type->order != b->type->order ? a->type->order < b->type->order
+                                                                     : a->type->id < b->type->id;
+                         });
+}
+
+void World::RunHookPhase(int phase) {
+    if (_iteratingDepth == 0) SortBatches();
+    HookPhaseList& pl = _hookPhases[phase];
     ++_iteratingDepth;
-    // Index loop: a hook may enable components, which appends to the list.
-    for (size_t i = 0; i < l.items.size(); ++i) {
-        Component* c = l.items[i];
-        if (c && c->_started) call(c);
+    // Neither the batch list nor any batch grows during the pass (joiners wait), so the
+    // lengths are read once and each batch is one tight loop of direct calls.
+    const size_t batchCount = pl.batches.size();
+    for (size_t i = 0; i < batchCount; ++i) {
+        HookBatch& b = *pl.batches[i];
+        if (const size_t n = b.items.size()) b.type->batch[phase](b.items.data(), n);
     }
     --_iteratingDepth;
+    if (_iteratingDepth == 0) JoinAfterPass();
 }
 
-void World::RunOnGUI() {
-    RunHook(kSlotGUI, [](Component* c) { c->OnGUI(); });
-}
+void World::RunOnGUI() { RunHookPhase(detail::kPhaseOnGUI); }
 
 void World::RunPendingStarts() {
     // Start may enable further components; they are started in this same pass.
@@ -224,9 +308,26 @@ void World::RunPendingStarts() {
         Component* c = _pendingStart[i].get();
         if (!c || c->_started || !c->isActiveAndEnabled() || !c->_enabledCalled) continue;
         c->_started = true;
-        if (c->_hooks & Component::kStart) c->Start();
+        if (c->hooks() & Component::kStart) c->Start();
+        if (c->alive() && c->_enabledCalled) ListStarted(c);
     }
     _pendingStart.clear();
+}
+
+// ---- Frame --------------------------------------------------------------------------------
+
+void World::UpdateTimes(bool fixedStep) {
+    Time::_inFixedStep = fixedStep;
+    Time::_phaseDeltaTime = fixedStep ? Time::_fixedDeltaTime : Time::_deltaTime;
+    _times.deltaTime = Time::_phaseDeltaTime;
+    _times.unscaledDeltaTime = Time::_unscaledDeltaTime;
+    _times.fixedDeltaTime = Time::_fixedDeltaTime;
+    _times.timeScale = Time::_timeScale;
+    _times.time = fixedStep ? Time::_fixedTime : Time::_time;
+    _times.unscaledTime = Time::_unscaledTime;
+    _times.realtime = Time::_realtime;
+    _times.frameCount = Time::_frameCount;
+    _times.fixedStep = fixedStep;
 }
 
 bool World::Step() {
@@ -253,51 +354,54 @@ bool World::Step() {
     Time::_time += scaled;
     Time::_smoothDeltaTime = Time::_frameCount <= 1 ? Time::_deltaTime
                                                     : Time::_smoothDeltaTime * 0.8f + Time::_deltaTime * 0.2f;
+    UpdateTimes(false);
 
-    // 2. Frame-start systems.
+    // 2-4. Window and events, the input snapshot, then the services that start a frame.
+    RunSystems(SystemPhase::Pump);
+    RunSystems(SystemPhase::Input);
     RunSystems(SystemPhase::FrameStart);
 
-    // 3. Start.
+    // 5. Start.
     RunPendingStarts();
 
-    // 4. Fixed steps.
+    // 6. Fixed steps.
     _fixedAccumulator += scaled;
     while (_fixedAccumulator + kTimeEpsilon >= Time::_fixedDeltaTime) {
         _fixedAccumulator -= Time::_fixedDeltaTime;
         Time::_fixedTime += Time::_fixedDeltaTime;
-        Time::_inFixedStep = true;
-        RunHook(kSlotFixed, [](Component* c) { c->FixedUpdate(); });
+        UpdateTimes(true);
+        RunHookPhase(detail::kPhaseFixedUpdate);
         RunSystems(SystemPhase::FixedStep);
-        Time::_inFixedStep = false;
+        UpdateTimes(false);
         RunPendingStarts();
     }
     if (_fixedAccumulator < 0) _fixedAccumulator = 0;
 
-    // 5. Update.
+    // 7. Update.
     RunPendingStarts();
-    RunHook(kSlotUpdate, [](Component* c) { c->Update(); });
+    RunHookPhase(detail::kPhaseUpdate);
 
-    // 6. Delayed calls, routines.
+    // 8. Delayed calls, routines.
     RunInvokes();
     ResumeRoutines();
 
-    // 7. LateUpdate.
-    RunHook(kSlotLate, [](Component* c) { c->LateUpdate(); });
+    // 9. LateUpdate, late systems.
+    RunHookPhase(detail::kPhaseLateUpdate);
     RunSystems(SystemPhase::Late);
 
-    // 8. Render (the render system runs the GUI pass itself; without one, OnGUI runs here).
+    // 10. Render (the render passes run OnGUI themselves; without any, it runs here).
     bool hasRender = std::any_of(_systems.begin(), _systems.end(),
-                                 [](const System& s) { return s.phase == SystemPhase::Render; });
+                                 [](const System& s) { return s.phase == SystemPhase::Render && !s.removed; });
     if (hasRender) RunSystems(SystemPhase::Render);
     else RunOnGUI();
 
-    // 9. End of frame.
+    // 11. End of frame.
     ProcessDestroyQueue();
     auto endOfFrame = std::move(_endOfFrame);
     _endOfFrame.clear();
     for (auto& f : endOfFrame) f();
     RunSystems(SystemPhase::FrameEnd);
-    for (int slot = 0; slot < 4; ++slot) Compact(_hookLists[slot], slot);
+    CloseHoles();
 
     _current = prevCurrent ? prevCurrent : this;
     if (_quitRequested && !_quitSent) SendApplicationQuit();
@@ -312,43 +416,94 @@ int World::Run(int frames) {
 
 // ---- Systems ------------------------------------------------------------------------------
 
-int World::AddSystem(SystemPhase phase, std::string name, std::function<void()> tick) {
+void World::InsertSystem(System s) {
+    auto after = std::upper_bound(_systems.begin(), _systems.end(), s, [](const System& a, const System& b) {
+        return a.phase != b.phase ? a.phase < b.phase : a.order < b.order;
+    });
+    _systems.insert(after, std::move(s));
+}
+
+int World::AddSystem(SystemPhase phase, std::string name, std::function<void(const FrameTimes&)> tick, int order) {
     int id = _nextSystemId++;
-    _systems.push_back({id, phase, std::move(name), std::move(tick)});
+    System s{id, phase, order, std::move(name), std::move(tick)};
+    // The list is being walked: add it once the walk is over.
+    if (_runningSystems > 0) _addedDuringRun.push_back(std::move(s));
+    else InsertSystem(std::move(s));
     return id;
+}
+
+int World::AddSystem(SystemPhase phase, std::string name, std::function<void()> tick, int order) {
+    if (!tick) return AddSystem(phase, std::move(name), std::function<void(const FrameTimes&)>(), order);
+    return AddSystem(
+        phase, std::move(name), [f = std::move(tick)](const FrameTimes&) { f(); }, order);
 }
 
 void World::RemoveSystem(int id) {
     for (auto& s : _systems)
-        if (s.id == id) s.tick = nullptr;
+        if (s.id == id) s.removed = true;
+    std::erase_if(_addedDuringRun, [id](const System& s) { return s.id == id; });
 }
 
 void World::RunSystems(SystemPhase phase) {
-    for (size_t i = 0; i < _systems.size(); ++i)
-        if (_systems[i].phase == phase && _systems[i].tick) {
-            auto tick = _systems[i].tick;  // a tick may add systems
-            tick();
-        }
-    _systems.erase(std::remove_if(_systems.begin(), _systems.end(), [](const System& s) { return !s.tick; }),
-                   _systems.end());
+    ++_runningSystems;
+    auto first = std::lower_bound(_systems.begin(), _systems.end(), phase,
+                                  [](const System& s, SystemPhase p) { return s.phase < p; });
+    for (size_t i = static_cast<size_t>(first - _systems.begin()); i < _systems.size() && _systems[i].phase == phase;
+         ++i)
+        if (!_systems[i].removed && _systems[i].tick) _systems[i].tick(_times);
+    --_runningSystems;
+    if (_runningSystems > 0) return;
+    std::erase_if(_systems, [](const System& s) { return s.removed || !s.tick; });
+    auto added = std::move(_addedDuringRun);
+    _addedDuringRun.clear();
+    for (auto& s : added) InsertSystem(std::move(s));
 }
 
 // ---- Routines -----------------------------------------------------------------------------
 
-void World::StartRoutine(Component* owner, Routine routine) {
-    if (!owner || !routine.valid()) return;
+RoutineHandle World::StartRoutine(Component* owner, Routine routine) {
+    if (!owner || !routine.valid()) return {};
     if (!owner->gameObject().activeInHierarchy()) {
         Log::Warning("Routine not started: '" + owner->name() + "' is inactive");
-        return;
+        return {};
     }
     auto task = std::make_unique<detail::RoutineTask>();
+    task->id = _nextRoutineId++;
     task->owner = Ref<Component>(owner);
     task->ownerRaw = owner;
     task->ownerObject = &owner->gameObject();
     task->root = routine.Release();
     task->stack.push_back(task->root);
+    RoutineHandle handle(task->id);
     ResumeTask(*task);
     if (!task->done() && !task->killed) _routines.push_back(std::move(task));
+    return handle;
+}
+
+bool World::RoutineRunning(const RoutineHandle& routine) const {
+    if (routine._id == 0) return false;
+    for (auto& t : _routines)
+        if (t->id == routine._id) return !t->killed && !t->done() && t->owner;
+    return false;
+}
+
+void World::StopRoutine(const RoutineHandle& routine) {
+    if (routine._id == 0) return;
+    for (auto& t : _routines)
+        if (t->id == routine._id) t->killed = true;
+    // Destroyed at once unless it is running right now (then at its next wait).
+    std::erase_if(_routines, [](const std::unique_ptr<detail::RoutineTask>& t) { return t->killed && !t->running; });
+}
+
+// Handles look their routine up in the current world: a handle kept past its world reads as
+// not running, and ids never repeat, so it cannot stop another world's routine.
+void RoutineHandle::Stop() const {
+    if (World* w = World::current()) w->StopRoutine(*this);
+}
+
+bool RoutineHandle::running() const {
+    World* w = World::current();
+    return w && w->RoutineRunning(*this);
 }
 
 void World::StopRoutines(Component* owner) {
@@ -424,9 +579,9 @@ void World::CancelInvoke(Component* owner, std::string_view name, bool all) {
         if (e.ownerRaw == owner && (all || e.name == name)) e.cancelled = true;
 }
 
-bool World::IsInvoking(const Component* owner, std::string_view name) const {
+bool World::IsInvoking(const Component* owner, std::string_view name, bool any) const {
     for (auto& e : _invokes)
-        if (e.ownerRaw == owner && !e.cancelled && e.name == name && e.owner) return true;
+        if (e.ownerRaw == owner && !e.cancelled && (any || e.name == name) && e.owner) return true;
     return false;
 }
 
@@ -496,11 +651,11 @@ void World::DestroyComponentNow(Component* c) {
     if (c->_enabledCalled) {
         c->_enabledCalled = false;
         ComponentDisabled(c);
-        if (c->_hooks & Component::kOnDisable) c->OnDisable();
+        if (c->hooks() & Component::kOnDisable) c->OnDisable();
     }
     StopRoutines(c);
     CancelInvoke(c, {}, true);
-    if (c->_awoken && (c->_hooks & Component::kOnDestroy)) c->OnDestroy();
+    if (c->_awoken && (c->hooks() & Component::kOnDestroy)) c->OnDestroy();
     auto it = std::find_if(g._components.begin(), g._components.end(),
                            [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
     if (it != g._components.end()) g._components.erase(it);
@@ -520,11 +675,11 @@ void World::DestroyNow(GameObject* obj) {
         Component* c = obj->_components[i].get();
         StopRoutines(c);
         CancelInvoke(c, {}, true);
-        if (c->_awoken && (c->_hooks & Component::kOnDestroy)) c->OnDestroy();
+        if (c->_awoken && (c->hooks() & Component::kOnDestroy)) c->OnDestroy();
     }
     StopRoutinesOf(obj);
     // Components go first, so handles to them read absent before the object's.
-    for (auto& c : obj->_components) c->life()->alive = false;
+    for (auto& c : obj->_components) c->Expire();
     obj->_components.clear();
     if (Transform* p = obj->_transform.parent()) {
         auto& sib = p->_children;
@@ -533,7 +688,7 @@ void World::DestroyNow(GameObject* obj) {
     }
     for (Transform* t : obj->_transform._children) t->_parent = nullptr;
     obj->_transform._children.clear();
-    obj->life()->alive = false;
+    obj->Expire();
 }
 
 // ---- Scenes -------------------------------------------------------------------------------

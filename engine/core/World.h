@@ -1,18 +1,33 @@
 #pragma once
-// The runtime: loaded scenes, the frame loop, per-hook component lists, routines, delayed
-// calls and deferred destruction. One World is current at a time (the app makes one; each
-// test makes its own).
+// The runtime: loaded scenes, the frame loop, per-type component hook batches, routines,
+// delayed calls and deferred destruction. One World is current at a time (the app makes
+// one; each test makes its own).
 //
-// One frame (Step):
-//   1. clock read once; Time updated
-//   2. frame-start systems (input, web polling, socket queue)
-//   3. pending Start calls
-//   4. fixed steps: FixedUpdate, then fixed-step systems (physics), as many as time allows
-//   5. Update
-//   6. delayed calls and routines
-//   7. LateUpdate, then late systems (camera follow, audio listener)
-//   8. render systems (draw, OnGUI)
-//   9. end of frame: destruction, scene loads, frame-end systems
+// One frame (Step) flows one way; each stage sees what the stages before it made:
+//   1. clock read once; Time and the frame's FrameTimes updated
+//   2. Pump systems: the window and its event queue
+//   3. Input systems: the frame's input snapshot, taken once
+//   4. FrameStart systems (web polling, navigation, tweens, socket queue)
+//   5. Start for components enabled since the last frame
+//   6. fixed steps, as many as time allows: FixedUpdate, then FixedStep systems (physics),
+//      then Start for what they enabled
+//   7. Update
+//   8. delayed calls (Invoke), then routines
+//   9. LateUpdate, then Late systems
+//  10. Render systems: the passes their owners register, lowest order first (scene, fx,
+//      world-space UI, screen UI, touch overlay, OnGUI once); without any, OnGUI runs here
+//  11. end of frame: due destruction, AtEndOfFrame calls, FrameEnd systems
+//
+// Component hook order. FixedUpdate, Update, LateUpdate and OnGUI run type by type: lower
+// execution order first (Component::SetExecutionOrder<T>, or .Order(n) on the data
+// registry's type builder; default 0), types of equal order in the order they were first
+// registered or added. Within a type, components run in the order they were enabled. Only
+// started components are in a batch: Start runs first (stage 5 or 6) and moves them in. A
+// component enabled during a pass joins after that pass; one disabled during a pass is not
+// called again in it.
+//
+// System order. Systems of one phase run by their order value, lower first, ties in the order
+// they were added; SystemOrder names the values the engine's own systems use.
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +57,28 @@ private:
     std::vector<std::unique_ptr<GameObject>> _objects;
 };
 
-enum class SystemPhase { FrameStart, FixedStep, Late, Render, FrameEnd };
+enum class SystemPhase { Pump, Input, FrameStart, FixedStep, Late, Render, FrameEnd };
+
+// Order values of the engine's systems within their phase (lower runs first). Services added
+// later pick a value between these.
+struct SystemOrder {
+    static constexpr int Default = 0;
+    // Late: poses and effects follow this frame's movement, then pointer events see the final
+    // layout, then sound follows the listener wherever the camera ended, then input closes
+    // the frame.
+    static constexpr int Animation = -300;
+    static constexpr int Particles = -200;
+    static constexpr int UiEvents = 100;
+    static constexpr int Audio = 200;
+    static constexpr int InputFrameEnd = 300;
+    // Render passes, drawn in this order.
+    static constexpr int ScenePass = 0;
+    static constexpr int FxPass = 100;
+    static constexpr int WorldUiPass = 200;
+    static constexpr int ScreenUiPass = 300;
+    static constexpr int TouchOverlayPass = 400;
+    static constexpr int GuiPass = 500;
+};
 
 class World {
 public:
@@ -98,16 +134,26 @@ public:
     }
 
     // Routines and delayed calls.
-    void StartRoutine(Component* owner, Routine routine);
+    RoutineHandle StartRoutine(Component* owner, Routine routine);
     void StopRoutines(Component* owner);
     void StopRoutinesOf(GameObject* obj);
+    // A routine started through StartRoutine; false once it ended or was stopped.
+    bool RoutineRunning(const RoutineHandle& routine) const;
+    void StopRoutine(const RoutineHandle& routine);
     void AddInvoke(Component* owner, std::string name, float delay, float repeat, std::function<void()> call);
+    // Cancels owner's pending calls of that name, or all of them.
     void CancelInvoke(Component* owner, std::string_view name, bool all);
-    bool IsInvoking(const Component* owner, std::string_view name) const;
+    bool IsInvoking(const Component* owner, std::string_view name, bool any = false) const;
 
-    // Engine services hook into the frame here. Returns an id for RemoveSystem.
-    int AddSystem(SystemPhase phase, std::string name, std::function<void()> tick);
+    // Engine services hook into the frame here, receiving the phase's times. Returns an id
+    // for RemoveSystem. A system added during a phase first runs at the next phase's turn.
+    int AddSystem(SystemPhase phase, std::string name, std::function<void(const FrameTimes&)> tick,
+                  int order = SystemOrder::Default);
+    // For ticks that read Time themselves.
+    int AddSystem(SystemPhase phase, std::string name, std::function<void()> tick, int order = SystemOrder::Default);
     void RemoveSystem(int id);
+    // The times of the running phase (the fixed step's inside FixedStep systems).
+    const FrameTimes& frameTimes() const { return _times; }
     // Services that must outlive a frame attach here and go with the world.
     template <typename T>
     T& Service() {
@@ -151,15 +197,31 @@ private:
     struct Holder : HolderBase {
         T value;
     };
-    struct HookList {
+    // One component type's started components for one hook, in enable order. Disabling
+    // leaves a hole that the end of the frame closes, keeping the order.
+    struct HookBatch {
+        const detail::ComponentType* type;
         std::vector<Component*> items;
         size_t holes = 0;
+    };
+    struct HookPhaseList {
+        std::vector<std::unique_ptr<HookBatch>> batches;  // by (order, type id)
+        std::vector<HookBatch*> byType;                    // type id -> batch
+    };
+    // Where a component sits in each hook's batch, in a side table by handle slot so the
+    // component itself stays small.
+    static constexpr uint32_t kNotListed = ~0u;
+    static constexpr uint32_t kJoinsAfterPass = ~0u - 1;
+    struct HookPlaces {
+        uint32_t index[detail::kPhaseCount] = {kNotListed, kNotListed, kNotListed, kNotListed};
     };
     struct System {
         int id;
         SystemPhase phase;
+        int order;
         std::string name;
-        std::function<void()> tick;
+        std::function<void(const FrameTimes&)> tick;
+        bool removed = false;
     };
     struct InvokeEntry {
         Ref<Component> owner;
@@ -177,16 +239,21 @@ private:
         double due;
     };
 
-    template <typename Call>
-    void RunHook(int slot, Call call);
+    void RunHookPhase(int phase);
+    void ListStarted(Component* c);
+    void JoinAfterPass();
+    void SortBatches();
+    HookBatch& BatchFor(int phase, const detail::ComponentType& type);
     void RunPendingStarts();
     void ResumeRoutines();
     void RunInvokes();
     void RunSystems(SystemPhase phase);
+    void InsertSystem(System s);
+    void UpdateTimes(bool fixedStep);
     void ProcessDestroyQueue();
     void DestroyNow(GameObject* obj);
     void DestroyComponentNow(Component* c);
-    void Compact(HookList& list, int slot);
+    void CloseHoles();
     Scene* SceneFor(Scene* requested);
 
     static inline World* _current = nullptr;
@@ -202,20 +269,26 @@ private:
     std::unique_ptr<Scene> _persistent;
     Scene* _activeScene = nullptr;
 
-    // Slots: 0 FixedUpdate, 1 Update, 2 LateUpdate, 3 OnGUI.
-    HookList _hookLists[4];
+    HookPhaseList _hookPhases[detail::kPhaseCount];
+    std::vector<HookPlaces> _hookPlaces;    // by handle slot
+    std::vector<Ref<Component>> _joining;   // enabled during a pass
+    uint32_t _sortedOrderVersion = 0;
     std::vector<Ref<Component>> _pendingStart;
     std::vector<std::unique_ptr<detail::RoutineTask>> _routines;
+    uint64_t _nextRoutineId = 1;
     std::vector<InvokeEntry> _invokes;
     std::vector<PendingDestroy> _destroyQueue;
-    std::vector<System> _systems;
+    std::vector<System> _systems;  // by (phase, order, id)
+    std::vector<System> _addedDuringRun;
+    int _runningSystems = 0;
     int _nextSystemId = 1;
+    FrameTimes _times;
     std::vector<std::function<void()>> _endOfFrame;
     std::vector<std::unique_ptr<HolderBase>> _services;
     int _iteratingDepth = 0;
 
 public:
-    // Runs the GUI hook list (the render module calls it inside its GUI pass).
+    // Runs the OnGUI hooks (the render module calls it inside its GUI pass).
     void RunOnGUI();
 };
 

@@ -205,6 +205,13 @@ public:
     // Inherit the fields of a registered base type.
     template <typename B>
     TypeBuilder& Base();
+    // Execution order of the type's hooks (lower first, default 0); see World.h.
+    TypeBuilder& Order(int order)
+        requires std::is_base_of_v<Component, T>
+    {
+        Component::SetExecutionOrder<T>(order);
+        return *this;
+    }
 
 private:
     template <typename M>

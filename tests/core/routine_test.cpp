@@ -239,3 +239,68 @@ TEST(TimeAndRandom, VirtualClockTimeAndSeededRandomRepeat) {
     }
     EXPECT_EQ(Random::Range(3, 3), 3);
 }
+
+TEST(Routines, HandleStopsOneRoutineAndReportsWhetherItRuns) {
+    World world;
+    auto* h = GameObject::Create("h")->AddComponent<Host>();
+    auto ticker = [](Host* h, std::string name) -> Routine {
+        for (;;) {
+            h->log.push_back(name);
+            co_await NextFrame();
+        }
+    };
+    RoutineHandle a = h->StartCoroutine(ticker(h, "a"));
+    RoutineHandle b = h->StartCoroutine(ticker(h, "b"));
+    RoutineHandle done = h->StartCoroutine([](Host* h) -> Routine {
+        h->flag = true;
+        co_return;
+    }(h));
+    EXPECT_TRUE(a.running());
+    EXPECT_FALSE(done.running()) << "ended before its first wait";
+    EXPECT_FALSE(RoutineHandle().running());
+    world.Step();
+    a.Stop();
+    EXPECT_FALSE(a.running());
+    EXPECT_TRUE(b.running());
+    h->log.clear();
+    world.Run(2);
+    EXPECT_EQ(h->log, (std::vector<std::string>{"b", "b"}));
+
+    // Stopping itself from inside: nothing after its next wait runs.
+    RoutineHandle self;
+    self = h->StartCoroutine([](Host* h, RoutineHandle* me) -> Routine {
+        co_await NextFrame();
+        me->Stop();
+        h->log.push_back("stopping");
+        co_await NextFrame();
+        h->log.push_back("after stop");
+    }(h, &self));
+    h->log.clear();
+    world.Run(3);
+    EXPECT_EQ(std::count(h->log.begin(), h->log.end(), "stopping"), 1);
+    EXPECT_EQ(std::count(h->log.begin(), h->log.end(), "after stop"), 0);
+    EXPECT_FALSE(self.running());
+
+    Destroy(&h->gameObject());
+    world.Step();
+    EXPECT_FALSE(b.running()) << "stops with its owner";
+}
+
+TEST(DelayedCalls, RepeatingTypedCallsCancelFromInsideAndIsInvokingWithoutAName) {
+    struct Pulse : Component {
+        int beats = 0;
+        void Beat() {
+            if (++beats == 3) CancelInvoke("Beat");
+        }
+    };
+    World world(std::make_unique<VirtualClock>(0.1));
+    auto* p = GameObject::Create("p")->AddComponent<Pulse>();
+    EXPECT_FALSE(p->IsInvoking());
+    p->InvokeRepeating("Beat", 0.0f, 0.1f, &Pulse::Beat);
+    EXPECT_TRUE(p->IsInvoking());
+    EXPECT_TRUE(p->IsInvoking("Beat"));
+    EXPECT_FALSE(p->IsInvoking("Other"));
+    world.Run(10);
+    EXPECT_EQ(p->beats, 3);
+    EXPECT_FALSE(p->IsInvoking());
+}

@@ -1,0 +1,242 @@
+// The frame's order: hook batches by type and execution order, joining and leaving batches
+// during a pass, handles that outlive their slot, and systems by phase and order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/World.h"
+
+using namespace hf;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+template <char Name>
+struct Tagged : Component {
+    int index = 0;
+    void Update() override { g_log.push_back(std::string(1, Name) + std::to_string(index)); }
+};
+
+template <typename T>
+T* AddTagged(int index) {
+    GameObject* g = GameObject::Create("t");
+    g->SetActive(false);
+    T* t = g->AddComponent<T>();
+    t->index = index;
+    g->SetActive(true);
+    return t;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_log.clear(); }
+    World world{std::make_unique<VirtualClock>(1.0 / 50.0)};  // one fixed step per frame
+};
+
+}  // namespace
+
+TEST_F(FrameTest, UpdateRunsByTypeOrderThenRegistrationThenEnableOrder) {
+    using A = Tagged<'a'>;
+    using B = Tagged<'b'>;
+    using C = Tagged<'c'>;
+    using D = Tagged<'d'>;
+    // Registration order a, b, c, d; orders: d first, a and c tie at 0 (a registered first), b last.
+    Component::HookMaskOf<A>();
+    Component::HookMaskOf<B>();
+    Component::HookMaskOf<C>();
+    Component::HookMaskOf<D>();
+    Component::SetExecutionOrder<B>(10);
+    Component::SetExecutionOrder<D>(-5);
+    AddTagged<B>(1);
+    AddTagged<C>(1);
+    AddTagged<A>(1);
+    AddTagged<D>(1);
+    AddTagged<B>(2);
+    AddTagged<A>(2);
+    world.Step();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"d1", "a1", "a2", "c1", "b1", "b2"}));
+
+    // A new order takes effect at the next pass.
+    Component::SetExecutionOrder<B>(-10);
+    EXPECT_EQ(Component::ExecutionOrderOf<B>(), -10);
+    g_log.clear();
+    world.Step();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"b1", "b2", "d1", "a1", "a2", "c1"}));
+    Component::SetExecutionOrder<B>(0);
+    Component::SetExecutionOrder<D>(0);
+}
+
+TEST_F(FrameTest, DisablingKeepsTheRestInEnableOrder) {
+    using E = Tagged<'e'>;
+    std::vector<E*> e;
+    for (int i = 0; i < 5; ++i) e.push_back(AddTagged<E>(i));
+    world.Step();
+    e[1]->SetEnabled(false);
+    e[3]->SetEnabled(false);
+    e[1]->SetEnabled(true);  // re-enabled: goes to the back
+    g_log.clear();
+    world.Step();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"e0", "e2", "e4", "e1"}));
+    g_log.clear();
+    world.Step();  // after the holes closed
+    EXPECT_EQ(g_log, (std::vector<std::string>{"e0", "e2", "e4", "e1"}));
+}
+
+TEST_F(FrameTest, ChangesDuringAPassTakeEffectAfterIt) {
+    struct Late : Component {
+        int updates = 0, lates = 0;
+        void Update() override { ++updates; }
+        void LateUpdate() override { ++lates; }
+    };
+    struct Switcher : Component {
+        Late* enableMe = nullptr;
+        Late* disableMe = nullptr;
+        Late* flickerMe = nullptr;
+        void Update() override {
+            if (enableMe) enableMe->SetEnabled(true);
+            if (disableMe) disableMe->SetEnabled(false);
+            if (flickerMe) {
+                flickerMe->SetEnabled(false);
+                flickerMe->SetEnabled(true);
+            }
+            enableMe = disableMe = flickerMe = nullptr;
+        }
+    };
+    Component::SetExecutionOrder<Switcher>(-1);  // runs before the Late components
+    auto* sw = GameObject::Create("s")->AddComponent<Switcher>();
+    auto* enabled = GameObject::Create("a")->AddComponent<Late>();
+    auto* disabled = GameObject::Create("b")->AddComponent<Late>();
+    auto* flickered = GameObject::Create("c")->AddComponent<Late>();
+    world.Step();
+    enabled->SetEnabled(false);
+    sw->enableMe = enabled;
+    sw->disableMe = disabled;
+    sw->flickerMe = flickered;
+    world.Step();
+    EXPECT_EQ(enabled->updates, 1) << "enabled during Update: joins after the pass";
+    EXPECT_EQ(enabled->lates, 2) << "...and is in for LateUpdate";
+    EXPECT_EQ(disabled->updates, 1) << "disabled ahead of its turn: not called";
+    EXPECT_EQ(flickered->updates, 1) << "re-enabled in the pass: once, after it";
+    EXPECT_EQ(flickered->lates, 2);
+    world.Step();
+    EXPECT_EQ(enabled->updates, 2);
+    EXPECT_EQ(flickered->updates, 2);
+    EXPECT_EQ(flickered->lates, 3) << "listed once, not twice";
+    Component::SetExecutionOrder<Switcher>(0);
+}
+
+TEST_F(FrameTest, ComponentsBuiltByAFactoryRunTheirHooksUnderTheirRegisteredName) {
+    // The data loader's path: a factory that hands over the component and its hook mask.
+    struct Hidden : Component {
+        int fixed = 0, updates = 0;
+        void FixedUpdate() override { ++fixed; }
+        void Update() override { ++updates; }
+    };
+    GameObject* g = GameObject::Create("g");
+    auto* h = static_cast<Hidden*>(g->AttachComponent(std::make_unique<Hidden>(), Component::HookMaskOf<Hidden>(), "Hidden"));
+    auto* plain = g->AddComponent<Hidden>();
+    world.Run(3);
+    EXPECT_EQ(h->updates, 3);
+    EXPECT_EQ(h->fixed, 3);
+    EXPECT_EQ(plain->updates, 3);
+    EXPECT_EQ(h->typeName(), "Hidden");
+    EXPECT_EQ(plain->typeName(), "") << "added in code, not by the registry";
+}
+
+TEST_F(FrameTest, DeltaTimeFollowsThePhase) {
+    struct Probe : Component {
+        float fixedDt = -1, updateDt = -1;
+        void FixedUpdate() override { fixedDt = Time::deltaTime(); }
+        void Update() override { updateDt = Time::deltaTime(); }
+    };
+    Time::SetFixedDeltaTime(0.01f);  // two fixed steps per 20 ms frame
+    auto* p = GameObject::Create("p")->AddComponent<Probe>();
+    world.Run(2);
+    EXPECT_FLOAT_EQ(p->fixedDt, 0.01f);
+    EXPECT_FLOAT_EQ(p->updateDt, 0.02f);
+}
+
+TEST_F(FrameTest, RefsStayAbsentWhenTheirSlotIsReused) {
+    GameObject* first = GameObject::Create("first");
+    Ref<GameObject> old(first);
+    const uint64_t oldId = first->instanceId();
+    world.DestroyImmediate(first);
+    EXPECT_FALSE(old);
+    // The freed slot is handed out again; the old handle's generation no longer matches.
+    std::vector<Ref<GameObject>> fresh;
+    for (int i = 0; i < 4; ++i) fresh.emplace_back(GameObject::Create("n"));
+    EXPECT_FALSE(old);
+    for (auto& r : fresh) {
+        EXPECT_TRUE(r);
+        EXPECT_NE(r->instanceId(), oldId);
+    }
+    Ref<Component> none;
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(FrameTest, SystemsRunByPhaseThenOrderWithTheFrameTimes) {
+    std::vector<std::string> ran;
+    std::vector<FrameTimes> seen;
+    auto add = [&](SystemPhase phase, std::string name, int order) {
+        world.AddSystem(
+            phase, name,
+            [&ran, &seen, name](const FrameTimes& t) {
+                ran.push_back(name);
+                seen.push_back(t);
+            },
+            order);
+    };
+    add(SystemPhase::FrameEnd, "end", 0);
+    add(SystemPhase::Late, "late+5", 5);
+    add(SystemPhase::Late, "late-5", -5);
+    add(SystemPhase::Late, "late0", 0);
+    add(SystemPhase::FixedStep, "fixed", 0);
+    add(SystemPhase::FrameStart, "start", 0);
+    add(SystemPhase::Input, "input", 0);
+    add(SystemPhase::Pump, "pump", 0);
+    int legacy = 0;
+    world.AddSystem(SystemPhase::Late, "legacy", [&legacy] { ++legacy; });
+    world.Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"pump", "input", "start", "fixed", "late-5", "late0", "late+5", "end"}));
+    EXPECT_EQ(legacy, 1);
+    ASSERT_EQ(seen.size(), 8u);
+    EXPECT_FALSE(seen[0].fixedStep);
+    EXPECT_FLOAT_EQ(seen[0].deltaTime, 0.02f);
+    EXPECT_EQ(seen[0].frameCount, 1);
+    EXPECT_TRUE(seen[3].fixedStep);
+    EXPECT_FLOAT_EQ(seen[3].deltaTime, Time::fixedDeltaTime());
+    EXPECT_DOUBLE_EQ(seen[3].time, Time::fixedTime());
+    // At half speed a 20 ms frame is 10 ms of game time, and no fixed step is due yet.
+    Time::SetTimeScale(0.5f);
+    ran.clear();
+    seen.clear();
+    world.Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"pump", "input", "start", "late-5", "late0", "late+5", "end"}));
+    EXPECT_FLOAT_EQ(seen[0].deltaTime, 0.01f);
+    EXPECT_FLOAT_EQ(seen[0].unscaledDeltaTime, 0.02f);
+    EXPECT_FLOAT_EQ(seen[0].timeScale, 0.5f);
+    EXPECT_EQ(seen[0].frameCount, 2);
+    Time::SetTimeScale(1.0f);
+}
+
+TEST_F(FrameTest, SystemsAddedOrRemovedDuringATickAreSafe) {
+    int selfRemoving = 0, added = 0, after = 0;
+    int selfId = 0;
+    selfId = world.AddSystem(SystemPhase::Late, "once", [&] {
+        ++selfRemoving;
+        world.RemoveSystem(selfId);
+        world.AddSystem(SystemPhase::Late, "added", [&] { ++added; }, -100);
+    });
+    world.AddSystem(SystemPhase::Late, "after", [&] { ++after; });
+    world.Step();
+    EXPECT_EQ(selfRemoving, 1);
+    EXPECT_EQ(added, 0) << "joins at the phase's next turn";
+    EXPECT_EQ(after, 1);
+    world.Run(2);
+    EXPECT_EQ(selfRemoving, 1);
+    EXPECT_EQ(added, 2);
+    EXPECT_EQ(after, 3);
+}
