@@ -564,7 +564,7 @@ public:
         AnimatorSystem& s = w.Service<AnimatorSystem>();
         if (!s._registered) {
             s._registered = true;
-            w.AddSystem(SystemPhase::Late, "animators", [&s] { s.Tick(); });
+            w.AddSystem(SystemPhase::Late, "animators", [&s] { s.Tick(); }, SystemOrder::Animation);
         }
         return s;
     }

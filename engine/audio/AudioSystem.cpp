@@ -283,7 +283,7 @@ AudioSystem& AudioSystem::Of(World& world) {
 }
 
 void AudioSystem::Attach(World& world) {
-    world.AddSystem(SystemPhase::Late, "audio", [this] { Tick(); });
+    world.AddSystem(SystemPhase::Late, "audio", [this] { Tick(); }, SystemOrder::Audio);
 }
 
 bool AudioSystem::OpenDevice() { return _impl->Open(); }

@@ -27,7 +27,7 @@ public:
         ParticleSystemSet& s = w.Service<ParticleSystemSet>();
         if (!s._registered) {
             s._registered = true;
-            w.AddSystem(SystemPhase::Late, "particles", [&s] { s.Tick(); });
+            w.AddSystem(SystemPhase::Late, "particles", [&s] { s.Tick(); }, SystemOrder::Particles);
         }
         return s;
     }
