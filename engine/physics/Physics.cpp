@@ -3,13 +3,17 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/data/Content.h"
 #include "engine/data/Registry.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Ragdoll.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/PhysicsWorld.h"
 
@@ -147,6 +151,12 @@ bool LayerMask::LoadNames(const std::string& jsonPath) {
     } else {
         return bad("\"layers\" must be an array or an object");
     }
+    // A name given twice would make NameToLayer (and layers by name in data) ambiguous.
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            if (!entries[i].second.empty() && entries[i].second == entries[j].second)
+                return bad("the name '" + entries[i].second + "' is given to layers " + std::to_string(entries[i].first) +
+                           " and " + std::to_string(entries[j].first));
     for (auto& [i, name] : entries) SetLayerName(i, std::move(name));
     return true;
 }
@@ -292,9 +302,24 @@ template <typename T>
 TypeBuilder<T>& ColliderFields(TypeBuilder<T>& b) {
     return b.Field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger));
 }
+
+template <typename T>
+TypeBuilder<T>& JointFields(TypeBuilder<T>& b) {
+    return b.Field("connectedBody", static_cast<Ref<Rigidbody> T::*>(&Joint::connectedBody))
+        .Field("anchor", static_cast<Vector3 T::*>(&Joint::anchor))
+        .Field("axis", static_cast<Vector3 T::*>(&Joint::axis))
+        .Field("autoConfigureConnectedAnchor", static_cast<bool T::*>(&Joint::autoConfigureConnectedAnchor))
+        .Field("connectedAnchor", static_cast<Vector3 T::*>(&Joint::connectedAnchor))
+        .Field("enableCollision", static_cast<bool T::*>(&Joint::enableCollision));
+}
 }  // namespace
 
 void RegisterPhysicsComponents() {
+    // The game's layer names, and layers by name in scenes and templates.
+    const std::filesystem::path layers = Content::Path("physics/layers.json");
+    if (std::filesystem::exists(layers)) LayerMask::LoadNames(layers.string());
+    Content::SetLayerLookup(&LayerMask::NameToLayer);
+
     Registry::Register<Rigidbody>("Rigidbody")
         .Field("mass", &Rigidbody::mass)
         .Field("drag", &Rigidbody::drag)
@@ -318,6 +343,21 @@ void RegisterPhysicsComponents() {
 
     auto mesh = Registry::Register<MeshCollider>("MeshCollider");
     ColliderFields(mesh).Field("sharedMesh", &MeshCollider::sharedMesh).Field("convex", &MeshCollider::convex);
+
+    auto hinge = Registry::Register<HingeJoint>("HingeJoint");
+    JointFields(hinge)
+        .Field("useLimits", &HingeJoint::useLimits)
+        .Field("minAngle", &HingeJoint::minAngle)
+        .Field("maxAngle", &HingeJoint::maxAngle);
+    auto cone = Registry::Register<ConeTwistJoint>("ConeTwistJoint");
+    JointFields(cone)
+        .Field("swingAxis", &ConeTwistJoint::swingAxis)
+        .Field("swingSpan1", &ConeTwistJoint::swingSpan1)
+        .Field("swingSpan2", &ConeTwistJoint::swingSpan2)
+        .Field("twistSpan", &ConeTwistJoint::twistSpan);
+    auto fixed = Registry::Register<FixedJoint>("FixedJoint");
+    JointFields(fixed);
+    Registry::Register<Ragdoll>("Ragdoll");
 }
 
 }  // namespace hf
