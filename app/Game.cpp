@@ -21,6 +21,7 @@
 #include "engine/ui/UiSystem.h"
 #include "menus/SceneFlow.h"
 #include "mission/GameController.h"
+#include "enemies/Waves.h"
 
 namespace hf::app {
 
@@ -35,6 +36,7 @@ void RegisterAllComponents() {
     RegisterUiComponents();
     RegisterSceneFlowComponents();
     RegisterMissionComponents();
+    RegisterEnemyComponents();
     Quarlo::RegisterAccountComponents();
     // Every scene load rebuilds the navigation mesh from the static colliders then loaded.
     NavMesh::SetAutoBuild(true);
