@@ -1,5 +1,8 @@
 #include "enemies/Waves.h"
 
+#include "enemies/Riders.h"
+#include "enemies/Vehicles.h"
+
 #include <algorithm>
 
 #include "engine/audio/AudioClip.h"
@@ -430,6 +433,8 @@ void RegisterWaveComponents() {
 void RegisterEnemyComponents() {
     RegisterDamageComponents();
     RegisterWaveComponents();
+    RegisterRiderComponents();
+    RegisterVehicleComponents();
 }
 
 }  // namespace hf
