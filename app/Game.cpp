@@ -15,6 +15,7 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Physics.h"
 #include "engine/input/TouchControls.h"
+#include "engine/kit/Kit.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/Window.h"
 #include "engine/ui/UiComponents.h"
@@ -34,6 +35,7 @@ void RegisterAllComponents() {
     RegisterInputComponents();
     RegisterRenderComponents();
     RegisterUiComponents();
+    RegisterKitComponents();
     RegisterSceneFlowComponents();
     RegisterMissionComponents();
     RegisterEnemyComponents();

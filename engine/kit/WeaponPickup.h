@@ -24,8 +24,6 @@ public:
     bool taken() const { return _taken; }
     bool destroying() const { return _destroyAt >= 0; }
 
-    void Update() override;
-
 private:
     void PickUpItem();  // message handler
     friend void RegisterKitComponents();
