@@ -1,5 +1,7 @@
 #include "app/Game.h"
 
+#include "app/MissionRun.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -78,6 +80,7 @@ int RunWindowed(const Options& o) {
         return RunHeadless(o);
     }
     std::string err;
+    ApplyMissionSelection(o);
     // The splash and menu screens do not lead anywhere yet, so a window opens on a mission.
     if (!LoadStartScene(o, static_cast<int>(Scenes::Gameplay), &err)) {
         Log::Error("Cannot load the scene: " + err);
