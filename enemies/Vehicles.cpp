@@ -121,14 +121,14 @@ Routine HelicopterController::InstantiateEnemy() {
         if (GameObject* r = riderRef.get())
             if (auto* rope = r->GetComponent<OnHelicopterController>()) rope->DeployingSolider();
         co_await Wait(0.7);
-        if (!Waypoints.empty()) {
-            if (GameObject* r = riderRef.get()) {
-                GiveRoute(r, Waypoints, static_cast<size_t>(EnemyIndex) % Waypoints.size());
-                r->transform().SetParent(nullptr, true);
-                r->transform().SetLocalScale(Vector3(1.15f, 1.15f, 1.15f));
-            }
-            ++EnemyIndex;
+        // Without "Truck" groups the riders go without a route, but they still leave the rope and
+        // count, or the helicopter would drop soldiers for ever.
+        if (GameObject* r = riderRef.get()) {
+            if (!Waypoints.empty()) GiveRoute(r, Waypoints, static_cast<size_t>(EnemyIndex) % Waypoints.size());
+            r->transform().SetParent(nullptr, true);
+            r->transform().SetLocalScale(Vector3(1.15f, 1.15f, 1.15f));
         }
+        ++EnemyIndex;
         if (EnemyIndex >= TotalEnemyIndex) co_return;
         co_await Wait(0.5);
         if (Animator* rail = Railing.get()) rail->ResetTrigger("RopeSlide");
