@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "enemies/CharacterDamage.h"
+#include "enemies/EnemySeams.h"
+#include "enemies/Waves.h"
+#include "mission/Seams.h"
+
+using namespace hf;
+
+namespace {
+
+struct FakeAI : Component, INpcAI {
+    NpcAIState state;
+    bool behind = false, melee = false;
+    Ref<GameObject> player;
+    int unregistered = 0;
+    NpcAIState& npcState() override { return state; }
+    bool playerIsBehind() const override { return behind; }
+    bool playerMeleeSwinging() const override { return melee; }
+    GameObject* playerObj() const override { return player.get(); }
+    Collider* playerCapsule() const override { return player ? player->GetComponent<CapsuleCollider>() : nullptr; }
+    std::vector<Collider*> colliders() const override { return GetComponentsInChildren<Collider>(true); }
+    AudioSource* vocalFx() const override { return nullptr; }
+    Animator* AnimatorComponent() const override { return nullptr; }
+    NavMeshAgent* agent() const override { return nullptr; }
+    Component* NPCAttackComponent() const override { return nullptr; }
+    void UnregisterFromRegistry() override { ++unregistered; }
+    void StopRoutines() override {}
+    Component& component() override { return *this; }
+};
+
+struct FakePlayer : Component, IPlayerVitals {
+    std::vector<float> bulletTimes;
+    void HealPlayer(float) override {}
+    float maximumHitPoints() const override { return 100; }
+    bool autofire() const override { return false; }
+    void ActivateBulletTime(float d) override { bulletTimes.push_back(d); }
+};
+
+class DamageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterPhysicsComponents();
+        RegisterEnemyComponents();
+        world.SetActiveScene(world.CreateScene("Test", 2));
+        GameObject* p = GameObject::Create("Player");
+        p->SetTag("Player");
+        p->AddComponent<CapsuleCollider>()->height = 2;
+        player = p->AddComponent<FakePlayer>();
+    }
+    // A soldier with a head and a torso zone and `bodies` rigid bodies among its parts.
+    CharacterDamage* Soldier(float hp, int bodies, FakeAI** aiOut = nullptr) {
+        GameObject* s = GameObject::Create("Soldier");
+        s->transform().SetPosition({0, 0, 10});
+        auto* ai = s->AddComponent<FakeAI>();
+        ai->player = Ref<GameObject>(&player->gameObject());
+        const char* names[] = {"Head", "Chest", "Legs"};
+        for (int i = 0; i < 3; ++i) {
+            GameObject* part = GameObject::Create(names[i], &s->transform());
+            part->transform().SetLocalPosition({0, 1.7f - 0.6f * i, 0});
+            part->AddComponent<BoxCollider>();
+            auto* loc = part->AddComponent<LocationDamage>();
+            loc->damageMultiplier = i == 0 ? 4 : 1;
+            if (i < bodies) part->AddComponent<Rigidbody>();
+        }
+        auto* cd = s->AddComponent<CharacterDamage>();
+        cd->hitPoints = hp;
+        cd->initialHitPoints = hp;
+        if (aiOut) *aiOut = ai;
+        return cd;
+    }
+    void Hit(CharacterDamage* cd, float dmg, bool isPlayer = true) {
+        cd->ApplyDamage(dmg, {0, 0, 1}, {0, 1.5f, 0}, &player->gameObject().transform(), isPlayer, false);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world.Step();
+    }
+    World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    FakePlayer* player = nullptr;
+};
+
+TEST_F(DamageTest, OnlyASoldierAlreadyBelowSixtyFivePercentTurnsOnThePlayer) {
+    FakeAI* ai;
+    CharacterDamage* cd = Soldier(100, 0, &ai);
+    Hit(cd, 40);
+    EXPECT_FLOAT_EQ(cd->hitPoints, 60);
+    EXPECT_FALSE(ai->state.damaged);
+    Hit(cd, 10);
+    EXPECT_TRUE(ai->state.damaged);
+    EXPECT_TRUE(ai->state.playerAttacked);
+    EXPECT_EQ(ai->state.target.get(), &player->gameObject());
+    EXPECT_FLOAT_EQ(ai->state.targetEyeHeight, 0.5f);
+}
+
+TEST_F(DamageTest, ASoldierOfTheSameFactionDoesNotProvokeAndFriendlyFireIsIgnored) {
+    FakeAI* ai;
+    CharacterDamage* cd = Soldier(100, 0, &ai);
+    FakeAI* otherAi;
+    CharacterDamage* other = Soldier(100, 0, &otherAi);
+    otherAi->state.factionNum = ai->state.factionNum;
+    Hit(cd, 40, false);
+    cd->ApplyDamage(10, {}, {}, &other->transform(), false, false);
+    EXPECT_FALSE(ai->state.damaged);
+    otherAi->state.factionNum = ai->state.factionNum + 1;
+    cd->ApplyDamage(10, {}, {}, &other->transform(), false, false);
+    EXPECT_TRUE(ai->state.damaged);
+    EXPECT_EQ(ai->state.TargetAIComponent.get(), otherAi);
+
+    FakeAI* friendlyAi;
+    CharacterDamage* friendly = Soldier(100, 0, &friendlyAi);
+    friendlyAi->state.ignoreFriendlyFire = true;
+    friendly->GetComponentsInChildren<LocationDamage>()[0]->ApplyDamage(50, {}, {}, nullptr, true, false);
+    EXPECT_FLOAT_EQ(friendly->hitPoints, 100);
+}
+
+TEST_F(DamageTest, BackStabTakesThirtyTwoTimesAndStartsSlowMotion) {
+    FakeAI* ai;
+    CharacterDamage* cd = Soldier(200, 0, &ai);
+    ai->behind = ai->melee = true;
+    Hit(cd, 5);
+    EXPECT_FLOAT_EQ(cd->hitPoints, 40);
+    ASSERT_EQ(player->bulletTimes.size(), 1u);
+    EXPECT_FLOAT_EQ(player->bulletTimes[0], 0.9f);
+}
+
+TEST_F(DamageTest, TheBodyCountPicksTheDeathAndTheDeathCallRunsOnce) {
+    struct Case {
+        int bodies;
+        int kind;
+    } cases[] = {{0, 2}, {1, 2}, {3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bodies);
+        CharacterDamage* cd = Soldier(100, c.bodies);
+        int died = 0, events = 0;
+        Connection a = cd->onDie.Subscribe([&] { ++died; });
+        Connection b = CharacterDamage::onDeathEvent.Subscribe([&] { ++events; });
+        // Killed on the first frame: the bodies were taken when the soldier came up.
+        Hit(cd, 500);
+        Hit(cd, 500);
+        EXPECT_EQ(cd->deathKind, c.kind);
+        EXPECT_TRUE(cd->isDead());
+        EXPECT_EQ(died, 1);
+        EXPECT_EQ(events, 1);
+        EXPECT_TRUE(cd->TagLocationDamages.empty());
+        if (c.kind == 1) {
+            Frames(2);
+            for (auto& rb : cd->bodies) EXPECT_FALSE(rb->isKinematic);
+        }
+    }
+}
+
+TEST_F(DamageTest, ReplacementDeathSwapsInThePreparedBodyAtTheSoldiersPose) {
+    std::string err;
+    Prefab dead = Prefabs::FromJsonText("TestDead", R"({"root": {"name": "Dead", "children": [
+        {"name": "Head"}, {"name": "Chest", "components": [{"type": "Rigidbody"}, {"type": "BoxCollider"}]}]}})", &err);
+    ASSERT_TRUE(dead) << err;
+    CharacterDamage* cd = Soldier(100, 1);
+    cd->deadReplacement = dead;
+    cd->transform().Find("Head")->SetLocalPosition({0, 1.9f, 0.1f});
+    GameObject* soldier = &cd->gameObject();
+    Ref<GameObject> alive(soldier);
+    Hit(cd, 500);
+    GameObject* corpse = cd->dead.get();
+    ASSERT_TRUE(corpse);
+    EXPECT_NEAR((corpse->transform().Find("Head")->position() - Vector3{0, 1.9f, 10.1f}).magnitude(), 0, 1e-4);
+    Frames(1);
+    EXPECT_FALSE(alive);
+}
+
+TEST_F(DamageTest, HeadShotSoundOnlyWithinFifteenUnitsAndOnce) {
+    auto clip = AudioClip::FromSamples("headshot", std::vector<float>(4410, 0.1f), 1, 44100);
+    auto count = [] {
+        int n = 0;
+        World::current()->ForEachObject([&](GameObject& g) { n += g.name() == "One shot audio"; });
+        return n;
+    };
+    for (float distance : {20.0f, 10.0f}) {
+        SCOPED_TRACE(distance);
+        CharacterDamage* cd = Soldier(100, 0);
+        LocationDamage* head = cd->transform().Find("Head")->gameObject().GetComponent<LocationDamage>();
+        head->headShot = clip;
+        int before = count();
+        Vector3 from = head->transform().position() - Vector3{0, 0, distance};
+        head->ApplyDamage(100, {0, 0, 1}, from, &player->transform(), true, false);
+        head->ApplyDamage(100, {0, 0, 1}, from, &player->transform(), true, false);
+        EXPECT_EQ(count() - before, distance < 15 ? 1 : 0);
+    }
+}
+
+TEST_F(DamageTest, HitPointsComeFromTheUpgradeTableAndAPartWithoutASoldierDropsTheHit) {
+    CharacterDamage* cd = Soldier(100, 0);
+    EXPECT_FLOAT_EQ(cd->hitPoints, 100);  // no data store: the template value stays
+    DamageScriptable t{{10, 20}, "", "", 3};
+    t.Multiplier();
+    EXPECT_EQ(t.damageValue, (std::vector<float>{30, 60}));
+
+    LogCapture log;
+    GameObject* stray = GameObject::Create("Stray");
+    stray->AddComponent<LocationDamage>()->ApplyDamage(10, {}, {}, nullptr, true, false);
+    EXPECT_TRUE(log.Contains("NPC body part hit without reference"));
+}
+
+TEST(EnemyTest, ZeroHealthIsAliveAndBelowZeroDies) {
+    RegisterEnemyComponents();
+    World world{std::make_unique<VirtualClock>(0.1)};
+    world.SetActiveScene(world.CreateScene("Test", 2));
+    GameObject* g = GameObject::Create("Agent");
+    auto* e = g->AddComponent<Enemy>();
+    e->Health = 10;
+    e->MaxHealth = 10;
+    Ref<GameObject> alive(g);
+    e->OnTakeDamage(10);
+    for (int i = 0; i < 15; ++i) world.Step();
+    EXPECT_TRUE(alive);
+    e->OnTakeDamage(1);
+    for (int i = 0; i < 15; ++i) world.Step();
+    EXPECT_FALSE(alive);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "enemies/EnemySeams.h"
+#include "enemies/RemoveTag.h"
+#include "enemies/Waves.h"
+#include "mission/GameController.h"
+#include "mission/InGameController.h"
+
+using namespace hf;
+
+namespace {
+
+struct FakeSpawner : Component, INpcSpawner {
+    bool paused = false;
+    int toSpawn = 0;
+    void Configure(const Prefab&, int n, int, float) override { toSpawn = n; }
+    void SetPauseSpawning(bool p) override { paused = p; }
+    void ResetSpawned() override {}
+    void SetHuntPlayer(bool) override {}
+    void SetUnlimitedSpawning(bool) override {}
+    int NpcsToSpawn() const override { return toSpawn; }
+    Component& component() override { return *this; }
+};
+
+class WavesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterMissionComponents();
+        RegisterEnemyComponents();
+        world.SetActiveScene(world.CreateScene("Test", 2));
+        std::string err;
+        enemy = Prefabs::FromJsonText("PoolEnemy", R"({"root": {"name": "PoolEnemy"}})", &err);
+        ASSERT_TRUE(enemy) << err;
+    }
+    void Run(double seconds) {
+        int n = static_cast<int>(seconds * 60 + 0.5);
+        for (int i = 0; i < n; ++i) world.Step();
+    }
+    // A wave system with one wave of the given kinds; created inactive so fields can be set first.
+    WaveSystem* System(std::vector<std::vector<int>> waves, int pool) {
+        GameObject* g = world.CreateObject("Waves");
+        g->SetActive(false);
+        auto* ws = g->AddComponent<WaveSystem>();
+        ws->EnemyA = ws->EnemyB = ws->EnemyC = enemy;
+        ws->maxCountEnemyType = pool;
+        for (auto& kinds : waves) {
+            Wave w;
+            for (int k : kinds) w.EnemiesDetails.push_back({static_cast<EnemyType>(k), {}});
+            w.nextwaveTime = 1;
+            ws->Waves.push_back(w);
+        }
+        g->SetActive(true);
+        return ws;
+    }
+    World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    Prefab enemy;
+};
+
+TEST_F(WavesTest, PoolsServeInRotationAndUnknownKindsDrawFromPoolC) {
+    WaveSystem* ws = System({{0, 0, 0, 7}}, 2);
+    ASSERT_EQ(ws->EnemiesA.size(), 2u);
+    EXPECT_EQ(ws->currentEnemyAIndex, 1);  // elements 1, 2, 1
+    EXPECT_TRUE(ws->EnemiesA[0]->activeSelf());
+    EXPECT_EQ(ws->currentEnemyCIndex, 1);
+    EXPECT_TRUE(ws->EnemiesC[0]->activeSelf());
+    EXPECT_EQ(ws->currentWaveIndex, 1);
+}
+
+TEST_F(WavesTest, EveryPlacedEnemyLeavesAfterTwoSecondsAndTheNextWaveFollows) {
+    WaveSystem* ws = System({{0, 1}, {2}}, 2);
+    int completed = 0;
+    Connection c = ws->OnComplete.Subscribe([&] { ++completed; });
+    Run(1.9);
+    EXPECT_TRUE(ws->EnemiesA[0]->activeSelf());
+    Run(0.2);
+    EXPECT_FALSE(ws->EnemiesA[0]->activeSelf());
+    Run(1.0);  // nextwaveTime 1
+    EXPECT_TRUE(ws->EnemiesC[0]->activeSelf());
+    EXPECT_EQ(ws->currentWaveIndex, 2);
+    Run(4);
+    EXPECT_EQ(completed, 1);
+}
+
+TEST_F(WavesTest, AnEmptyWavePlacesNothingAndNeverAdvances) {
+    WaveSystem* ws = System({{}, {0}}, 1);
+    Run(5);
+    EXPECT_EQ(ws->currentWaveIndex, 0);
+    EXPECT_FALSE(ws->EnemiesA[0]->activeSelf());
+}
+
+TEST_F(WavesTest, AHandlerTakenOutEarlyDropsItsPendingExit) {
+    WaveSystem* ws = System({{0}, {0}}, 1);
+    ws->Waves[0].nextwaveTime = 0;
+    GameObject* e = ws->EnemiesA[0].get();
+    Run(1);
+    e->SetActive(false);  // taken out by other means: counts as the wave's one exit
+    Run(0.1);             // the next wave places the same pooled object again at once
+    ASSERT_TRUE(e->activeSelf());
+    EXPECT_EQ(ws->currentWaveIndex, 2);
+    Run(1.4);  // past the first placement's exit, which must not take the new one out
+    EXPECT_TRUE(e->activeSelf());
+    Run(0.7);
+    EXPECT_FALSE(e->activeSelf());
+}
+
+TEST_F(WavesTest, WarmUpCountsDownByFrameTimeAndOnlyAStartSoundUnpausesTheSpawners) {
+    for (bool withSound : {false, true}) {
+        SCOPED_TRACE(withSound);
+        GameObject* g = world.CreateObject("Manager");
+        g->SetActive(false);
+        auto* spawner = g->AddComponent<FakeSpawner>();
+        auto* m = g->AddComponent<WaveManager>();
+        m->NpcSpawners.emplace_back(spawner);
+        m->waves.resize(2);
+        for (auto& w : m->waves) w = {{4}, {2}, {1.0f}, {enemy}};
+        m->warmupTime = 2;
+        if (withSound) m->waveStartFx = AudioClip::FromSamples("start", std::vector<float>(100, 0.f), 1, 44100);
+        g->SetActive(true);
+        Run(0.1);
+        EXPECT_EQ(m->waveNumber, 1);
+        EXPECT_EQ(m->NpcsToSpawn, 4);
+        EXPECT_TRUE(spawner->paused);
+        Run(2.0);
+        EXPECT_EQ(spawner->paused, !withSound);
+        EXPECT_LT(m->countDown, 0);
+        // Kills reaching the total start the next wave.
+        for (int i = 0; i < 4; ++i) m->NpcKilled();
+        Run(0.1);
+        EXPECT_EQ(m->waveNumber, 2);
+        g->SetActive(false);
+    }
+}
+
+TEST_F(WavesTest, TheRegisterCountsLiveTagsAndTotalsEveryRegistration) {
+    GameObject* hud = world.CreateObject("HUD");
+    auto* igc = hud->AddComponent<InGameController>();
+    GameObject* a = world.CreateObject("A");
+    a->AddComponent<RemoveTag>();
+    GameObject* b = world.CreateObject("B");
+    b->AddComponent<RemoveTag>();
+    Destroy(a);
+    Run(0.05);
+    EXPECT_EQ(igc->CurrentEnemies, 1);
+    EXPECT_EQ(igc->TotalEnemies, 2);
+    EXPECT_EQ(igc->EnemiesList.size(), 1u);
+    b->SetActive(false);
+    EXPECT_EQ(igc->CurrentEnemies, 0);
+    EXPECT_TRUE(igc->EnemiesList.empty());
+}
+
+}  // namespace
