@@ -1,6 +1,7 @@
 #pragma once
 // Moves its object along a smooth path through the children of pathRoot (or through
-// points, if given): a centripetal Catmull-Rom spline, travelled at `speed` metres per
+// points, if given; their world positions are read at Start and by Rebuild): a
+// centripetal Catmull-Rom spline, travelled at `speed` metres per
 // second of game time, facing along the path when orientToPath is set. At the end it either
 // starts the next pass from the beginning (loop, with the closing segment when closed) or
 // stops and raises finished.
