@@ -12,6 +12,7 @@
 #include "account/gaming_api/AccountComponents.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioRegistration.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/input/Input.h"
 #include "engine/nav/NavMesh.h"
@@ -94,6 +95,8 @@ int RunWindowed(const Options& o) {
 }
 
 int RunHeadless(const Options& o) {
+    // Sounds must end on the virtual clock, not a real device's, for runs to replay exactly.
+    AudioSystem::UseSilentDevice(true);
     World world(std::make_unique<VirtualClock>(o.frameTime));
     Random::InitState(o.seed);
     int scene = o.scene >= 0 ? o.scene : static_cast<int>(Scenes::Gameplay);

@@ -10,6 +10,7 @@
 #include "account/cli/AccountCommand.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
+#include "engine/nav/NavMesh.h"
 #include "engine/settings/Prefs.h"
 
 using namespace hf;
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     } else {
         app::RegisterAllComponents();
         app::LoadInputBindings(dataDir);
+        NavMesh::SetCacheDirectory(dataDir / "navmesh");
         if (!options.screenshot.empty()) rc = app::RunScreenshotMode(options);
         else if (options.headless && options.mode >= 0) rc = app::RunMission(options);
         else if (options.headless) rc = app::RunHeadless(options);

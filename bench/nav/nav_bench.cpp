@@ -6,13 +6,29 @@
 //   BM_RawCrowd/N    dtCrowd::update alone
 // Every 240 frames all agents get new destinations across the yard, in both variants; both run the same
 // 1,200 frames, since the crowd's cost changes as agents bunch up and spread out.
+//
+// Loading the gameplay scene (build 2, every component registered as the game does), where
+// building the nav mesh is most of the time:
+//   BM_GameplayLoad/Serial    tiles built one after another, no cache (the old way)
+//   BM_GameplayLoad/Cold      tiles built by the worker pool, the cache empty (built, then written)
+//   BM_GameplayLoad/Warm      the mesh read from the cache
+// Compare Cold and Warm with Serial in the same run.
 #include <benchmark/benchmark.h>
 
 #include <DetourCrowd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#include "app/Game.h"
+#include "engine/core/Log.h"
+#include "engine/data/Content.h"
+#include "engine/settings/Prefs.h"
 
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
@@ -138,6 +154,57 @@ void BM_RawCrowd(benchmark::State& state) {
     state.counters["checksum"] = sum;
 }
 BENCHMARK(BM_RawCrowd)->Arg(32)->Arg(100)->Unit(benchmark::kMicrosecond)->Iterations(1200);
+
+enum LoadKind { kSerial, kCold, kWarm };
+
+void BM_GameplayLoad(benchmark::State& state) {
+    const auto kind = static_cast<LoadKind>(state.range(0));
+    static bool registered = false;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hf-bench-nav-" + std::to_string(::getpid()));
+    if (!registered) {
+        // Each load logs a few lines; keep warnings and errors only.
+        Log::SetSink([](LogLevel level, const std::string& message) {
+            if (level != LogLevel::Info) Log::TerminalSink(level, message);
+        });
+        Prefs::Open(dir / "data");
+        app::RegisterAllComponents();
+        registered = true;
+    }
+    const std::filesystem::path cache = dir / "navmesh";
+    std::filesystem::remove_all(cache);
+    NavMesh::SetCacheDirectory(kind == kSerial ? std::filesystem::path() : cache);
+    NavMesh::SetBuildThreads(kind == kSerial ? 1 : 0);
+    World world(std::make_unique<VirtualClock>(1.0 / 60.0));
+    std::string error;
+    if (kind == kWarm && !SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    int tiles = 0;
+    for (auto _ : state) {
+        if (kind == kCold) {
+            state.PauseTiming();
+            std::filesystem::remove_all(cache);
+            state.ResumeTiming();
+        }
+        if (!SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        tiles = NavMesh::lastBuild().tiles;
+        if (NavMesh::lastBuild().fromCache != (kind == kWarm)) {
+            state.SkipWithError("the nav mesh did not come from where this variant expects");
+            break;
+        }
+    }
+    state.counters["tiles"] = tiles;
+    state.counters["threads"] = NavMesh::lastBuild().threads;
+    NavMesh::SetCacheDirectory({});
+    NavMesh::SetBuildThreads(0);
+    std::filesystem::remove_all(cache);
+}
+BENCHMARK(BM_GameplayLoad)->ArgName("kind")->Arg(kSerial)->Arg(kCold)->Arg(kWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

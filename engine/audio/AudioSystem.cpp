@@ -4,11 +4,13 @@
 // and each voice is positioned relative to the listener so OpenAL only pans.
 #include "engine/audio/AudioSystem.h"
 
+#include <atomic>
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +37,8 @@ std::string& PreferredDevice() {
     static std::string name;
     return name;
 }
+
+std::atomic<bool> g_silentOnly{false};
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -95,6 +99,10 @@ struct AudioSystem::Impl {
     bool Open() {
         if (tried) return device != nullptr;
         tried = true;
+        if (g_silentOnly) {
+            Log::Info("Audio: the silent device is in use (sounds run on the game clock)");
+            return false;
+        }
         const std::string& name = PreferredDevice();
         device = alcOpenDevice(name.empty() ? nullptr : name.c_str());
         if (!device) {
@@ -314,6 +322,9 @@ double AudioSystem::deviceTime() const {
 
 void AudioSystem::SetDeviceName(std::string name) { PreferredDevice() = std::move(name); }
 std::string AudioSystem::deviceName() { return PreferredDevice(); }
+
+void AudioSystem::UseSilentDevice(bool silentOnly) { g_silentOnly = silentOnly; }
+bool AudioSystem::usesSilentDevice() { return g_silentOnly; }
 
 uint64_t AudioSystem::StartVoice(AudioSource& owner, std::shared_ptr<AudioClip> clip, bool oneShot,
                                  float volumeScale) {

@@ -45,6 +45,11 @@ public:
     // default device. Read when a device opens.
     static void SetDeviceName(std::string name);
     static std::string deviceName();
+    // Sounds run silent on the game clock whatever hardware there is, from the next device
+    // opening on. Headless runs use it: a real device's mixer thread decides in wall-clock
+    // time when a sound ends, and with it how long one-shot objects live.
+    static void UseSilentDevice(bool silentOnly);
+    static bool usesSilentDevice();
 
 private:
     friend class AudioSource;

@@ -20,6 +20,9 @@ public:
     static std::filesystem::path Path(std::string_view relative) { return root() / std::string(relative); }
     // Reads a whole text file; false with a message naming the file when it cannot.
     static bool ReadText(const std::filesystem::path& file, std::string& out, std::string* error);
+    // How "layer": "Name" in data becomes a number (the physics module's layer table);
+    // it returns -1 for an unknown name. Without one, layers are numbers only.
+    static void SetLayerLookup(int (*lookup)(std::string_view name));
 };
 
 enum class LoadSceneMode { Single, Additive };

@@ -30,6 +30,11 @@ std::filesystem::path Content::root() {
 
 void Content::SetRoot(std::filesystem::path root) { RootOverride() = std::move(root); }
 
+namespace {
+int (*g_layerLookup)(std::string_view) = nullptr;
+}
+void Content::SetLayerLookup(int (*lookup)(std::string_view)) { g_layerLookup = lookup; }
+
 bool Content::ReadText(const std::filesystem::path& file, std::string& out, std::string* error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -166,8 +171,13 @@ GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadC
     if (auto it = desc.find("layer"); it != desc.end()) {
         int layer = 0;
         ctx.field = "layer";
-        ReadValue(*it, layer, ctx);
-        if (layer < 0 || layer > 31) ctx.Fail("layer must be 0..31");
+        if (it->is_string()) {
+            layer = g_layerLookup ? g_layerLookup(it->get<std::string>()) : -1;
+            if (layer < 0) ctx.Fail("no layer is named '" + it->get<std::string>() + "'");
+        } else {
+            ReadValue(*it, layer, ctx);
+        }
+        if (layer < 0 || layer > 31) ctx.Fail("layer must be 0..31 or a layer name");
         g->SetLayer(layer);
     }
     if (auto it = desc.find("active"); it != desc.end()) {

@@ -6,10 +6,14 @@
 #include <Recast.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/nav/detail/NavCache.h"
 #include "engine/nav/detail/NavWorld.h"
 
 namespace hf {
@@ -18,15 +22,18 @@ using namespace nav_detail;
 
 namespace {
 
+// Recast's messages of one tile, kept until the main thread logs them in tile order (the
+// log then reads the same whatever the number of threads).
 class LogContext final : public rcContext {
 public:
     LogContext() : rcContext(true) {}
+    std::vector<std::pair<bool, std::string>> messages;  // (is error, text)
 
 protected:
     void doLog(const rcLogCategory category, const char* msg, const int len) override {
-        std::string text = "NavMesh build: " + std::string(msg, static_cast<size_t>(std::max(0, len)));
-        if (category == RC_LOG_ERROR) Log::Error(text);
-        else if (category == RC_LOG_WARNING) Log::Warning(text);
+        if (category != RC_LOG_ERROR && category != RC_LOG_WARNING) return;
+        messages.emplace_back(category == RC_LOG_ERROR,
+                              "NavMesh build: " + std::string(msg, static_cast<size_t>(std::max(0, len))));
     }
 };
 
@@ -61,6 +68,43 @@ unsigned Ilog2(unsigned v) {
         ++r;
     }
     return r;
+}
+
+struct TileResult {
+    LogContext log;
+    unsigned char* data = nullptr;
+    int size = 0;
+};
+
+struct BuildConfig {
+    std::mutex mutex;
+    std::filesystem::path cacheDir;
+    int threads = 0;
+    NavMeshBuildStats last;
+};
+
+BuildConfig& Config() {
+    static BuildConfig c;
+    return c;
+}
+
+// Everything a build's result depends on; a change of any of it names another cache file.
+uint64_t BuildKey(const std::vector<Vector3>& vertices, const std::vector<int>& indices, const NavMeshBuildSettings& s) {
+    BuildHash h;
+    h.Value(uint32_t{1});  // this file's build recipe; raise it when BuildTile changes
+    h.Value(static_cast<uint32_t>(DT_NAVMESH_VERSION));
+    for (float f : {s.agentRadius, s.agentHeight, s.agentClimb, s.agentSlope, s.cellSize, s.cellHeight, s.minRegionArea})
+        h.Value(f);
+    h.Value(s.tileSize);
+    h.Value(static_cast<uint64_t>(vertices.size()));
+    for (const Vector3& v : vertices) {
+        h.Value(v.x);
+        h.Value(v.y);
+        h.Value(v.z);
+    }
+    h.Value(static_cast<uint64_t>(indices.size()));
+    h.Bytes(indices.data(), indices.size() * sizeof(int));
+    return h.value();
 }
 
 struct TileInput {
@@ -156,8 +200,8 @@ unsigned char* BuildTile(LogContext& ctx, const rcConfig& base, const TileInput&
     params.buildBvTree = true;
     unsigned char* data = nullptr;
     if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
-        Log::Error("NavMesh build: tile (" + std::to_string(tx) + ", " + std::to_string(ty) +
-                   ") could not be stored (too many vertices for one tile; use a smaller tileSize)");
+        ctx.messages.emplace_back(true, "NavMesh build: tile (" + std::to_string(tx) + ", " + std::to_string(ty) +
+                                            ") could not be stored (too many vertices for one tile; use a smaller tileSize)");
         return nullptr;
     }
     return data;
@@ -185,26 +229,6 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
     std::vector<float> verts(vertices.size() * 3);
     for (size_t i = 0; i < vertices.size(); ++i) ToDt(vertices[i], &verts[i * 3]);
     const int ntris = static_cast<int>(indices.size() / 3);
-    std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
-    LogContext ctx;
-    rcMarkWalkableTriangles(&ctx, s.agentSlope, verts.data(), static_cast<int>(vertices.size()), indices.data(), ntris,
-                            areas.data());
-    std::vector<float> triBounds(static_cast<size_t>(ntris) * 4);
-    for (int t = 0; t < ntris; ++t) {
-        float mnx = 1e30f, mnz = 1e30f, mxx = -1e30f, mxz = -1e30f;
-        for (int k = 0; k < 3; ++k) {
-            const float* v = &verts[static_cast<size_t>(indices[static_cast<size_t>(t * 3 + k)]) * 3];
-            mnx = std::min(mnx, v[0]);
-            mxx = std::max(mxx, v[0]);
-            mnz = std::min(mnz, v[2]);
-            mxz = std::max(mxz, v[2]);
-        }
-        float* b = &triBounds[static_cast<size_t>(t) * 4];
-        b[0] = mnx;
-        b[1] = mnz;
-        b[2] = mxx;
-        b[3] = mxz;
-    }
 
     rcConfig cfg;
     std::memset(&cfg, 0, sizeof(cfg));
@@ -254,19 +278,104 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
         return false;
     }
 
-    TileInput in{&verts, &indices, &areas, &triBounds};
+    BuildConfig& bc = Config();
+    std::filesystem::path cacheDir;
+    int threads = 0;
+    {
+        std::lock_guard lock(bc.mutex);
+        cacheDir = bc.cacheDir;
+        threads = bc.threads;
+    }
+    const uint64_t key = BuildKey(vertices, indices, s);
+    NavMeshBuildStats stats;
+    stats.key = key;
+
     int tiles = 0;
-    for (int y = 0; y < th; ++y)
-        for (int x = 0; x < tw; ++x) {
-            int size = 0;
-            unsigned char* data = BuildTile(ctx, cfg, in, x, y, bmin, s, size);
-            if (!data) continue;
-            if (dtStatusFailed(mesh->addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr))) {
-                dtFree(data);
+    std::vector<CachedTile> built;  // kept (owned by the mesh) to write the cache
+    if (!cacheDir.empty()) {
+        std::vector<CachedTile> cached;
+        std::string why;
+        if (ReadCache(cacheDir, key, cached, why)) {
+            for (CachedTile& t : cached) {
+                if (dtStatusFailed(mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+                    // Detour refused a tile of a file that passed its checks: rebuild from scratch.
+                    for (CachedTile& rest : cached) dtFree(rest.data);
+                    cached.clear();
+                    why = "the cache file holds a tile Detour refuses";
+                    mesh.reset(dtAllocNavMesh());
+                    if (!mesh || dtStatusFailed(mesh->init(&params))) {
+                        Log::Error("NavMesh build: Detour could not set up the mesh");
+                        return false;
+                    }
+                    tiles = 0;
+                    break;
+                }
+                t.data = nullptr;  // the mesh owns it now
+                ++tiles;
+            }
+            if (tiles > 0) stats.fromCache = true;
+        }
+        if (!stats.fromCache && why != "no cached mesh")
+            Log::Warning("NavMesh cache: " + why + " (" + CacheFile(cacheDir, key).string() + "); rebuilding");
+    }
+
+    if (!stats.fromCache) {
+        std::vector<unsigned char> areas(static_cast<size_t>(ntris), 0);
+        LogContext ctx;
+        rcMarkWalkableTriangles(&ctx, s.agentSlope, verts.data(), static_cast<int>(vertices.size()), indices.data(),
+                                ntris, areas.data());
+        std::vector<float> triBounds(static_cast<size_t>(ntris) * 4);
+        for (int t = 0; t < ntris; ++t) {
+            float mnx = 1e30f, mnz = 1e30f, mxx = -1e30f, mxz = -1e30f;
+            for (int k = 0; k < 3; ++k) {
+                const float* v = &verts[static_cast<size_t>(indices[static_cast<size_t>(t * 3 + k)]) * 3];
+                mnx = std::min(mnx, v[0]);
+                mxx = std::max(mxx, v[0]);
+                mnz = std::min(mnz, v[2]);
+                mxz = std::max(mxz, v[2]);
+            }
+            float* b = &triBounds[static_cast<size_t>(t) * 4];
+            b[0] = mnx;
+            b[1] = mnz;
+            b[2] = mxx;
+            b[3] = mxz;
+        }
+
+        // Tiles are independent: a fixed set of workers takes them in turn. The caller waits
+        // for the last one (joins, no polling), then adds them in tile order.
+        TileInput in{&verts, &indices, &areas, &triBounds};
+        const int count = tw * th;
+        std::vector<TileResult> results(static_cast<size_t>(count));
+        std::atomic<int> next{0};
+        auto work = [&] {
+            for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                TileResult& r = results[static_cast<size_t>(i)];
+                r.data = BuildTile(r.log, cfg, in, i % tw, i / tw, bmin, s, r.size);
+            }
+        };
+        int workers = threads > 0 ? threads
+                                  : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+        workers = std::clamp(workers, 1, std::max(1, count));
+        stats.threads = workers;
+        {
+            std::vector<std::thread> pool;
+            pool.reserve(static_cast<size_t>(workers - 1));
+            for (int i = 1; i < workers; ++i) pool.emplace_back(work);
+            work();  // this thread is one of the workers
+            for (std::thread& t : pool) t.join();
+        }
+        for (auto& [error, text] : ctx.messages) error ? Log::Error(text) : Log::Warning(text);
+        for (TileResult& r : results) {
+            for (auto& [error, text] : r.log.messages) error ? Log::Error(text) : Log::Warning(text);
+            if (!r.data) continue;
+            if (dtStatusFailed(mesh->addTile(r.data, r.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+                dtFree(r.data);
                 continue;
             }
+            built.push_back({r.data, r.size});
             ++tiles;
         }
+    }
     if (tiles == 0) {
         Log::Warning("NavMesh build: nothing walkable in the geometry (" + std::to_string(ntris) + " triangles)");
         return false;
@@ -276,12 +385,56 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
         Log::Error("NavMesh build: Detour could not set up its query");
         return false;
     }
+    if (!stats.fromCache && !cacheDir.empty()) {
+        std::string why;
+        if (!WriteCache(cacheDir, key, built, why)) Log::Warning("NavMesh cache: " + why);
+    }
+    stats.tiles = tiles;
+    {
+        std::lock_guard lock(bc.mutex);
+        bc.last = stats;
+    }
     _crowd.reset();  // it points at the old mesh
     _query = std::move(query);
     _mesh = std::move(mesh);
-    Log::Info("NavMesh built: " + std::to_string(tiles) + " tiles from " + std::to_string(ntris) + " triangles");
+    Log::Info("NavMesh " + std::string(stats.fromCache ? "loaded from the cache: " : "built: ") + std::to_string(tiles) +
+              " tiles from " + std::to_string(ntris) + " triangles");
     RebuildCrowd();
     return true;
 }
+
+// ---- settings of all builds -----------------------------------------------------------------
+
+void NavMesh::SetCacheDirectory(std::filesystem::path dir) {
+    BuildConfig& c = Config();
+    std::lock_guard lock(c.mutex);
+    c.cacheDir = std::move(dir);
+}
+
+std::filesystem::path NavMesh::cacheDirectory() {
+    BuildConfig& c = Config();
+    std::lock_guard lock(c.mutex);
+    return c.cacheDir;
+}
+
+void NavMesh::SetBuildThreads(int threads) {
+    BuildConfig& c = Config();
+    std::lock_guard lock(c.mutex);
+    c.threads = std::max(0, threads);
+}
+
+NavMeshBuildStats NavMesh::lastBuild() {
+    BuildConfig& c = Config();
+    std::lock_guard lock(c.mutex);
+    return c.last;
+}
+
+namespace {
+std::atomic<int> g_defaultLayerMask{-1};
+}
+
+int NavMeshDefaultLayerMask() { return g_defaultLayerMask.load(std::memory_order_relaxed); }
+
+void NavMesh::SetDefaultLayerMask(int mask) { g_defaultLayerMask.store(mask, std::memory_order_relaxed); }
 
 }  // namespace hf

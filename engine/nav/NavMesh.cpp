@@ -1,8 +1,11 @@
 // The static nav-mesh API: building from scenes, triangulation, point and path queries.
 #include "engine/nav/NavMesh.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -201,7 +204,39 @@ bool NavMesh::CalculatePath(const Vector3& from, const Vector3& to, int areaMask
     return true;
 }
 
+namespace {
+// Layers whose colliders never count as ground or walls: the content's layer table lists
+// them by name (hit zones, the player, moving things that sit on static colliders).
+void LoadDefaultLayerMask() {
+    const std::filesystem::path file = Content::Path("physics/layers.json");
+    std::ifstream in(file);
+    if (!in) return;  // no table: every layer counts
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        Log::Error("NavMesh: '" + file.string() + "' is not a JSON object");
+        return;
+    }
+    auto it = doc.find("navMeshExcluded");
+    if (it == doc.end()) return;
+    if (!it->is_array()) {
+        Log::Error("NavMesh: '" + file.string() + "': \"navMeshExcluded\" must be a list of layer names");
+        return;
+    }
+    uint32_t mask = 0xFFFFFFFFu;
+    for (const nlohmann::json& name : *it) {
+        int layer = name.is_string() ? LayerMask::NameToLayer(name.get<std::string>()) : -1;
+        if (layer < 0) {
+            Log::Error("NavMesh: '" + file.string() + "': \"navMeshExcluded\" names no layer " + name.dump());
+            continue;
+        }
+        mask &= ~(1u << layer);
+    }
+    NavMesh::SetDefaultLayerMask(static_cast<int>(mask));
+}
+}  // namespace
+
 void RegisterNavComponents() {
+    LoadDefaultLayerMask();
     Registry::Register<NavMeshAgent>("NavMeshAgent")
         .Field("speed", &NavMeshAgent::speed)
         .Field("angularSpeed", &NavMeshAgent::angularSpeed)

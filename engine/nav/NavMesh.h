@@ -5,6 +5,8 @@
 // Rigidbody, not triggers), or explicit triangles. Agents (NavMeshAgent) walk on it through
 // DetourCrowd. Areas: everything built here is area 0 ("Walkable"); area masks have bit n
 // for area n, as game engines' area masks do.
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,9 @@
 namespace hf {
 
 class Scene;
+
+// The layer mask new build settings start with (NavMesh::SetDefaultLayerMask).
+int NavMeshDefaultLayerMask();
 
 struct NavMeshBuildSettings {
     float agentRadius = 0.5f;   // m: how far walls keep the mesh away
@@ -23,7 +28,17 @@ struct NavMeshBuildSettings {
     float cellHeight = 0;       // m, voxel height; 0: half the cell size
     int tileSize = 64;          // voxels per tile side (large levels are built tile by tile)
     float minRegionArea = 2.0f; // m²: smaller islands are dropped
-    int layerMask = -1;         // collider layers that count as ground and walls
+    // Collider layers that count as ground and walls. Starts as the content's choice (hit
+    // zones and other layers of moving things left out), all layers without one.
+    int layerMask = NavMeshDefaultLayerMask();
+};
+
+// How the last successful build went.
+struct NavMeshBuildStats {
+    bool fromCache = false;  // loaded from the cache folder instead of built
+    int tiles = 0;
+    int threads = 0;         // threads that built tiles (0 when loaded)
+    uint64_t key = 0;        // hash of the geometry and settings: the cache file's name
 };
 
 struct NavMeshTriangulation {
@@ -64,6 +79,17 @@ public:
     static void Clear();
     static bool isBuilt();
 
+    // Built meshes are kept in this folder (one file per geometry and settings) and loaded
+    // from it instead of built again; a damaged or foreign file is ignored and replaced.
+    // Empty (the default): no cache.
+    static void SetCacheDirectory(std::filesystem::path dir);
+    static std::filesystem::path cacheDirectory();
+    // Threads that build tiles at once; 0 (the default): one per core, at most 8.
+    static void SetBuildThreads(int threads);
+    static NavMeshBuildStats lastBuild();
+    // The layerMask of build settings made from now on (-1: every layer).
+    static void SetDefaultLayerMask(int mask);
+
     static NavMeshTriangulation CalculateTriangulation();
     // Nearest point of the mesh within maxDistance of source.
     static bool SamplePosition(const Vector3& source, NavMeshHit& hit, float maxDistance, int areaMask = AllAreas);
@@ -71,7 +97,8 @@ public:
     static bool CalculatePath(const Vector3& from, const Vector3& to, int areaMask, NavMeshPath& path);
 };
 
-// Registers NavMeshAgent with the data registry.
+// Registers NavMeshAgent with the data registry and takes the default layer mask from the
+// content's layer table (physics/layers.json, "navMeshExcluded": layer names).
 void RegisterNavComponents();
 
 }  // namespace hf

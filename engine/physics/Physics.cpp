@@ -3,11 +3,13 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
+#include "engine/data/Content.h"
 #include "engine/data/Registry.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
@@ -147,6 +149,12 @@ bool LayerMask::LoadNames(const std::string& jsonPath) {
     } else {
         return bad("\"layers\" must be an array or an object");
     }
+    // A name given twice would make NameToLayer (and layers by name in data) ambiguous.
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            if (!entries[i].second.empty() && entries[i].second == entries[j].second)
+                return bad("the name '" + entries[i].second + "' is given to layers " + std::to_string(entries[i].first) +
+                           " and " + std::to_string(entries[j].first));
     for (auto& [i, name] : entries) SetLayerName(i, std::move(name));
     return true;
 }
@@ -295,6 +303,11 @@ TypeBuilder<T>& ColliderFields(TypeBuilder<T>& b) {
 }  // namespace
 
 void RegisterPhysicsComponents() {
+    // The game's layer names, and layers by name in scenes and templates.
+    const std::filesystem::path layers = Content::Path("physics/layers.json");
+    if (std::filesystem::exists(layers)) LayerMask::LoadNames(layers.string());
+    Content::SetLayerLookup(&LayerMask::NameToLayer);
+
     Registry::Register<Rigidbody>("Rigidbody")
         .Field("mass", &Rigidbody::mass)
         .Field("drag", &Rigidbody::drag)
