@@ -15,6 +15,12 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "enemies/EnemySeams.h"
+#include "enemies/Riders.h"
+#include "engine/kit/BodyRemover.h"
+#include "engine/kit/NavigationMarkers.h"
+#include "engine/kit/NpcAI.h"
+#include "engine/kit/NpcRegistry.h"
+#include "engine/kit/WeaponPickup.h"
 #include "enemies/RemoveTag.h"
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
@@ -34,22 +40,35 @@ void StartBulletTime(float duration) {
     if (IPlayerVitals* p = PlayerVitals()) p->ActivateBulletTime(duration);
 }
 
-Collider* PlayerCapsule(INpcAI* ai) {
+Collider* PlayerCapsule(NpcAI* ai) {
     if (ai)
-        if (Collider* c = ai->playerCapsule()) return c;
+        if (CapsuleCollider* c = ai->FPSWalkerCapsule.get()) return c;
     GameObject* player = GameObject::FindWithTag("Player");
     return player ? player->GetComponentInChildren<CapsuleCollider>() : nullptr;
 }
 
-template <typename I>
-Component* AsComponent(I* i) {
-    return dynamic_cast<Component*>(i);
+bool PlayerMeleeSwinging(NpcAI& ai) {
+    auto* weapons = dynamic_cast<IPlayerWeapons*>(ai.PlayerWeaponsComponent.get());
+    return weapons && weapons->meleeSwinging();
+}
+
+std::vector<Collider*> Colliders(NpcAI* ai, Component& self) {
+    if (!ai || ai->colliders.empty()) return self.GetComponentsInChildren<Collider>(true);
+    std::vector<Collider*> out;
+    for (auto& c : ai->colliders)
+        if (c) out.push_back(c.get());
+    return out;
+}
+
+// Leaves the NPC registry and, when an NPC spawner made it, the spawner (which counts the kill).
+void LeaveRegistry(NpcAI& ai) {
+    if (NpcRegistry* r = ai.NPCRegistryComponent.get()) r->Unregister(ai);
+    if (ai.spawned)
+        if (NpcSpawner* s = ai.NPCSpawnerComponent.get()) s->UnregisterSpawn(ai);
 }
 }  // namespace
 
 // ---- CharacterDamage ---------------------------------------------------------------------------------
-
-INpcAI* CharacterDamage::AIComponent() const { return _ai ? dynamic_cast<INpcAI*>(_ai.get()) : nullptr; }
 
 void CharacterDamage::OnEnable() {
     if (hf::DataController::instance() && !hitPointValues.damageValue.empty()) {
@@ -64,9 +83,8 @@ void CharacterDamage::OnEnable() {
         hitPoints = hitPointValues.damageValue[static_cast<size_t>(level)];
     }
     if (removeBody)
-        if (auto* remover = GetComponent<IBodyRemover>()) remover->component().SetEnabled(false);
-    if (!_ai)
-        if (auto* ai = GetComponent<INpcAI>()) _ai = Ref<Component>(&ai->component());
+        if (auto* remover = GetComponent<BodyRemover>()) remover->SetEnabled(false);
+    if (!_ai) _ai = Ref<NpcAI>(GetComponent<NpcAI>());
     initialHitPoints = hitPoints;
     // The bodies are needed by the death path; taken now so that a kill in the first moments
     // after spawning picks the right death, and again after start once poses are built.
@@ -88,21 +106,21 @@ void CharacterDamage::CollectParts() {
 }
 
 bool CharacterDamage::RiderActive() const {
-    for (IRider* r : GetComponents<IRider>())
-        if (Component* c = AsComponent(r); c && c->enabled()) return true;
+    for (RiderBase* r : GetComponents<RiderBase>())
+        if (r->enabled()) return true;
     return false;
 }
 
 void CharacterDamage::ApplyDamage(float damage, const Vector3& attackDir, const Vector3& attackerPos, Transform* attacker,
                                   bool isPlayer, bool isExplosion, Rigidbody* hitBody, float bodyForce) {
     if (hitPoints <= 0) return;
-    INpcAI* ai = AIComponent();
+    NpcAI* ai = AIComponent();
     if (ai) {
-        NpcAIState& s = ai->npcState();
+        NpcAI& s = *ai;
         if (!s.damaged && !s.huntPlayer && hitPoints / initialHitPoints < 0.65f && attacker && !isExplosion) {
             if (isPlayer) {
                 if (!s.ignoreFriendlyFire) {
-                    GameObject* player = ai->playerObj();
+                    GameObject* player = ai->playerObj.get();
                     s.target = Ref<GameObject>(player);
                     Collider* capsule = PlayerCapsule(ai);
                     auto* cap = dynamic_cast<CapsuleCollider*>(capsule);
@@ -112,18 +130,18 @@ void CharacterDamage::ApplyDamage(float damage, const Vector3& attackDir, const 
                     s.damaged = true;
                 }
             } else {
-                INpcAI* other = attacker->gameObject().GetComponentInParent<INpcAI>();
-                if (other && other->npcState().factionNum != s.factionNum) {
+                NpcAI* other = attacker->gameObject().GetComponentInParent<NpcAI>();
+                if (other && other->factionNum != s.factionNum) {
                     s.target = Ref<GameObject>(&attacker->gameObject());
-                    s.TargetAIComponent = Ref<Component>(&other->component());
+                    s.TargetAIComponent = Ref<NpcAI>(other);
                     s.damaged = true;
-                    s.targetEyeHeight = other->npcState().eyeHeight;
+                    s.targetEyeHeight = other->eyeHeight;
                 }
             }
         }
     }
     if (hitPoints - damage > 0) {
-        if (ai && ai->playerIsBehind() && ai->playerMeleeSwinging()) {
+        if (ai && ai->playerIsBehind && PlayerMeleeSwinging(*ai)) {
             hitPoints -= damage * 32;
             if (sloMoBackstab) StartBulletTime(sloMoBackstabTime);
         } else {
@@ -137,14 +155,14 @@ void CharacterDamage::ApplyDamage(float damage, const Vector3& attackDir, const 
     attackerPos2 = attackerPos;
     attackDir2 = attackDir;
     explosionCheck = isExplosion;
-    if (ai) ai->npcState().attackedTime = Time::time();
+    if (ai) ai->attackedTime = Time::time();
     if (hitPoints > 0) return;
 
     if (ai)
-        if (AudioSource* voice = ai->vocalFx()) voice->Stop();
+        if (AudioSource* voice = ai->vocalFx.get()) voice->Stop();
     if (isPlayer && sloMoDeathChance >= Random::value()) StartBulletTime(sloMoDeathTime);
     if (isPlayer) MissionStats::Get().kills += 1;
-    _lastHitBody = hitBody;
+    _lastHitBody = Ref<Rigidbody>(hitBody);
     _lastForce = attackDir * bodyForce;
     if (bodies.size() <= 1) Die();
     else if (!ragdollActive) RagDollDie(hitBody, bodyForce);
@@ -152,10 +170,10 @@ void CharacterDamage::ApplyDamage(float damage, const Vector3& attackDir, const 
 }
 
 void CharacterDamage::LeaveBodyRemover(GameObject& corpse) {
-    auto* remover = corpse.GetComponent<IBodyRemover>();
+    auto* remover = corpse.GetComponent<BodyRemover>();
     if (remover) {
-        remover->component().SetEnabled(removeBody);
-        if (removeBody) remover->SetBodyStayTime(bodyStayTime);
+        if (removeBody) remover->bodyStayTime = bodyStayTime;
+        remover->SetEnabled(removeBody);
     } else if (removeBody) {
         // Without the kit's remover the corpse still goes after its stay.
         Destroy(&corpse, bodyStayTime);
@@ -166,17 +184,17 @@ void CharacterDamage::RagDollDie(Rigidbody*, float) {
     deathKind = 1;
     if (dieSound)
         if (auto* sound = FindObjectOfType<IGameplaySound>()) sound->playFromPool("DeathSolider");
-    INpcAI* ai = AIComponent();
-    if (ai) ai->UnregisterFromRegistry();
-    Animator* anim = ai ? ai->AnimatorComponent() : GetComponentInChildren<Animator>();
+    NpcAI* ai = AIComponent();
+    if (ai) LeaveRegistry(*ai);
+    Animator* anim = ai && ai->AnimatorComponent ? ai->AnimatorComponent.get() : GetComponentInChildren<Animator>();
     if (anim) anim->SetEnabled(false);
     ragdollActive = true;
     if (anim && ai)
-        if (Component* gun = ai->NPCAttackComponent()) gun->SetEnabled(false);
+        if (Component* gun = ai->NPCAttackComponent.get()) gun->SetEnabled(false);
     if (ai) {
-        ai->StopRoutines();
-        if (NavMeshAgent* agent = ai->agent()) agent->SetEnabled(false);
-        ai->component().SetEnabled(false);
+        ai->StopAllCoroutines();
+        if (NavMeshAgent* agent = ai->agent.get()) agent->SetEnabled(false);
+        ai->SetEnabled(false);
     } else if (auto* agent = GetComponent<NavMeshAgent>()) {
         agent->SetEnabled(false);
     }
@@ -186,9 +204,9 @@ void CharacterDamage::RagDollDie(Rigidbody*, float) {
 }
 
 Routine CharacterDamage::DeadPose() {
-    INpcAI* ai = AIComponent();
+    NpcAI* ai = AIComponent();
     if (ai)
-        if (Animator* a = ai->AnimatorComponent()) a->SetInteger("AnimState", -1);
+        if (Animator* a = ai->AnimatorComponent.get()) a->SetInteger("AnimState", -1);
     co_await Wait(0.02);
 }
 
@@ -207,11 +225,11 @@ void CharacterDamage::Die() {
     deathKind = 2;
     Transform& me = transform();
     if (dieSound) AudioSource::PlayClipAtPoint(dieSound, me.position(), 1, 1, 1, 1, 500);
-    INpcAI* ai = AIComponent();
+    NpcAI* ai = AIComponent();
     if (ai) {
-        ai->UnregisterFromRegistry();
-        if (NavMeshAgent* agent = ai->agent()) agent->isStopped = true;
-        ai->StopRoutines();
+        LeaveRegistry(*ai);
+        if (NavMeshAgent* agent = ai->agent.get()) agent->isStopped = true;
+        ai->StopAllCoroutines();
     } else if (auto* agent = GetComponent<NavMeshAgent>()) {
         agent->isStopped = true;
     }
@@ -250,8 +268,7 @@ void CharacterDamage::OnDeathCall() {
     RemoveTag();
     if (CountableEnemy)
         if (InGameController* hud = InGameController::instance()) hud->CheckEnemies();
-    for (INavigationMarker* m : GetComponentsInChildren<INavigationMarker>(true))
-        if (Component* c = AsComponent(m)) Destroy(c);
+    for (NavigationMarker* m : GetComponentsInChildren<NavigationMarker>(true)) Destroy(m);
     if (GameObject* bar = HealthBar.get()) hf::Destroy(bar);
 }
 
@@ -265,8 +282,8 @@ void CharacterDamage::Update() { PhysicsSwitch(); }
 
 void CharacterDamage::PhysicsSwitch() {
     if (bodies.size() < 2 || RiderActive()) return;
-    INpcAI* ai = AIComponent();
-    Animator* anim = ai ? ai->AnimatorComponent() : GetComponentInChildren<Animator>(true);
+    NpcAI* ai = AIComponent();
+    Animator* anim = ai && ai->AnimatorComponent ? ai->AnimatorComponent.get() : GetComponentInChildren<Animator>(true);
     if (!ragdollActive && !ragdollState) {
         for (auto& b : bodies)
             if (b) b->isKinematic = true;
@@ -276,16 +293,13 @@ void CharacterDamage::PhysicsSwitch() {
         ragdollState = true;
     } else if (ragdollActive && ragdollState) {
         if (anim) anim->SetEnabled(false);
-        std::vector<Collider*> mine = ai ? ai->colliders() : GetComponentsInChildren<Collider>(true);
+        std::vector<Collider*> mine = Colliders(ai, *this);
         Collider* capsule = PlayerCapsule(ai);
         if (capsule && capsule->gameObject().activeInHierarchy())
             for (Collider* c : mine) Physics::IgnoreCollision(*c, *capsule);
         for (auto& b : bodies)
             if (b) b->isKinematic = false;
-        if (auto* ragdoll = GetComponent<IRagdoll>())
-            ragdoll->Activate(_lastForce, _lastHitBody ? _lastHitBody->position() : transform().position());
-        else if (_lastHitBody)
-            _lastHitBody->AddForce(_lastForce, ForceMode::Impulse);
+        if (Rigidbody* hit = _lastHitBody.get()) hit->AddForce(_lastForce, ForceMode::Impulse);
         if (GameObject* gun = gunObj.get(); gun && gunItem) {
             gun->SetActive(false);
             GameObject* pickup = Instantiate(gunItem, gun->transform().position(), gun->transform().rotation());
@@ -296,7 +310,7 @@ void CharacterDamage::PhysicsSwitch() {
                 pickup->transform().Rotate(gunItemRotation);
                 pickup->transform().Translate(transform().forward() * 0.45f, Space::World);
                 if (gunStayTime > 0)
-                    if (auto* wp = pickup->GetComponent<IWeaponPickup>()) wp->DestroyWeapon(gunStayTime);
+                    if (auto* wp = pickup->GetComponent<WeaponPickup>()) wp->DestroyWeapon(gunStayTime);
             }
         }
         ragdollState = false;
@@ -327,8 +341,8 @@ void LocationDamage::ApplyDamage(float damage, const Vector3& attackDir, const V
         owner->ApplyDamage(damage, attackDir, attackerPos, attacker, false, isExplosion, thisRigidBody.get(), damageForce);
         return;
     }
-    INpcAI* ai = owner->AIComponent();
-    if (ai && ai->npcState().ignoreFriendlyFire) return;
+    NpcAI* ai = owner->AIComponent();
+    if (ai && ai->ignoreFriendlyFire) return;
     bool wasAlive = owner->hitPoints > 0;
     owner->ApplyDamage(damageMultiplier * damage, attackDir, attackerPos, attacker, true, isExplosion, thisRigidBody.get(),
                        damageForce);
@@ -343,12 +357,12 @@ void LocationDamage::ApplyDamage(float damage, const Vector3& attackDir, const V
 
 void LocationDamage::OnCollisionEnter(const Collision& collision) {
     CharacterDamage* owner = Owner();
-    INpcAI* ai = owner ? owner->AIComponent() : nullptr;
-    if (!ai || !ai->component().enabled() || !collision.collider) return;
+    NpcAI* ai = owner ? owner->AIComponent() : nullptr;
+    if (!ai || !ai->enabled() || !collision.collider) return;
     auto* other = collision.collider->GetComponent<LocationDamage>();
     CharacterDamage* otherOwner = other ? other->Owner() : nullptr;
-    INpcAI* otherAi = otherOwner ? otherOwner->AIComponent() : nullptr;
-    if (!otherAi || otherAi->component().enabled()) return;
+    NpcAI* otherAi = otherOwner ? otherOwner->AIComponent() : nullptr;
+    if (!otherAi || otherAi->enabled()) return;
     if (auto* mine = GetComponent<Collider>()) Physics::IgnoreCollision(*mine, *collision.collider);
 }
 

@@ -15,8 +15,7 @@ namespace hf {
 
 class AudioClip;
 class Rigidbody;
-class INpcAI;
-class IRider;
+class NpcAI;
 
 // Hit points per damage-upgrade level of the player's weapon.
 struct DamageScriptable {
@@ -76,7 +75,8 @@ public:
     bool isDead() const { return isdead; }
     void RemoveTag();
     static void CopyTransformsRecurse(Transform& src, Transform& dst);
-    INpcAI* AIComponent() const;
+    // The soldier's brain (the kit's NPC AI), when it has one.
+    NpcAI* AIComponent() const { return _ai.get(); }
 
     // Which death ran (tests and tools): 0 none, 1 ragdoll, 2 replacement.
     int deathKind = 0;
@@ -92,8 +92,8 @@ private:
     Routine DeadPose();
     Routine CollectLater();
 
-    Ref<Component> _ai;
-    Rigidbody* _lastHitBody = nullptr;
+    Ref<NpcAI> _ai;
+    Ref<Rigidbody> _lastHitBody;
     Vector3 _lastForce;
 };
 

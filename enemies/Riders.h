@@ -9,7 +9,6 @@
 #include "engine/anim/AnimatorController.h"
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
-#include "enemies/EnemySeams.h"
 
 namespace hf {
 
@@ -20,8 +19,9 @@ class NpcAI;
 class Rigidbody;
 class WaypointGroup;
 
-// The fields and the dressing that the four riders share.
-class RiderBase : public Component, public IRider {
+// The fields and the dressing that the four riders share. While one is enabled on a soldier,
+// the soldier's per-frame ragdoll switch is left alone.
+class RiderBase : public Component {
 public:
     Ref<Animator> AnimatorComponent;
     Ref<NpcAI> AIComponent;

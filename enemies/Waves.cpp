@@ -12,6 +12,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
+#include "engine/kit/NpcRegistry.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
@@ -44,8 +45,6 @@ void RemoveTag::OnDisable() {
 // ---- WaveManager ---------------------------------------------------------------------------------------
 
 namespace {
-INpcSpawner* AsSpawner(const Ref<Component>& c) { return c ? dynamic_cast<INpcSpawner*>(c.get()) : nullptr; }
-
 void SetAlpha(Text* t, float a) {
     if (!t) return;
     Color c = t->color;
@@ -63,8 +62,13 @@ void WaveManager::Start() {
     asource->spatialBlend = 0;
     if (auto* r = RectOf(WarmupUIText1.get())) warmupTextPos1Orig = warmupTextPos1 = r->anchoredPosition;
     if (auto* r = RectOf(WarmupUIText2.get())) warmupTextPos2Orig = warmupTextPos2 = r->anchoredPosition;
+    for (auto& ref : NpcSpawners)
+        if (NpcSpawner* s = ref.get())
+            _spawnerDeaths.push_back(s->npcDied.Subscribe([this](NpcSpawner&, NpcAI*) { NpcKilled(); }));
     StartCoroutine(StartWave());
 }
+
+void WaveManager::OnDestroy() { _spawnerDeaths.clear(); }
 
 void WaveManager::PlayOnce(const std::shared_ptr<AudioClip>& clip) {
     if (asource && clip) asource->PlayOneShot(clip, 1);
@@ -101,18 +105,21 @@ Routine WaveManager::StartWave() {
     if (waveNumber >= 1 && waveNumber <= count) {
         const MultiDimensionalInt& w = waves[static_cast<size_t>(waveNumber - 1)];
         for (size_t i = 0; i < NpcSpawners.size(); ++i) {
-            INpcSpawner* s = AsSpawner(NpcSpawners[i]);
+            NpcSpawner* s = NpcSpawners[i].get();
             if (!s) continue;
             if (i >= w.NpcCounts.size() || i >= w.NpcLoads.size() || i >= w.NpcDelay.size() || i >= w.NpcTypes.size()) {
                 Log::Warning("WaveManager: wave " + std::to_string(waveNumber) + " has no entry for spawner " + std::to_string(i));
                 continue;
             }
-            s->Configure(w.NpcTypes[i], w.NpcCounts[i], w.NpcLoads[i], w.NpcDelay[i]);
-            NpcsToSpawn += s->NpcsToSpawn();
-            s->SetPauseSpawning(true);
-            s->ResetSpawned();
-            s->SetHuntPlayer(true);
-            s->SetUnlimitedSpawning(false);
+            s->NPCPrefab = w.NpcTypes[i];
+            s->NpcsToSpawn = w.NpcCounts[i];
+            s->maxActiveNpcs = w.NpcLoads[i];
+            s->spawnDelay = w.NpcDelay[i];
+            NpcsToSpawn += s->NpcsToSpawn;
+            s->pauseSpawning = true;
+            s->spawnedNpcAmt = 0;
+            s->huntPlayer = true;
+            s->unlimitedSpawning = false;
         }
     }
     // The warm-up runs out with the frame time; the wave starts at 0 and the text fades at -2.75.
@@ -126,7 +133,7 @@ Routine WaveManager::StartWave() {
         }
         if (countDown <= 0 && waveStartFx && !fxPlayed) {
             for (auto& c : NpcSpawners)
-                if (INpcSpawner* s = AsSpawner(c)) s->SetPauseSpawning(false);
+                if (NpcSpawner* s = c.get()) s->pauseSpawning = false;
             fxPlayed = true;
             fxPlayed2 = false;
             PlayOnce(waveStartFx);

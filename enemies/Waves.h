@@ -20,6 +20,7 @@ class Text;
 class Camera;
 class Canvas;
 class NavMeshAgent;
+class NpcSpawner;
 
 // One wave of the warm-up driver, parallel arrays indexed by spawner.
 struct MultiDimensionalInt {
@@ -32,13 +33,14 @@ struct MultiDimensionalInt {
 class WaveManager : public Component {
 public:
     void Start() override;
+    void OnDestroy() override;
 
     Routine StartWave();
     Routine FadeWarmupText();
-    // Called by a spawner each time one of its soldiers dies.
+    // Counts one dead soldier of a spawner; the last of the wave starts the next warm-up.
     void NpcKilled();
 
-    std::vector<Ref<Component>> NpcSpawners;  // each implements INpcSpawner
+    std::vector<Ref<NpcSpawner>> NpcSpawners;
     std::vector<MultiDimensionalInt> waves;
     float warmupTime = 30;
     float startTime = -512;
@@ -56,6 +58,7 @@ public:
 
 private:
     void PlayOnce(const std::shared_ptr<AudioClip>& clip);
+    std::vector<Connection> _spawnerDeaths;
 };
 
 enum class EnemyType { A = 0, B = 1, C = 2 };

@@ -2,6 +2,8 @@
 // Collaborators that other features provide. A mission looks them up in the scene and skips
 // any that are absent. Implementations are components that also derive from these.
 
+#include "engine/kit/INavigationMarkers.h"
+
 namespace hf {
 
 // Ad placement entry points (the ads controller implements them).
@@ -15,14 +17,6 @@ public:
     virtual void ShowMenuInterstitial() = 0;
     virtual void ShowGameInterstitial() = 0;
     virtual void ShowVideo() = 0;
-};
-
-// The on-screen navigation markers (enemy indicators).
-class INavigationMarkers {
-public:
-    virtual ~INavigationMarkers() = default;
-    virtual void SetOffscreenIndicators(bool on) = 0;
-    virtual void ShowIndicatorPanel(bool show) = 0;
 };
 
 // The account screen's reward claim after a won mission.

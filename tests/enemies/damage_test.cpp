@@ -10,30 +10,19 @@
 #include "enemies/CharacterDamage.h"
 #include "enemies/EnemySeams.h"
 #include "enemies/Waves.h"
+#include "engine/kit/Kit.h"
+#include "engine/kit/NpcAI.h"
+#include "engine/kit/NpcRegistry.h"
 #include "mission/Seams.h"
 
 using namespace hf;
 
 namespace {
 
-struct FakeAI : Component, INpcAI {
-    NpcAIState state;
-    bool behind = false, melee = false;
-    Ref<GameObject> player;
-    int unregistered = 0;
-    NpcAIState& npcState() override { return state; }
-    bool playerIsBehind() const override { return behind; }
-    bool playerMeleeSwinging() const override { return melee; }
-    GameObject* playerObj() const override { return player.get(); }
-    Collider* playerCapsule() const override { return player ? player->GetComponent<CapsuleCollider>() : nullptr; }
-    std::vector<Collider*> colliders() const override { return GetComponentsInChildren<Collider>(true); }
-    AudioSource* vocalFx() const override { return nullptr; }
-    Animator* AnimatorComponent() const override { return nullptr; }
-    NavMeshAgent* agent() const override { return nullptr; }
-    Component* NPCAttackComponent() const override { return nullptr; }
-    void UnregisterFromRegistry() override { ++unregistered; }
-    void StopRoutines() override {}
-    Component& component() override { return *this; }
+// The player's weapon manager as far as a back-stab needs it.
+struct FakeWeapons : Component, IPlayerWeapons {
+    bool melee = false;
+    bool meleeSwinging() const override { return melee; }
 };
 
 struct FakePlayer : Component, IPlayerVitals {
@@ -48,19 +37,24 @@ class DamageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterPhysicsComponents();
+        RegisterKitComponents();
         RegisterEnemyComponents();
         world.SetActiveScene(world.CreateScene("Test", 2));
         GameObject* p = GameObject::Create("Player");
         p->SetTag("Player");
         p->AddComponent<CapsuleCollider>()->height = 2;
         player = p->AddComponent<FakePlayer>();
+        weapons = p->AddComponent<FakeWeapons>();
+        registry = GameObject::Create("Registry")->AddComponent<NpcRegistry>();
     }
     // A soldier with a head and a torso zone and `bodies` rigid bodies among its parts.
-    CharacterDamage* Soldier(float hp, int bodies, FakeAI** aiOut = nullptr) {
+    CharacterDamage* Soldier(float hp, int bodies, NpcAI** aiOut = nullptr) {
         GameObject* s = GameObject::Create("Soldier");
         s->transform().SetPosition({0, 0, 10});
-        auto* ai = s->AddComponent<FakeAI>();
-        ai->player = Ref<GameObject>(&player->gameObject());
+        auto* ai = s->AddComponent<NpcAI>();
+        ai->playerObj = Ref<GameObject>(&player->gameObject());
+        ai->PlayerWeaponsComponent = Ref<Component>(weapons);
+        registry->Register(*ai);
         const char* names[] = {"Head", "Chest", "Legs"};
         for (int i = 0; i < 3; ++i) {
             GameObject* part = GameObject::Create(names[i], &s->transform());
@@ -84,46 +78,48 @@ protected:
     }
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
     FakePlayer* player = nullptr;
+    FakeWeapons* weapons = nullptr;
+    NpcRegistry* registry = nullptr;
 };
 
 TEST_F(DamageTest, OnlyASoldierAlreadyBelowSixtyFivePercentTurnsOnThePlayer) {
-    FakeAI* ai;
+    NpcAI* ai;
     CharacterDamage* cd = Soldier(100, 0, &ai);
     Hit(cd, 40);
     EXPECT_FLOAT_EQ(cd->hitPoints, 60);
-    EXPECT_FALSE(ai->state.damaged);
+    EXPECT_FALSE(ai->damaged);
     Hit(cd, 10);
-    EXPECT_TRUE(ai->state.damaged);
-    EXPECT_TRUE(ai->state.playerAttacked);
-    EXPECT_EQ(ai->state.target.get(), &player->gameObject());
-    EXPECT_FLOAT_EQ(ai->state.targetEyeHeight, 0.5f);
+    EXPECT_TRUE(ai->damaged);
+    EXPECT_TRUE(ai->playerAttacked);
+    EXPECT_EQ(ai->target.get(), &player->gameObject());
+    EXPECT_FLOAT_EQ(ai->targetEyeHeight, 0.5f);
 }
 
 TEST_F(DamageTest, ASoldierOfTheSameFactionDoesNotProvokeAndFriendlyFireIsIgnored) {
-    FakeAI* ai;
+    NpcAI* ai;
     CharacterDamage* cd = Soldier(100, 0, &ai);
-    FakeAI* otherAi;
+    NpcAI* otherAi;
     CharacterDamage* other = Soldier(100, 0, &otherAi);
-    otherAi->state.factionNum = ai->state.factionNum;
+    otherAi->factionNum = ai->factionNum;
     Hit(cd, 40, false);
     cd->ApplyDamage(10, {}, {}, &other->transform(), false, false);
-    EXPECT_FALSE(ai->state.damaged);
-    otherAi->state.factionNum = ai->state.factionNum + 1;
+    EXPECT_FALSE(ai->damaged);
+    otherAi->factionNum = ai->factionNum + 1;
     cd->ApplyDamage(10, {}, {}, &other->transform(), false, false);
-    EXPECT_TRUE(ai->state.damaged);
-    EXPECT_EQ(ai->state.TargetAIComponent.get(), otherAi);
+    EXPECT_TRUE(ai->damaged);
+    EXPECT_EQ(ai->TargetAIComponent.get(), otherAi);
 
-    FakeAI* friendlyAi;
+    NpcAI* friendlyAi;
     CharacterDamage* friendly = Soldier(100, 0, &friendlyAi);
-    friendlyAi->state.ignoreFriendlyFire = true;
+    friendlyAi->ignoreFriendlyFire = true;
     friendly->GetComponentsInChildren<LocationDamage>()[0]->ApplyDamage(50, {}, {}, nullptr, true, false);
     EXPECT_FLOAT_EQ(friendly->hitPoints, 100);
 }
 
 TEST_F(DamageTest, BackStabTakesThirtyTwoTimesAndStartsSlowMotion) {
-    FakeAI* ai;
+    NpcAI* ai;
     CharacterDamage* cd = Soldier(200, 0, &ai);
-    ai->behind = ai->melee = true;
+    ai->playerIsBehind = weapons->melee = true;
     Hit(cd, 5);
     EXPECT_FLOAT_EQ(cd->hitPoints, 40);
     ASSERT_EQ(player->bulletTimes.size(), 1u);
@@ -149,6 +145,7 @@ TEST_F(DamageTest, TheBodyCountPicksTheDeathAndTheDeathCallRunsOnce) {
         EXPECT_EQ(died, 1);
         EXPECT_EQ(events, 1);
         EXPECT_TRUE(cd->TagLocationDamages.empty());
+        EXPECT_FALSE(registry->Contains(*cd->AIComponent())) << "the dead leave the NPC registry";
         if (c.kind == 1) {
             Frames(2);
             for (auto& rb : cd->bodies) EXPECT_FALSE(rb->isKinematic);

@@ -3,7 +3,9 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
-#include "enemies/EnemySeams.h"
+#include "engine/kit/Kit.h"
+#include "engine/kit/NpcAI.h"
+#include "engine/kit/NpcRegistry.h"
 #include "enemies/RemoveTag.h"
 #include "enemies/Waves.h"
 #include "mission/GameController.h"
@@ -13,27 +15,18 @@ using namespace hf;
 
 namespace {
 
-struct FakeSpawner : Component, INpcSpawner {
-    bool paused = false;
-    int toSpawn = 0;
-    void Configure(const Prefab&, int n, int, float) override { toSpawn = n; }
-    void SetPauseSpawning(bool p) override { paused = p; }
-    void ResetSpawned() override {}
-    void SetHuntPlayer(bool) override {}
-    void SetUnlimitedSpawning(bool) override {}
-    int NpcsToSpawn() const override { return toSpawn; }
-    Component& component() override { return *this; }
-};
-
 class WavesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RegisterKitComponents();
         RegisterMissionComponents();
         RegisterEnemyComponents();
         world.SetActiveScene(world.CreateScene("Test", 2));
         std::string err;
         enemy = Prefabs::FromJsonText("PoolEnemy", R"({"root": {"name": "PoolEnemy"}})", &err);
         ASSERT_TRUE(enemy) << err;
+        npc = Prefabs::FromJsonText("Npc", R"({"root": {"name": "Npc", "components": [{"type": "NpcAI"}]}})", &err);
+        ASSERT_TRUE(npc) << err;
     }
     void Run(double seconds) {
         int n = static_cast<int>(seconds * 60 + 0.5);
@@ -56,7 +49,7 @@ protected:
         return ws;
     }
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
-    Prefab enemy;
+    Prefab enemy, npc;
 };
 
 TEST_F(WavesTest, PoolsServeInRotationAndUnknownKindsDrawFromPoolC) {
@@ -111,23 +104,35 @@ TEST_F(WavesTest, WarmUpCountsDownByFrameTimeAndOnlyAStartSoundUnpausesTheSpawne
         SCOPED_TRACE(withSound);
         GameObject* g = world.CreateObject("Manager");
         g->SetActive(false);
-        auto* spawner = g->AddComponent<FakeSpawner>();
+        auto* spawner = g->AddComponent<NpcSpawner>();
         auto* m = g->AddComponent<WaveManager>();
         m->NpcSpawners.emplace_back(spawner);
         m->waves.resize(2);
-        for (auto& w : m->waves) w = {{4}, {2}, {1.0f}, {enemy}};
+        for (auto& w : m->waves) w = {{4}, {2}, {1.0f}, {npc}};
         m->warmupTime = 2;
         if (withSound) m->waveStartFx = AudioClip::FromSamples("start", std::vector<float>(100, 0.f), 1, 44100);
         g->SetActive(true);
         Run(0.1);
         EXPECT_EQ(m->waveNumber, 1);
         EXPECT_EQ(m->NpcsToSpawn, 4);
-        EXPECT_TRUE(spawner->paused);
+        EXPECT_TRUE(spawner->pauseSpawning);
+        EXPECT_EQ(spawner->NpcsToSpawn, 4);
+        EXPECT_EQ(spawner->maxActiveNpcs, 2);
         Run(2.0);
-        EXPECT_EQ(spawner->paused, !withSound);
+        EXPECT_EQ(spawner->pauseSpawning, !withSound);
         EXPECT_LT(m->countDown, 0);
-        // Kills reaching the total start the next wave.
-        for (int i = 0; i < 4; ++i) m->NpcKilled();
+        // The spawner's soldiers dying up to the total start the next wave.
+        if (withSound) {
+            Run(4.0);  // two alive at once, one a second
+            ASSERT_EQ(spawner->activeNpcs(), 2);
+            for (NpcAI* npc : spawner->ActiveNpcs()) spawner->UnregisterSpawn(*npc);
+            EXPECT_EQ(m->killedNpcs, 2);
+            EXPECT_EQ(m->waveNumber, 1);
+            Run(2.5);
+            for (NpcAI* npc : spawner->ActiveNpcs()) spawner->UnregisterSpawn(*npc);
+        } else {
+            for (int i = 0; i < 4; ++i) m->NpcKilled();
+        }
         Run(0.1);
         EXPECT_EQ(m->waveNumber, 2);
         g->SetActive(false);
