@@ -13,6 +13,7 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Ragdoll.h"
 #include "engine/physics/Rigidbody.h"
 #include "enemies/EnemySeams.h"
 #include "enemies/Riders.h"
@@ -297,9 +298,15 @@ void CharacterDamage::PhysicsSwitch() {
         Collider* capsule = PlayerCapsule(ai);
         if (capsule && capsule->gameObject().activeInHierarchy())
             for (Collider* c : mine) Physics::IgnoreCollision(*c, *capsule);
-        for (auto& b : bodies)
-            if (b) b->isKinematic = false;
-        if (Rigidbody* hit = _lastHitBody.get()) hit->AddForce(_lastForce, ForceMode::Impulse);
+        // The ragdoll goes limp from the pose the animator left and takes the killing hit.
+        Rigidbody* hit = _lastHitBody.get();
+        if (auto* ragdoll = GetComponent<Ragdoll>()) {
+            ragdoll->Activate(_lastForce, hit ? hit->position() : transform().position());
+        } else {
+            for (auto& b : bodies)
+                if (b) b->isKinematic = false;
+            if (hit) hit->AddForce(_lastForce, ForceMode::Impulse);
+        }
         if (GameObject* gun = gunObj.get(); gun && gunItem) {
             gun->SetActive(false);
             GameObject* pickup = Instantiate(gunItem, gun->transform().position(), gun->transform().rotation());

@@ -12,6 +12,8 @@
 #include "engine/data/Content.h"
 #include "engine/data/Registry.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Ragdoll.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/detail/PhysicsWorld.h"
 
@@ -300,6 +302,16 @@ template <typename T>
 TypeBuilder<T>& ColliderFields(TypeBuilder<T>& b) {
     return b.Field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger));
 }
+
+template <typename T>
+TypeBuilder<T>& JointFields(TypeBuilder<T>& b) {
+    return b.Field("connectedBody", static_cast<Ref<Rigidbody> T::*>(&Joint::connectedBody))
+        .Field("anchor", static_cast<Vector3 T::*>(&Joint::anchor))
+        .Field("axis", static_cast<Vector3 T::*>(&Joint::axis))
+        .Field("autoConfigureConnectedAnchor", static_cast<bool T::*>(&Joint::autoConfigureConnectedAnchor))
+        .Field("connectedAnchor", static_cast<Vector3 T::*>(&Joint::connectedAnchor))
+        .Field("enableCollision", static_cast<bool T::*>(&Joint::enableCollision));
+}
 }  // namespace
 
 void RegisterPhysicsComponents() {
@@ -331,6 +343,21 @@ void RegisterPhysicsComponents() {
 
     auto mesh = Registry::Register<MeshCollider>("MeshCollider");
     ColliderFields(mesh).Field("sharedMesh", &MeshCollider::sharedMesh).Field("convex", &MeshCollider::convex);
+
+    auto hinge = Registry::Register<HingeJoint>("HingeJoint");
+    JointFields(hinge)
+        .Field("useLimits", &HingeJoint::useLimits)
+        .Field("minAngle", &HingeJoint::minAngle)
+        .Field("maxAngle", &HingeJoint::maxAngle);
+    auto cone = Registry::Register<ConeTwistJoint>("ConeTwistJoint");
+    JointFields(cone)
+        .Field("swingAxis", &ConeTwistJoint::swingAxis)
+        .Field("swingSpan1", &ConeTwistJoint::swingSpan1)
+        .Field("swingSpan2", &ConeTwistJoint::swingSpan2)
+        .Field("twistSpan", &ConeTwistJoint::twistSpan);
+    auto fixed = Registry::Register<FixedJoint>("FixedJoint");
+    JointFields(fixed);
+    Registry::Register<Ragdoll>("Ragdoll");
 }
 
 }  // namespace hf

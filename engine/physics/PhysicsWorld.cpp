@@ -111,6 +111,11 @@ PhysicsWorld::~PhysicsWorld() {
     if (g_cached == this) g_cached = nullptr, g_cachedOwner = nullptr;
     if (_owner && _systemId) _owner->RemoveSystem(_systemId);
     // Normally empty by now (objects go before services); detach whatever is left.
+    for (auto& j : _joints) {
+        if (j->constraint) _world->removeConstraint(j->constraint.get());
+        if (Joint* joint = j->ref.get()) joint->_record = nullptr;
+    }
+    _joints.clear();
     for (auto& b : _bodies) {
         if (b->inWorld) _world->removeRigidBody(b->body.get());
         if (Rigidbody* rb = b->ref.get()) rb->_record = nullptr;
@@ -206,6 +211,7 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
         rb->_pendingVelocity = FromBt(rec->body->getLinearVelocity());
         rb->_pendingAngularVelocity = FromBt(rec->body->getAngularVelocity());
     }
+    DisconnectJointsOf(*rec);
     RemoveBodyFromWorld(*rec);
     // Its colliders find a new home (static, or an ancestor's body) at the next flush.
     std::vector<ColliderRecord*> members = rec->children;
@@ -227,6 +233,151 @@ void PhysicsWorld::RemoveBody(Rigidbody* rb) {
 void PhysicsWorld::ForgetCollider(uint64_t id) {
     for (auto it = _ignored.begin(); it != _ignored.end();)
         it = (it->a == id || it->b == id) ? _ignored.erase(it) : std::next(it);
+}
+
+void PhysicsWorld::AddJoint(Joint* j) {
+    if (j->_record) return;
+    auto rec = std::make_unique<JointRecord>();
+    rec->joint = j;
+    rec->ref = Ref<Joint>(j);
+    j->_record = rec.get();
+    _joints.push_back(std::move(rec));
+    _structureDirty = true;
+}
+
+void PhysicsWorld::RemoveJoint(Joint* j) {
+    JointRecord* rec = j->_record;
+    if (!rec) return;
+    DisconnectJoint(*rec);
+    j->_record = nullptr;
+    auto it = std::find_if(_joints.begin(), _joints.end(),
+                           [rec](const std::unique_ptr<JointRecord>& r) { return r.get() == rec; });
+    if (it != _joints.end()) _joints.erase(it);
+}
+
+void PhysicsWorld::DisconnectJoint(JointRecord& rec) {
+    if (rec.constraint) {
+        _world->removeConstraint(rec.constraint.get());
+        // What the joint held may have been asleep in its pose: it must feel the change.
+        if (rec.a && rec.a->body) rec.a->body->activate(true);
+        if (rec.b && rec.b->body) rec.b->body->activate(true);
+    }
+    rec.constraint.reset();
+    rec.a = rec.b = nullptr;
+}
+
+void PhysicsWorld::DisconnectJointsOf(const BodyRecord& body) {
+    for (auto& j : _joints)
+        if (j->a == &body || j->b == &body) DisconnectJoint(*j);
+}
+
+namespace {
+// A frame whose columns are the given axes (made orthonormal; `first` wins).
+btMatrix3x3 Basis(Vector3 first, Vector3 second, int firstColumn) {
+    first = first.sqrMagnitude() > 1e-12f ? first.normalized() : Vector3(1, 0, 0);
+    second = second - first * Vector3::Dot(second, first);
+    if (second.sqrMagnitude() < 1e-8f) {
+        Vector3 any = std::fabs(first.y) < 0.9f ? Vector3(0, 1, 0) : Vector3(1, 0, 0);
+        second = any - first * Vector3::Dot(any, first);
+    }
+    second = second.normalized();
+    Vector3 third = Vector3::Cross(first, second);
+    Vector3 cols[3];
+    // Right-handed either way: (first, second, third) or (second, third, first).
+    if (firstColumn == 0) {
+        cols[0] = first, cols[1] = second, cols[2] = third;
+    } else {
+        cols[0] = second, cols[1] = third, cols[2] = first;
+    }
+    return btMatrix3x3(cols[0].x, cols[1].x, cols[2].x, cols[0].y, cols[1].y, cols[2].y, cols[0].z, cols[1].z,
+                       cols[2].z);
+}
+
+btTransform ObjectPose(const Transform& t) { return btTransform(ToBt(t.rotation()), ToBt(t.position())); }
+
+float Radians(float degrees) { return std::clamp(degrees, -180.0f, 180.0f) * Mathf::Deg2Rad; }
+}  // namespace
+
+void PhysicsWorld::ConnectJoint(JointRecord& rec) {
+    Joint& j = *rec.joint;
+    Rigidbody* own = j.GetComponent<Rigidbody>();
+    if (!own) {
+        if (!rec.warned) Log::Warning("Joint on '" + j.name() + "' has no Rigidbody on its object; it holds nothing");
+        rec.warned = true;
+        return;
+    }
+    BodyRecord* a = own->_record;
+    if (!a || a->world != this || !a->body) return;  // joins once its body is simulated
+    Rigidbody* other = j.connectedBody.get();
+    // Its body was destroyed: a limb does not stick to the air where it was.
+    if (!other && rec.framesSet && rec.connectedAtRest) return;
+    BodyRecord* b = nullptr;
+    if (other) {
+        b = other->_record;
+        if (b == a) {
+            if (!rec.warned) Log::Warning("Joint on '" + j.name() + "' is connected to its own body; it holds nothing");
+            rec.warned = true;
+            return;
+        }
+        if (!b || b->world != this || !b->body) return;  // waits for the connected body
+    }
+
+    if (!rec.framesSet || rec.connectedAtRest != other) {
+        // The rest pose is the pose of now.
+        const Transform& ta = own->transform();
+        const Quaternion ra = ta.rotation();
+        Vector3 origin = ra.Inverse() * (ta.TransformPoint(j.anchor) - ta.position());
+        btMatrix3x3 basis = btMatrix3x3::getIdentity();
+        if (j.type() == JointType::Hinge) basis = Basis(j.axis, Vector3(0, 1, 0), 2);  // Bullet hinges turn about z
+        else if (j.type() == JointType::ConeTwist)
+            basis = Basis(j.axis, static_cast<const ConeTwistJoint&>(j).swingAxis, 0);  // twist about x
+        rec.frameInObjA = btTransform(basis, ToBt(origin));
+        const btTransform world = ObjectPose(ta) * rec.frameInObjA;
+        if (other) {
+            const Transform& tb = other->transform();
+            const btTransform objB = ObjectPose(tb);
+            rec.frameInObjB = objB.inverse() * world;
+            if (!j.autoConfigureConnectedAnchor) {
+                Vector3 ob = tb.rotation().Inverse() * (tb.TransformPoint(j.connectedAnchor) - tb.position());
+                rec.frameInObjB.setOrigin(ToBt(ob));
+            }
+        } else {
+            rec.frameInObjB = world;
+        }
+        rec.framesSet = true;
+        rec.connectedAtRest = other;
+    }
+
+    btTransform frameA = btTransform(btMatrix3x3::getIdentity(), -ToBt(a->com)) * rec.frameInObjA;
+    btTransform frameB = b ? btTransform(btMatrix3x3::getIdentity(), -ToBt(b->com)) * rec.frameInObjB : rec.frameInObjB;
+    btRigidBody& bodyA = *a->body;
+    btRigidBody& bodyB = b ? *b->body : btTypedConstraint::getFixedBody();
+    switch (j.type()) {
+        case JointType::Hinge: {
+            auto& h = static_cast<const HingeJoint&>(j);
+            auto c = std::make_unique<btHingeConstraint>(bodyA, bodyB, frameA, frameB);
+            if (h.useLimits) c->setLimit(Radians(std::min(h.minAngle, h.maxAngle)), Radians(std::max(h.minAngle, h.maxAngle)));
+            rec.constraint = std::move(c);
+            break;
+        }
+        case JointType::ConeTwist: {
+            auto& ct = static_cast<const ConeTwistJoint&>(j);
+            auto c = std::make_unique<btConeTwistConstraint>(bodyA, bodyB, frameA, frameB);
+            // Bullet's first span is about the frame's z axis, its second about y (swingAxis).
+            auto span = [](float d) { return std::clamp(d, 0.0f, 179.0f) * Mathf::Deg2Rad; };
+            c->setLimit(span(ct.swingSpan2), span(ct.swingSpan1), span(ct.twistSpan));
+            rec.constraint = std::move(c);
+            break;
+        }
+        case JointType::Fixed:
+            rec.constraint = std::make_unique<btFixedConstraint>(bodyA, bodyB, frameA, frameB);
+            break;
+    }
+    rec.a = a;
+    rec.b = b;
+    _world->addConstraint(rec.constraint.get(), !j.enableCollision);
+    bodyA.activate(true);
+    if (b) b->body->activate(true);
 }
 
 // ---- rules --------------------------------------------------------------------------------
@@ -512,6 +663,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& body) {
         w = body.body->getAngularVelocity();
     }
     rb._pendingVelocity = rb._pendingAngularVelocity = Vector3::zero();
+    DisconnectJointsOf(body);  // their frames are relative to the centre of mass, which moves
     RemoveBodyFromWorld(body);
 
     // Centre of mass: volume-weighted centre of the solid colliders.
@@ -639,6 +791,8 @@ void PhysicsWorld::Flush() {
         if (!rec->installed) Install(*rec);
     for (auto& b : _bodies)
         if (b->dirty || !b->body) RebuildBody(*b);
+    for (auto& j : _joints)
+        if (!j->constraint) ConnectJoint(*j);
     _graveyard.clear();
     _graveyardMeshes.clear();
 }
@@ -720,6 +874,12 @@ void PhysicsWorld::SyncCollider(ColliderRecord& rec) {
 }
 
 void PhysicsWorld::SyncAll() {
+    // A joint given another connected body joins that one from now on.
+    for (auto& j : _joints)
+        if (j->constraint && j->joint->connectedBody.get() != (j->b ? j->b->rb : nullptr)) {
+            DisconnectJoint(*j);
+            _structureDirty = true;
+        }
     Flush();
     for (auto& b : _bodies)
         if (b->body) SyncBody(*b);

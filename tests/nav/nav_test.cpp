@@ -1,9 +1,12 @@
 // Nav mesh building, queries, and agents walking the mesh through the frame loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "engine/core/Log.h"
@@ -13,6 +16,7 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace hf {
@@ -306,6 +310,144 @@ TEST_F(NavTest, SceneLoadsBuildTheMeshAndTemplatesConfigureAgents) {
     world->Run(120);
     EXPECT_NEAR(guard->remainingDistance(), 1.0f, 0.1f) << "stops its stopping distance short";
     EXPECT_FALSE(guard->hasPath());
+}
+
+// The triangulation as a sorted list of rounded vertex triples: equal meshes compare equal
+// whatever order their tiles were added in.
+std::vector<std::array<long, 9>> Shape(const NavMeshTriangulation& t) {
+    std::vector<std::array<long, 9>> out;
+    for (size_t i = 0; i < t.indices.size(); i += 3) {
+        std::array<long, 9> tri{};
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& v = t.vertices[static_cast<size_t>(t.indices[i + static_cast<size_t>(k)])];
+            tri[k * 3] = std::lround(v.x * 1000), tri[k * 3 + 1] = std::lround(v.y * 1000), tri[k * 3 + 2] = std::lround(v.z * 1000);
+        }
+        out.push_back(tri);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(NavTest, ParallelBuildsMatchTheSerialOneAndTheCacheReplaysThem) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "navcache";
+    std::filesystem::remove_all(dir);
+    NavMeshBuildSettings s;
+    s.tileSize = 16;  // many tiles on this small floor
+    NavMesh::SetBuildThreads(1);
+    ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+    const auto serial = Shape(NavMesh::CalculateTriangulation());
+    const int tiles = NavMesh::lastBuild().tiles;
+    ASSERT_GT(tiles, 4);
+
+    NavMesh::SetBuildThreads(4);
+    NavMesh::SetCacheDirectory(dir);
+    ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+    EXPECT_FALSE(NavMesh::lastBuild().fromCache);
+    EXPECT_EQ(NavMesh::lastBuild().threads, 4);
+    EXPECT_EQ(Shape(NavMesh::CalculateTriangulation()), serial);
+    const auto file = dir / ("navmesh-" + [] {
+        char hex[17];
+        std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(NavMesh::lastBuild().key));
+        return std::string(hex);
+    }() + ".bin");
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    NavMesh::Clear();
+    ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+    EXPECT_TRUE(NavMesh::lastBuild().fromCache);
+    EXPECT_EQ(NavMesh::lastBuild().tiles, tiles);
+    EXPECT_EQ(Shape(NavMesh::CalculateTriangulation()), serial);
+    NavMeshPath path;
+    EXPECT_TRUE(NavMesh::CalculatePath({0, 0, -5}, {0, 0, 5}, NavMesh::AllAreas, path)) << "a loaded mesh answers queries";
+
+    // Other settings or other geometry are other files; the first one stays.
+    s.agentRadius = 0.4f;
+    ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+    EXPECT_FALSE(NavMesh::lastBuild().fromCache);
+    s.agentRadius = 0.5f;
+    Box("Crate", {5, 0.5f, 5}, {1, 1, 1});
+    ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+    EXPECT_FALSE(NavMesh::lastBuild().fromCache);
+    EXPECT_NE(Shape(NavMesh::CalculateTriangulation()), serial);
+    Destroy(GameObject::Find("Crate"));
+    world->Step();
+
+    // Damaged files are ignored (with a warning), rebuilt and replaced.
+    struct Damage {
+        const char* name;
+        void (*apply)(const std::filesystem::path&);
+    };
+    const Damage damages[] = {
+        {"flipped byte", [](const std::filesystem::path& f) {
+             std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+             io.seekg(200);
+             char c = 0;
+             io.read(&c, 1);
+             c = static_cast<char>(c ^ 0x5a);
+             io.seekp(200);
+             io.write(&c, 1);
+         }},
+        {"truncated", [](const std::filesystem::path& f) {
+             std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+         }},
+        {"empty", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }},
+        {"other key inside", [](const std::filesystem::path& f) {
+             std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+             io.seekp(8);
+             io.write("XXXXXXXX", 8);
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        d.apply(file);
+        LogCapture log;
+        NavMesh::Clear();
+        ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+        EXPECT_FALSE(NavMesh::lastBuild().fromCache);
+        EXPECT_EQ(log.Count("NavMesh cache"), 1);
+        EXPECT_EQ(Shape(NavMesh::CalculateTriangulation()), serial);
+        NavMesh::Clear();
+        ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+        EXPECT_TRUE(NavMesh::lastBuild().fromCache) << "the file was written again";
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().extension(), ".bin") << "no temporary file is left behind: " << e.path();
+
+    NavMesh::SetCacheDirectory({});
+    NavMesh::SetBuildThreads(0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(NavTest, LayersByNameAndTheContentsMaskKeepHitZonesOutOfTheMesh) {
+    RegisterPhysicsComponents();
+    RegisterNavComponents();
+    const int npc = LayerMask::NameToLayer("NPC");
+    ASSERT_EQ(npc, 13);
+    NavMeshBuildSettings s;
+    EXPECT_EQ((s.layerMask >> npc) & 1, 0) << "the content leaves soldiers out";
+    EXPECT_EQ(s.layerMask & 1, 1);
+
+    // A soldier's hit zone (a static collider on its layer, named in data) stands on the floor.
+    Prefabs::ClearCache();
+    std::string error;
+    Prefab zone = Prefabs::FromJsonText("Zone", R"({"root": {"name": "Zone", "layer": "NPC", "position": [5, 1, 5],
+        "components": [{"type": "BoxCollider", "size": [2, 2, 2]}]}})", &error);
+    ASSERT_TRUE(zone) << error;
+    GameObject* z = Instantiate(zone);
+    EXPECT_EQ(z->layer(), npc);
+    ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+    NavMeshHit hit;
+    EXPECT_TRUE(NavMesh::SamplePosition({5, 0, 5}, hit, 0.2f)) << "the hit zone did not cut the mesh";
+
+    // An unknown name is a load error that names it.
+    LogCapture log;
+    Prefab bad = Prefabs::FromJsonText("Bad", R"({"root": {"name": "Bad", "layer": "Nonsense"}})", &error);
+    GameObject* made = bad ? Instantiate(bad) : nullptr;
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(error.find("no layer is named 'Nonsense'") != std::string::npos ||
+                log.Count("no layer is named 'Nonsense'") == 1)
+        << error;
+    NavMesh::SetDefaultLayerMask(-1);
 }
 
 }  // namespace

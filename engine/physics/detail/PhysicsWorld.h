@@ -21,6 +21,7 @@
 
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/Rigidbody.h"
 
 namespace hf {
@@ -102,6 +103,21 @@ struct BodyRecord {
     btVector3 preStepVelocity{0, 0, 0};
 };
 
+// A joint and its Bullet constraint. The frames are kept relative to the objects (not the
+// bodies, whose centre of mass moves when colliders come and go), taken at the first connect.
+struct JointRecord {
+    Joint* joint = nullptr;
+    Ref<Joint> ref;
+    std::unique_ptr<btTypedConstraint> constraint;
+    BodyRecord* a = nullptr;  // the joint's own body
+    BodyRecord* b = nullptr;  // the connected body; null: the world
+    bool framesSet = false;
+    btTransform frameInObjA = btTransform::getIdentity();
+    btTransform frameInObjB = btTransform::getIdentity();  // world frame when b is null
+    Rigidbody* connectedAtRest = nullptr;  // which body the frames were taken for
+    bool warned = false;
+};
+
 struct PairKey {
     uint64_t a = 0, b = 0;  // a < b
     bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
@@ -145,6 +161,8 @@ public:
     void AddBody(Rigidbody* rb);
     void RemoveBody(Rigidbody* rb);
     void ForgetCollider(uint64_t colliderId);  // drops ignore rules of a destroyed collider
+    void AddJoint(Joint* j);
+    void RemoveJoint(Joint* j);
 
     // Applies structural changes (colliders or bodies added, removed, re-attached).
     void Flush();
@@ -185,6 +203,7 @@ public:
     btDiscreteDynamicsWorld& dynamics() { return *_world; }
     size_t colliderCount() const { return _colliders.size(); }
     size_t bodyCount() const { return _bodies.size(); }
+    size_t jointCount() const { return _joints.size(); }
 
 private:
     friend class Rigidbody;
@@ -206,6 +225,10 @@ private:
     void ApplyBodyFields(BodyRecord& body, float dt, bool force);
     void RefreshProxies(ColliderRecord& rec);
     void RefreshAllProxies();
+    // Joints: made after the bodies they join, taken apart before either body changes.
+    void ConnectJoint(physics_detail::JointRecord& rec);
+    void DisconnectJoint(physics_detail::JointRecord& rec);
+    void DisconnectJointsOf(const BodyRecord& body);
 
     // Poses.
     btTransform ColliderWorldPose(const Collider& c) const;
@@ -246,6 +269,7 @@ private:
 
     std::vector<std::unique_ptr<ColliderRecord>> _colliders;
     std::vector<std::unique_ptr<BodyRecord>> _bodies;
+    std::vector<std::unique_ptr<physics_detail::JointRecord>> _joints;
     bool _structureDirty = false;
     bool _attachDirty = false;
     // Shapes replaced or dropped since the last flush: a compound may still point at them.

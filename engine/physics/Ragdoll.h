@@ -1,0 +1,40 @@
+#pragma once
+// A body of jointed Rigidbodies (the Rigidbodies on this object's descendants) that follows
+// its animation while alive and falls limp on Activate.
+//
+// While inactive every body is kinematic: it follows its object, which the animator poses.
+// Activate makes them dynamic where they are, moving as the animation last moved them, and
+// gives the body nearest the hit its impulse; the joints then hold the limbs together. The
+// caller stops whatever animates the objects (the animator) before or with Activate, or it
+// would keep placing the limbs.
+#include <vector>
+
+#include "engine/physics/Physics.h"
+
+namespace hf {
+
+class Rigidbody;
+
+class Ragdoll : public Component {
+public:
+    // Goes limp from the current pose. `force` is an impulse (N·s) applied at the world
+    // point `point` to the body nearest that point; a zero force only drops the body.
+    void Activate(const Vector3& force, const Vector3& point);
+    // Back to following the animation (every body kinematic again).
+    void Deactivate();
+    bool isActive() const { return _active; }
+
+    // The bodies, found in the descendants when first needed (Awake) or on Refresh().
+    const std::vector<Ref<Rigidbody>>& bodies();
+    void Refresh();
+
+    void Awake() override;
+
+private:
+    void SetKinematic(bool kinematic);
+    std::vector<Ref<Rigidbody>> _bodies;
+    bool _found = false;
+    bool _active = false;
+};
+
+}  // namespace hf

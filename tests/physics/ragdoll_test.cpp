@@ -1,0 +1,168 @@
+// Joints holding bodies together, and the soldier template's ragdoll going limp on the frame
+// loop's virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "app/Game.h"
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Ragdoll.h"
+#include "engine/physics/Rigidbody.h"
+#include "PhysicsFixture.h"
+
+namespace hf {
+namespace {
+
+using test::Near;
+
+class JointTest : public test::PhysicsTest {};
+
+// A 1 m bar of 1 kg held by one end to a fixed point (joined to the world) and let fall: each
+// kind keeps the anchor on the point, and the limits hold.
+TEST_F(JointTest, EachKindHoldsItsAnchorToTheWorld) {
+    struct Case {
+        const char* name;
+        JointType type;
+        float minY, maxY;  // where the box's centre may end up
+    };
+    const Case cases[] = {
+        {"hinge, free", JointType::Hinge, -0.52f, -0.45f},     // swings down under the point
+        {"hinge, limited", JointType::Hinge, -0.4f, -0.3f},    // stops 45 degrees down
+        {"cone-twist", JointType::ConeTwist, -0.4f, -0.3f},    // stops at its 45 degree cone
+        {"fixed", JointType::Fixed, -0.03f, 0.03f},            // stays level
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.reset();
+        world = std::make_unique<World>();
+        Rigidbody* box = Body("Bar", {0.5f, 0, 0});
+        box->transform().SetLocalScale({1, 0.1f, 0.1f});
+        box->angularDrag = 2;
+        box->drag = 2;
+        Joint* j = nullptr;
+        if (c.type == JointType::Hinge) {
+            auto* h = box->gameObject().AddComponent<HingeJoint>();
+            h->axis = {0, 0, 1};
+            if (std::string(c.name) == "hinge, limited") {
+                h->useLimits = true;
+                h->minAngle = -45;
+                h->maxAngle = 45;
+            }
+            j = h;
+        } else if (c.type == JointType::ConeTwist) {
+            auto* ct = box->gameObject().AddComponent<ConeTwistJoint>();
+            ct->axis = {-1, 0, 0};  // towards the point
+            ct->swingSpan1 = ct->swingSpan2 = 45;
+            j = ct;
+        } else {
+            j = box->gameObject().AddComponent<FixedJoint>();
+        }
+        j->anchor = {-0.5f, 0, 0};  // local and scaled: the world point (0, 0, 0)
+        float worst = 0;
+        for (int i = 0; i < 300; ++i) {
+            world->Step();
+            worst = std::max(worst, (j->worldAnchor() - j->connectedWorldAnchor()).magnitude());
+        }
+        ASSERT_TRUE(j->isConnected());
+        EXPECT_TRUE(Near(j->connectedWorldAnchor(), {0, 0, 0}, 1e-4f));
+        EXPECT_LT(worst, 0.03f) << "the anchor left the point";
+        float y = box->position().y;
+        EXPECT_GE(y, c.minY);
+        EXPECT_LE(y, c.maxY);
+    }
+}
+
+TEST_F(JointTest, JoinsBodiesAndComesApartWithThem) {
+    Rigidbody* upper = Body("Upper", {0, 2, 0});
+    upper->isKinematic = true;
+    Rigidbody* lower = Body("Lower", {0, 1, 0});
+    lower->drag = 3;
+    auto* j = lower->gameObject().AddComponent<ConeTwistJoint>();
+    j->connectedBody = Ref<Rigidbody>(upper);
+    j->anchor = {0, 0.5f, 0};
+    world->Run(60);
+    ASSERT_TRUE(j->isConnected());
+    EXPECT_TRUE(Near(lower->position(), {0, 1, 0}, 0.02f)) << "hangs from the kinematic body";
+    upper->transform().SetPosition({3, 2, 0});
+    world->Run(240);
+    EXPECT_LT((j->worldAnchor() - j->connectedWorldAnchor()).magnitude(), 0.03f) << "follows it";
+    EXPECT_NEAR(lower->position().x, 3.0f, 0.1f);
+
+    Destroy(&upper->gameObject());
+    world->Run(60);
+    EXPECT_LT(lower->position().y, 0.0f) << "falls once the other body is gone";
+
+    // A joint without a body of its own holds nothing, and says so once.
+    LogCapture log;
+    GameObject* g = GameObject::Create("Loose");
+    g->AddComponent<HingeJoint>();
+    world->Run(3);
+    EXPECT_EQ(log.Count("has no Rigidbody"), 1);
+}
+
+// The soldier as the game spawns it: animated (kinematic bodies following the walk), then
+// killed by a hit in the chest.
+class RagdollTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app::RegisterAllComponents(); }
+};
+
+TEST_F(RagdollTest, KilledSoldierStaysJoinedAndComesToRestOnTheGround) {
+    World world;
+    GameObject* ground = GameObject::Create("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    std::string error;
+    Prefab soldierTemplate = Prefabs::Load("Soldier", &error);
+    ASSERT_TRUE(soldierTemplate) << error;
+    GameObject* soldier = Instantiate(soldierTemplate, {0, 0, 0}, Quaternion::identity());
+    auto* ragdoll = soldier->GetComponent<Ragdoll>();
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(soldier->layer(), LayerMask::NameToLayer("NPC"));
+
+    world.Run(45);  // walking
+    const std::vector<Ref<Rigidbody>>& bodies = ragdoll->bodies();
+    ASSERT_GE(bodies.size(), 10u);
+    std::vector<Joint*> joints = soldier->GetComponentsInChildren<Joint>();
+    ASSERT_EQ(joints.size(), bodies.size() - 1) << "every body but the pelvis hangs from another";
+    std::vector<float> rest;
+    for (Joint* j : joints) {
+        ASSERT_TRUE(j->isConnected()) << j->name();
+        rest.push_back(Vector3::Distance(j->transform().position(), j->connectedBody->transform().position()));
+    }
+    for (const Ref<Rigidbody>& b : bodies) EXPECT_TRUE(b->isKinematic) << "animated while alive";
+    const Vector3 chest = GameObject::Find("Torso")->transform().position();
+
+    soldier->GetComponent<Animator>()->SetEnabled(false);
+    ragdoll->Activate({60, 0, 0}, chest);
+    float worstStretch = 0, worstGap = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        world.Step();
+        for (size_t i = 0; i < joints.size(); ++i) {
+            Joint* j = joints[i];
+            float d = Vector3::Distance(j->transform().position(), j->connectedBody->transform().position());
+            worstStretch = std::max(worstStretch, d - rest[i]);
+            worstGap = std::max(worstGap, (j->worldAnchor() - j->connectedWorldAnchor()).magnitude());
+        }
+    }
+    EXPECT_LT(worstStretch, 0.05f) << "a limb came loose from its parent";
+    EXPECT_LT(worstGap, 0.05f);
+    for (const Ref<Rigidbody>& b : bodies) {
+        SCOPED_TRACE(b->name());
+        EXPECT_FALSE(b->isKinematic);
+        EXPECT_LT(b->velocity().magnitude(), 0.05f) << "at rest";
+        float y = b->worldCenterOfMass().y;
+        EXPECT_GT(y, 0.0f) << "above the ground";
+        EXPECT_LT(y, 0.45f) << "lying on it";
+    }
+    EXPECT_GT(GameObject::Find("Body")->transform().position().x, 0.2f) << "thrown the way the hit pushed";
+}
+
+}  // namespace
+}  // namespace hf
