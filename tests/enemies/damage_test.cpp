@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/Game.h"
+#include "engine/physics/Joint.h"
+
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
@@ -222,3 +227,56 @@ TEST(EnemyTest, ZeroHealthIsAliveAndBelowZeroDies) {
 }
 
 }  // namespace
+
+// The shipped soldier killed through its hit zones: the death path takes the ragdoll, which
+// stays in one piece and settles on the ground.
+TEST(SoldierRagdollTest, AKilledSoldierStaysJoinedAndComesToRestOnTheGround) {
+    app::RegisterAllComponents();
+    World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    world.SetActiveScene(world.CreateScene("Test", 2));
+    GameObject* ground = GameObject::Create("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    std::string error;
+    Prefab soldierTemplate = Prefabs::Load("Soldier", &error);
+    ASSERT_TRUE(soldierTemplate) << error;
+    GameObject* soldier = Instantiate(soldierTemplate, {0, 0, 0}, Quaternion::identity());
+    auto* cd = soldier->GetComponent<CharacterDamage>();
+    ASSERT_NE(cd, nullptr);
+    world.Run(30);  // animated for half a second
+
+    std::vector<Joint*> joints = soldier->GetComponentsInChildren<Joint>();
+    ASSERT_GE(cd->bodies.size(), 10u);
+    ASSERT_EQ(joints.size(), cd->bodies.size() - 1);
+    std::vector<float> rest;
+    for (Joint* j : joints) {
+        ASSERT_TRUE(j->connectedBody) << j->name();
+        rest.push_back(Vector3::Distance(j->transform().position(), j->connectedBody->transform().position()));
+    }
+    GameObject* torso = GameObject::Find("Torso Mesh");
+    ASSERT_NE(torso, nullptr);
+    Vector3 from = torso->transform().position() - Vector3{8, 0, 0};
+    torso->GetComponent<LocationDamage>()->ApplyDamage(1000, {1, 0, 0}, from, nullptr, true, false);
+    ASSERT_TRUE(cd->isDead());
+    EXPECT_EQ(cd->deathKind, 1);
+
+    float worstStretch = 0;
+    for (int frame = 0; frame < 480; ++frame) {
+        world.Step();
+        for (size_t i = 0; i < joints.size(); ++i) {
+            float d = Vector3::Distance(joints[i]->transform().position(), joints[i]->connectedBody->transform().position());
+            worstStretch = std::max(worstStretch, d - rest[i]);
+        }
+    }
+    EXPECT_LT(worstStretch, 0.05f) << "a limb came loose from its parent";
+    for (const Ref<Rigidbody>& b : cd->bodies) {
+        ASSERT_TRUE(b);
+        SCOPED_TRACE(b->name());
+        EXPECT_FALSE(b->isKinematic);
+        EXPECT_LT(b->velocity().magnitude(), 0.05f) << "at rest";
+        float y = b->worldCenterOfMass().y;
+        EXPECT_GT(y, 0.0f) << "above the ground";
+        EXPECT_LT(y, 0.45f) << "lying on it";
+    }
+    EXPECT_TRUE(cd->gunInst) << "the gun was dropped as a pickup";
+}
