@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
@@ -51,6 +52,8 @@ int KillAllEnemies() {
 }
 
 int RunMission(const Options& o) {
+    // Sounds must end on the virtual clock, not a real device's, or replays would differ.
+    AudioSystem::UseSilentDevice(true);
     World world(std::make_unique<VirtualClock>(o.frameTime));
     Random::InitState(o.seed);
     MissionStats::Reset();
