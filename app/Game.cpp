@@ -1,5 +1,7 @@
 #include "app/Game.h"
 
+#include "app/MissionRun.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "app/GameWindow.h"
 #include "menus/SceneFlow.h"
 #include "mission/GameController.h"
+#include "enemies/Waves.h"
 
 namespace hf::app {
 
@@ -39,6 +42,7 @@ void RegisterAllComponents() {
     RegisterKitComponents();
     RegisterSceneFlowComponents();
     RegisterMissionComponents();
+    RegisterEnemyComponents();
     Quarlo::RegisterAccountComponents();
     // Every scene load rebuilds the navigation mesh from the static colliders then loaded.
     NavMesh::SetAutoBuild(true);
@@ -107,6 +111,7 @@ int RunWindowed(const Options& o) {
         return RunHeadless(o);
     }
     std::string err;
+    ApplyMissionSelection(o);
     // The splash and menu screens do not lead anywhere yet, so a window opens on a mission.
     if (!LoadStartScene(o, static_cast<int>(Scenes::Gameplay), &err)) {
         Log::Error(err);

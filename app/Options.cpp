@@ -39,6 +39,12 @@ options:
   --data-dir DIR         where saves live (default: $XDG_DATA_HOME/holdfast, else
                          ~/.local/share/holdfast)
   --content DIR          content folder (default: the one built with the game)
+  --mode M               play mode of a mission: 0 campaign, 1 sniper, 2 zombie, 3 survival
+  --level L              level of that mode, from 0; with --mode, opens that mission (windowed,
+                         headless or --screenshot); headless prints a one-line JSON summary
+  --max-seconds S        headless mission: stop after S seconds of game time (default: 900)
+  --kill-all-after S     test switch: every S seconds of game time every live enemy is killed
+                         through the real damage path
   -h, --help             this text
 
 commands:
@@ -70,6 +76,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        bool mission = false;
+        if (!ParseMissionOption(args, i, o, error, mission)) return false;
+        if (mission) continue;
         if (a == "--headless") {
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
@@ -138,6 +147,46 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
     if (!o.command.empty() && o.command[0] != "prefs" && o.command[0] != "account") {
         *error = "unknown command '" + o.command[0] + "'";
         return false;
+    }
+    return true;
+}
+
+bool ParseMissionOption(const std::vector<std::string>& args, size_t& i, Options& o, std::string* error, bool& handled) {
+    const std::string& a = args[i];
+    handled = a == "--mode" || a == "--level" || a == "--max-seconds" || a == "--kill-all-after";
+    if (!handled) return true;
+    if (i + 1 >= args.size()) {
+        *error = a + " needs a value";
+        return false;
+    }
+    const std::string& v = args[++i];
+    if (a == "--mode" || a == "--level") {
+        int n = 0;
+        if (!ParseNumber(v, n) || n < 0 || (a == "--mode" && n > 3)) {
+            *error = a == "--mode" ? "--mode needs 0 (campaign), 1 (sniper), 2 (zombie) or 3 (survival), got '" + v + "'"
+                                   : "--level needs a level number from 0, got '" + v + "'";
+            return false;
+        }
+        (a == "--mode" ? o.mode : o.level) = n;
+        return true;
+    }
+    double seconds = 0;
+    try {
+        size_t used = 0;
+        seconds = std::stod(v, &used);
+        if (used != v.size() || !(seconds >= 0) || seconds > 1e7) throw std::invalid_argument("");
+    } catch (const std::exception&) {
+        *error = a + " needs seconds of game time, got '" + v + "'";
+        return false;
+    }
+    if (a == "--max-seconds") {
+        if (seconds <= 0) {
+            *error = "--max-seconds needs more than 0 seconds, got '" + v + "'";
+            return false;
+        }
+        o.maxSeconds = seconds;
+    } else {
+        o.killAllAfter = seconds;
     }
     return true;
 }

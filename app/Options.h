@@ -22,10 +22,19 @@ struct Options {
     int targetFrameRate = -1;  // windowed pacing where vsync does not pace; -1: 60
     std::vector<std::string> command;  // "prefs ..." / "account ..."
     bool help = false;
+    // A mission run: the mode and level to open (-1: none), its cap of game time, and the test
+    // switch that kills every live enemy each so many seconds of game time (0: off).
+    int mode = -1;
+    int level = 0;
+    double maxSeconds = 900;
+    double killAllAfter = 0;
 };
 
 // Parses argv; false with a message in *error on bad input.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string* error);
 std::string Usage();
+// The mission options (--mode, --level, --max-seconds, --kill-all-after) at args[i]: true when
+// args[i] is one of them (i then points at its value); false with *error set on a bad value.
+bool ParseMissionOption(const std::vector<std::string>& args, size_t& i, Options& o, std::string* error, bool& handled);
 
 }  // namespace hf::app

@@ -1,8 +1,10 @@
 // holdfast: the game, its headless runner and its maintenance commands.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/Game.h"
+#include "app/MissionRun.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
 #include "account/cli/AccountCommand.h"
@@ -26,7 +28,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.contentDir.empty()) Content::SetRoot(options.contentDir);
-    std::filesystem::path dataDir = options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
+    // A headless mission without a data directory plays on a throw-away store: saved upgrade
+    // levels would change the enemies' hit points and so the outcome.
+    std::filesystem::path scratch;
+    if (options.headless && options.mode >= 0 && options.dataDir.empty() && options.command.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "holdfast-mission-XXXXXX").string();
+        if (char* made = mkdtemp(tmpl.data())) scratch = made;
+        else {
+            std::cerr << "holdfast: cannot create a scratch data directory\n";
+            return 1;
+        }
+    }
+    std::filesystem::path dataDir = !scratch.empty() ? scratch : options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
     Prefs::Open(dataDir);
 
     int rc = 0;
@@ -38,10 +51,15 @@ int main(int argc, char** argv) {
         app::RegisterAllComponents();
         app::LoadInputBindings(dataDir);
         NavMesh::SetCacheDirectory(dataDir / "navmesh");
-        if (!options.screenshot.empty()) rc = app::RunScreenshotMode(options);
+        if (!options.screenshot.empty()) rc = options.mode >= 0 ? app::RunMissionScreenshot(options) : app::RunScreenshotMode(options);
+        else if (options.headless && options.mode >= 0) rc = app::RunMission(options);
         else if (options.headless) rc = app::RunHeadless(options);
         else rc = app::RunWindowed(options);
     }
     Prefs::Close();
+    if (!scratch.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
     return rc;
 }

@@ -7,6 +7,8 @@
 #include "engine/data/Content.h"
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
+#include "mission/InGameController.h"
+#include "mission/Level.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -160,6 +162,8 @@ void GameController::LoadThroughLoadingScreen(int scene) {
 }
 
 void RegisterMissionComponents() {
+    RegisterLevelComponents();
+    RegisterInGameComponents();
     Registry::Register<DataController>("DataController");
     Registry::Register<ApplicationController>("ApplicationController");
     Registry::Register<GameOverController>("GameOverController").Field("containerGO", &GameOverController::containerGO);

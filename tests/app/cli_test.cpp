@@ -247,3 +247,42 @@ TEST_F(CliTest, EveryFileTheGameWritesInTheDataDirectoryIsOwnerOnly) {
         EXPECT_EQ(st.st_mode & 077, 0u) << entry.path() << " is open to others";
     }
 }
+
+namespace {
+nlohmann::json Summary(const std::string& out) {
+    auto start = out.find('{');
+    return start == std::string::npos ? nlohmann::json() : nlohmann::json::parse(out.substr(start), nullptr, false);
+}
+}  // namespace
+
+TEST(CliMissionTest, KillAllWinsCampaignLevelOneAndOneSeedReplaysIdentically) {
+    auto a = Holdfast("--headless --mode 0 --level 0 --kill-all-after 20 --seed 7 2>/dev/null");
+    auto b = Holdfast("--headless --mode 0 --level 0 --kill-all-after 20 --seed 7 2>/dev/null");
+    ASSERT_EQ(a.code, 0);
+    EXPECT_EQ(std::count(a.out.begin(), a.out.end(), '\n'), 1) << a.out;  // only the summary on stdout
+    nlohmann::json ja = Summary(a.out), jb = Summary(b.out);
+    ASSERT_TRUE(ja.is_object()) << a.out;
+    EXPECT_EQ(ja["outcome"], "won");
+    EXPECT_EQ(ja["reward"], 1090);
+    EXPECT_GT(ja["kills"].get<int>(), 0);
+    for (const char* key : {"mission_time", "headshots", "shots", "hits", "damage_taken", "frames", "simulated_seconds", "wall_seconds"})
+        EXPECT_TRUE(ja.contains(key)) << key;
+    ja.erase("wall_seconds");
+    jb.erase("wall_seconds");
+    EXPECT_EQ(ja, jb);
+}
+
+TEST(CliMissionTest, EveryShippedFirstLevelIsWonAndATimeCapEndsAnIdleMission) {
+    for (const char* mode : {"1", "2", "3"}) {
+        auto r = Holdfast(std::string("--headless --mode ") + mode + " --level 0 --kill-all-after 20 2>/dev/null");
+        EXPECT_EQ(Summary(r.out)["outcome"], "won") << mode << ": " << r.out;
+    }
+    for (const char* level : {"1", "2"}) {
+        auto r = Holdfast(std::string("--headless --mode 0 --level ") + level + " --kill-all-after 20 2>/dev/null");
+        EXPECT_EQ(Summary(r.out)["outcome"], "won") << level << ": " << r.out;
+    }
+    auto idle = Holdfast("--headless --mode 0 --level 0 --max-seconds 30 2>/dev/null");
+    EXPECT_EQ(Summary(idle.out)["outcome"], "timeout");
+    auto bad = Holdfast("--headless --mode 9 --level 0 2>/dev/null");
+    EXPECT_EQ(bad.code, 2);
+}

@@ -1,0 +1,340 @@
+#include "mission/InGameController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
+#include "engine/core/Messages.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/data/Registry.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Sprite.h"
+#include "menus/SceneFlow.h"
+#include "mission/DataController.h"
+#include "mission/GameController.h"
+#include "mission/Level.h"
+#include "mission/MissionStats.h"
+#include "mission/Seams.h"
+
+namespace hf {
+
+namespace {
+void SetText(const Ref<Text>& t, const std::string& s) {
+    if (Text* text = t.get()) text->text = s;
+}
+template <typename I>
+I* Find() {
+    return FindObjectOfType<I>();
+}
+}  // namespace
+
+InGameController* InGameController::instance() { return SceneSingleton<InGameController>::Get(); }
+
+void InGameController::Awake() { SceneSingleton<InGameController>::Register(this); }
+
+void InGameController::OnDestroy() { SceneSingleton<InGameController>::Clear(this); }
+
+void InGameController::OnEnable() {
+    _started = GameController::gameStarted.Subscribe([this] { OnGameStarted(); });
+    _ended = GameController::gameEnded.Subscribe([this] { OnGameEnded(); });
+}
+
+void InGameController::OnDisable() {
+    _started = Connection();
+    _ended = Connection();
+}
+
+void InGameController::Start() { StartCoroutine(StartRoutine()); }
+
+Routine InGameController::StartRoutine() {
+    _timer = 0;
+    if (!DataController) DataController = Ref<hf::DataController>(hf::DataController::instance());
+    if (!loadingController) loadingController = Ref<LoadingController>(LoadingController::instance());
+    CurrentReloads = TotalReloads;
+    SetPerkValues();
+    ObjectiveTrayStatus();
+    if (loadingController) loadingController->display();
+    co_await Wait(3);
+    // The call-in controllers are found when pressed; the level may have streamed in by now.
+    if (!levelController) levelController = Ref<LevelController>(LevelController::instance());
+    if (ApplicationController::_GameMode() == GameMode::compaign && ApplicationController::SelectedLevel == 0)
+        if (GameObject* t = Tutorial.get()) t->SetActive(true);
+}
+
+void InGameController::OnGameStarted() {
+    if (loadingController) loadingController->hide();
+    if (auto* sound = Find<IGameplaySound>()) sound->playFromPool("ReadyPlayer");
+}
+
+void InGameController::OnGameEnded() {
+    std::string reward = std::to_string(_totalReward);
+    SetText(RewardGameFailEnd, reward);
+    SetText(RewardGameCompleteEnd, reward);
+    std::string clock = TimerText ? TimerText->text : FormatClock(_timer);
+    SetText(TimerGameFailEnd, clock);
+    SetText(TimerGameCompleteEnd, clock);
+    MissionStats::Get().missionTime = _timer;
+    MissionStats::Get().reward = _totalReward;
+}
+
+std::string InGameController::FormatClock(float seconds) {
+    if (!(seconds > 0)) seconds = 0;
+    long long minutes = static_cast<long long>(std::floor(seconds / 60.0f));
+    int secs = static_cast<int>(std::floor(std::fmod(seconds, 60.0f)));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02d", minutes, secs);
+    return buf;
+}
+
+void InGameController::Update() {
+    if (GameController::gameStatus() != GameStatus::INGAME) return;
+    _timer += Time::deltaTime();
+    SetText(TimerText, FormatClock(_timer));
+}
+
+// ---- register -----------------------------------------------------------------------------------------
+
+void InGameController::RegisterEnemy(Component* removeTag) {
+    TotalEnemies += 1;
+    CurrentEnemies += 1;
+    SetText(CurrentEnemyCountText, std::to_string(CurrentEnemies));
+    SetText(TotalEnemyCountText, std::to_string(TotalEnemies));
+    EnemiesList.push_back(Ref<Component>(removeTag));
+}
+
+void InGameController::UnRegisterEnemy(Component* removeTag) {
+    // A tag that never registered (it came up before this controller) changes nothing.
+    auto it = std::find_if(EnemiesList.begin(), EnemiesList.end(),
+                           [&](const Ref<Component>& r) { return r.get() == removeTag; });
+    if (it == EnemiesList.end()) return;
+    EnemiesList.erase(it);
+    CurrentEnemies -= 1;
+    SetText(CurrentEnemyCountText, std::to_string(CurrentEnemies));
+    SetText(TotalEnemyCountText, std::to_string(TotalEnemies));
+}
+
+// ---- wave ends -------------------------------------------------------------------------------------------
+
+void InGameController::CheckEnemies() {
+    if (_won || _checkPending) return;
+    _checkPending = true;
+    StartCoroutine(WaveEndCheck());
+}
+
+Routine InGameController::WaveEndCheck() {
+    co_await Wait(5);
+    if (!EnemiesList.empty()) {
+        _checkPending = false;
+        co_return;
+    }
+    if (!levelController) levelController = Ref<LevelController>(LevelController::instance());
+    LevelController* level = levelController.get();
+    if (!level) {
+        Log::Warning("InGameController: the wave ended but there is no level in play");
+        _checkPending = false;
+        co_return;
+    }
+    // An index already at the end (an earlier check ended the last wave without a win because an
+    // enemy turned up in its grace) stays there: this check is then another try at the win.
+    if (level->currentWave < level->TotalWaves) level->currentWave += 1;
+    waves = level->currentWave;
+    if (level->currentWave >= level->TotalWaves) {
+        co_await Wait(2);
+        if (EnemiesList.empty() && !_won) {
+            _won = true;
+            if (auto* gc = GameController::instance()) gc->displayGameWin(3);
+            _totalReward = TotalEnemies * 10 + 1000;
+            if (hf::DataController* data = DataController.get()) data->AddCoins(_totalReward);
+            MissionStats::Get().reward = _totalReward;
+        }
+        _checkPending = false;
+        co_return;
+    }
+    level->SetLevel();
+    Log::Info("Nextwave");
+    _checkPending = false;
+}
+
+void InGameController::DoubleReward() {
+    if (hf::DataController* data = DataController.get()) data->AddCoins(_totalReward);
+    _totalReward *= 2;
+    SetText(RewardGameFailEnd, std::to_string(_totalReward));
+    SetText(RewardGameCompleteEnd, std::to_string(_totalReward));
+    if (GameObject* b = DoubleRewardBtn.get()) b->SetActive(false);
+    MissionStats::Get().reward = _totalReward;
+}
+
+// ---- call-ins -------------------------------------------------------------------------------------------
+
+IPlayerVitals* InGameController::Player() const { return FindObjectOfType<IPlayerVitals>(); }
+
+void InGameController::OpenPanel(GameObject* panel) {
+    if (panel) {
+        panel->SetActive(true);
+        if (auto* perk = panel->GetComponent<IPerkPanel>()) perk->GetCoins();
+    }
+    gamePaused.Raise();
+    Time::SetTimeScale(0);
+}
+
+void InGameController::GameResumed() { gameResumed.Raise(); }
+
+void InGameController::RepairKitBtn() {
+    if (hf::DataController::RepairKit() > 0) {
+        if (IPlayerVitals* p = Player()) p->HealPlayer(p->maximumHitPoints());
+        hf::DataController::SetRepairKit(hf::DataController::RepairKit() - 1);
+        SetPerkValues();
+    } else {
+        OpenPanel(RepairKit.get());
+    }
+}
+
+void InGameController::AirdropBtn() {
+    if (hf::DataController::Airdrop() > 0) {
+        if (auto* c = Find<IAirdropController>()) c->DeployAirdrop();
+        hf::DataController::SetAirdrop(hf::DataController::Airdrop() - 1);
+        SetPerkValues();
+    } else {
+        OpenPanel(Airdrop.get());
+    }
+}
+
+void InGameController::InfantryBtn() {
+    if (hf::DataController::Infantry() > 0) {
+        if (auto* c = Find<IInfantryController>()) c->DeploySoldier();
+        hf::DataController::SetInfantry(hf::DataController::Infantry() - 1);
+        SetPerkValues();
+    } else {
+        OpenPanel(Infantry.get());
+    }
+}
+
+void InGameController::HelicopterBtn() {
+    if (hf::DataController::Helicopter() > 0) {
+        if (auto* c = Find<IHelicopterSupportController>()) c->DeployHelicopter();
+        HeliSupportExist = true;
+        hf::DataController::SetHelicopter(hf::DataController::Helicopter() - 1);
+        SetPerkValues();
+    } else if (!HeliSupportExist) {
+        OpenPanel(Helicopter.get());
+    }
+}
+
+void InGameController::AirstrikeBtn() {
+    if (hf::DataController::Airstrike() > 0) {
+        if (auto* c = Find<IAirstrikeController>()) c->DeployAirstrike();
+        hf::DataController::SetAirstrike(hf::DataController::Airstrike() - 1);
+        SetPerkValues();
+    } else {
+        OpenPanel(AirStrike.get());
+    }
+}
+
+void InGameController::RocketBtn() { OpenPanel(Rocket.get()); }
+
+void InGameController::ReloadBtn() {
+    if (EnemiesList.empty()) return;
+    if (CurrentReloads > 0) {
+        CurrentReloads -= 1;
+        SetPerkValues();
+    } else {
+        OpenPanel(Reload.get());
+    }
+}
+
+void InGameController::SetPerkSprite(Image* img, int count, const std::string& normal, const std::string& alert) {
+    if (!img) return;
+    const std::string& name = count > 0 ? normal : alert;
+    if (name.empty()) return;
+    if (auto s = SpriteLibrary::Get(name)) img->sprite = s;
+}
+
+void InGameController::SetPerkValues() {
+    int repair = hf::DataController::RepairKit(), airdrop = hf::DataController::Airdrop(),
+        infantry = hf::DataController::Infantry(), heli = hf::DataController::Helicopter(),
+        strike = hf::DataController::Airstrike(), rocket = hf::DataController::Rocket();
+    SetText(RepairKitTxt, std::to_string(repair));
+    SetText(AirdropTxt, std::to_string(airdrop));
+    SetText(InfantryTxt, std::to_string(infantry));
+    SetText(HelicopterTxt, std::to_string(heli));
+    SetText(AirStrikeTxt, std::to_string(strike));
+    SetText(RocketTxt, std::to_string(rocket));
+    SetText(ReloadTxt, std::to_string(CurrentReloads));
+    if (Image* r = ReloadImg.get()) r->gameObject().SetActive(CurrentReloads == 0);
+    SetPerkSprite(RepairKitImg.get(), repair, NormalPerkStateLeft, AlertPerkStateLeft);
+    SetPerkSprite(InfantryImg.get(), infantry, NormalPerkStateRight, AlertPerkStateRight);
+    SetPerkSprite(AirdropImg.get(), airdrop, NormalPerkStateMid, AlertPerkStateMid);
+    SetPerkSprite(HelicopterImg.get(), heli, NormalPerkStateMid, AlertPerkStateMid);
+    SetPerkSprite(AirStrikeImg.get(), strike, NormalPerkStateMid, AlertPerkStateMid);
+    SetPerkSprite(RocketImg.get(), rocket, NormalPerkStateMid, AlertPerkStateMid);
+}
+
+void InGameController::AutoFire() {
+    IPlayerVitals* p = Player();
+    bool on = p && p->autofire();
+    if (GameObject* g = AutofireOn.get()) g->SetActive(!on);
+    if (GameObject* g = AutofireOff.get()) g->SetActive(on);
+    if (auto* input = Find<IInputControl>()) input->TurnAutoFire();
+}
+
+void InGameController::Zoom() {
+    if (auto* input = Find<IInputControl>()) input->ZoomBtnClicked();
+}
+
+void InGameController::ObjectiveTrayStatus() {
+    bool wasOn = ObjTrayStatus;
+    ObjTrayStatus = !ObjTrayStatus;
+    if (Animator* a = ObjectiveTray.get()) a->Play(wasOn ? "ObjectiveTrayOff" : "ObjectiveTrayOn");
+}
+
+void InGameController::Message(const std::string& message) { SetText(MessageText, message); }
+
+// ---- registration ---------------------------------------------------------------------------------------
+
+void RegisterInGameComponents() {
+    using I = InGameController;
+    auto b = Registry::Register<I>("InGameController");
+    b.Field("Tutorial", &I::Tutorial).Field("Crosshair", &I::Crosshair);
+    b.Field("MessageText", &I::MessageText).Field("TimerText", &I::TimerText);
+    b.Field("CurrentWaveCountText", &I::CurrentWaveCountText).Field("CurrentEnemyCountText", &I::CurrentEnemyCountText);
+    b.Field("TotalEnemyCountText", &I::TotalEnemyCountText).Field("CurrentAmmo", &I::CurrentAmmo);
+    b.Field("CurrentLevelName", &I::CurrentLevelName);
+    b.Field("RewardGameFailEnd", &I::RewardGameFailEnd).Field("RewardGameCompleteEnd", &I::RewardGameCompleteEnd);
+    b.Field("TimerGameFailEnd", &I::TimerGameFailEnd).Field("TimerGameCompleteEnd", &I::TimerGameCompleteEnd);
+    b.Field("ObjectiveText", &I::ObjectiveText).Field("FailObjectiveText", &I::FailObjectiveText);
+    b.Field("CompleteObjectiveText", &I::CompleteObjectiveText).Field("ObjectiveTray", &I::ObjectiveTray);
+    b.Field("AutofireOn", &I::AutofireOn).Field("AutofireOff", &I::AutofireOff).Field("DoubleRewardBtn", &I::DoubleRewardBtn);
+    b.Field("AlertPerkStateLeft", &I::AlertPerkStateLeft).Field("AlertPerkStateMid", &I::AlertPerkStateMid);
+    b.Field("AlertPerkStateRight", &I::AlertPerkStateRight).Field("NormalPerkStateLeft", &I::NormalPerkStateLeft);
+    b.Field("NormalPerkStateMid", &I::NormalPerkStateMid).Field("NormalPerkStateRight", &I::NormalPerkStateRight);
+    b.Field("RepairKitImg", &I::RepairKitImg).Field("AirdropImg", &I::AirdropImg).Field("InfantryImg", &I::InfantryImg);
+    b.Field("HelicopterImg", &I::HelicopterImg).Field("AirStrikeImg", &I::AirStrikeImg).Field("RocketImg", &I::RocketImg);
+    b.Field("ReloadImg", &I::ReloadImg);
+    b.Field("RepairKit", &I::RepairKit).Field("Airdrop", &I::Airdrop).Field("Infantry", &I::Infantry);
+    b.Field("Helicopter", &I::Helicopter).Field("AirStrike", &I::AirStrike).Field("Rocket", &I::Rocket).Field("Reload", &I::Reload);
+    b.Field("RepairKitTxt", &I::RepairKitTxt).Field("AirdropTxt", &I::AirdropTxt).Field("InfantryTxt", &I::InfantryTxt);
+    b.Field("HelicopterTxt", &I::HelicopterTxt).Field("AirStrikeTxt", &I::AirStrikeTxt).Field("ReloadTxt", &I::ReloadTxt);
+    b.Field("RocketTxt", &I::RocketTxt).Field("TotalReloads", &I::TotalReloads);
+    static bool messagesAdded = false;
+    if (messagesAdded) return;
+    messagesAdded = true;
+    // HUD buttons reach the controller by these names.
+    Messages::Register<I>("RepairKitBtn", &I::RepairKitBtn);
+    Messages::Register<I>("AirdropBtn", &I::AirdropBtn);
+    Messages::Register<I>("InfantryBtn", &I::InfantryBtn);
+    Messages::Register<I>("HelicopterBtn", &I::HelicopterBtn);
+    Messages::Register<I>("AirstrikeBtn", &I::AirstrikeBtn);
+    Messages::Register<I>("RocketBtn", &I::RocketBtn);
+    Messages::Register<I>("ReloadBtn", &I::ReloadBtn);
+    Messages::Register<I>("AutoFire", &I::AutoFire);
+    Messages::Register<I>("Zoom", &I::Zoom);
+    Messages::Register<I>("ObjectiveTrayStatus", &I::ObjectiveTrayStatus);
+    Messages::Register<I>("DoubleReward", &I::DoubleReward);
+    Messages::Register<I>("GameResumed", &I::GameResumed);
+    Messages::Register<I>("Message", &I::Message);
+}
+
+}  // namespace hf

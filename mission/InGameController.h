@@ -1,0 +1,116 @@
+#pragma once
+// The mission's HUD and referee: the register of living enemies and its counters, the mission
+// clock, the objective tray, the call-in counters and buttons, the wave ends and the reward.
+//
+// Wave ends: every countable death asks for a check; the check waits 5 s and, with no enemy
+// registered, advances the wave or, after the last one and 2 more quiet seconds, wins. Only
+// one check waits at a time (a death during the wait is covered by the waiting check, which
+// looks at the register after it), the wave index never passes the level's last wave, and the
+// mission is won once.
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+
+namespace hf {
+
+class Text;
+class Image;
+class Animator;
+class Sprite;
+class LevelController;
+class DataController;
+class LoadingController;
+class IPlayerVitals;
+class IInputControl;
+class IAirdropController;
+class IAirstrikeController;
+class IHelicopterSupportController;
+class IInfantryController;
+
+class InGameController : public Component {
+public:
+    static InGameController* instance();
+
+    void Awake() override;
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // The enemy's counting tag (a RemoveTag) registers while it is enabled.
+    void RegisterEnemy(Component* removeTag);
+    void UnRegisterEnemy(Component* removeTag);
+    void CheckEnemies();
+    void SetPerkValues();
+    void RepairKitBtn();
+    void AirdropBtn();
+    void InfantryBtn();
+    void HelicopterBtn();
+    void AirstrikeBtn();
+    void RocketBtn();
+    void ReloadBtn();
+    void AutoFire();
+    void Zoom();
+    void ObjectiveTrayStatus();
+    void Message(const std::string& message);
+    void DoubleReward();
+    void GameResumed();
+
+    // "mm:ss" of a mission time in seconds (minutes take as many digits as they need).
+    static std::string FormatClock(float seconds);
+
+    // A wave-end check is waiting (tools and tests).
+    bool checkPending() const { return _checkPending; }
+    bool won() const { return _won; }
+
+    Ref<GameObject> Tutorial;
+    Ref<Image> Crosshair;
+    Ref<Text> MessageText, TimerText, CurrentWaveCountText, CurrentEnemyCountText, TotalEnemyCountText, CurrentAmmo,
+        CurrentLevelName;
+    Ref<Text> RewardGameFailEnd, RewardGameCompleteEnd, TimerGameFailEnd, TimerGameCompleteEnd;
+    std::vector<Ref<Text>> ObjectiveText, FailObjectiveText, CompleteObjectiveText;
+    Ref<Animator> ObjectiveTray;
+    bool ObjTrayStatus = false;
+    Ref<GameObject> AutofireOn, AutofireOff;
+    Ref<GameObject> DoubleRewardBtn;
+    std::string AlertPerkStateLeft, AlertPerkStateMid, AlertPerkStateRight;  // sprite names
+    std::string NormalPerkStateLeft, NormalPerkStateMid, NormalPerkStateRight;
+    Ref<Image> RepairKitImg, AirdropImg, InfantryImg, HelicopterImg, AirStrikeImg, RocketImg, ReloadImg;
+    Ref<GameObject> RepairKit, Airdrop, Infantry, Helicopter, AirStrike, Rocket, Reload;
+    Ref<Text> RepairKitTxt, AirdropTxt, InfantryTxt, HelicopterTxt, AirStrikeTxt, ReloadTxt, RocketTxt;
+    int TotalReloads = 3;
+    int CurrentReloads = 0;
+    float _timer = 0;
+    int _totalReward = 0;
+    int TotalEnemies = 0;
+    int CurrentEnemies = 0;
+    Ref<hf::DataController> DataController;
+    Ref<LoadingController> loadingController;
+    Ref<LevelController> levelController;
+    std::vector<Ref<Component>> EnemiesList;
+    int waves = 0;
+    bool HeliSupportExist = false;
+
+    static inline Event<> gamePaused;
+    static inline Event<> gameResumed;
+
+private:
+    Routine StartRoutine();
+    Routine WaveEndCheck();
+    void OpenPanel(GameObject* panel);
+    IPlayerVitals* Player() const;
+    void SetPerkSprite(Image* img, int count, const std::string& normal, const std::string& alert);
+    void OnGameStarted();
+    void OnGameEnded();
+
+    Connection _started, _ended;
+    bool _checkPending = false;
+    bool _won = false;
+};
+
+void RegisterInGameComponents();
+
+}  // namespace hf

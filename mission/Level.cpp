@@ -1,0 +1,283 @@
+#include "mission/Level.h"
+
+#include <unistd.h>
+
+#include "engine/core/Log.h"
+#include "engine/core/Messages.h"
+#include "engine/core/Random.h"
+#include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Screen.h"
+#include "engine/ui/Graphic.h"
+#include "mission/DataController.h"
+#include "mission/InGameController.h"
+#include "mission/Seams.h"
+
+namespace hf {
+
+// ---- EnviromentHandler -----------------------------------------------------------------------
+
+void EnviromentHandler::Start() { StartCoroutine(LoadEnvironment()); }
+
+Routine EnviromentHandler::LoadEnvironment() {
+    co_await NextFrame();
+    int scene = DataController::lastSelectedGameMode() + 3;
+    operation = SceneManager::LoadSceneAsync(scene, LoadSceneMode::Additive);
+    operation->allowSceneActivation = false;
+    Log::Info("Pro :" + std::to_string(operation->progress()));
+    while (!operation->isDone()) {
+        if (operation->progress() >= 0.9f) operation->allowSceneActivation = true;
+        co_await NextFrame();
+    }
+    if (operation->failed()) Log::Error("EnviromentHandler: environment scene " + std::to_string(scene) + " did not load: " + operation->error());
+    operation.reset();
+}
+
+// ---- LevelController ---------------------------------------------------------------------------
+
+namespace {
+Ref<LevelController> g_lastLevel;
+Ref<ModeController> g_lastMode;
+}  // namespace
+
+LevelController* LevelController::instance() { return g_lastLevel.get(); }
+
+void LevelController::Awake() { g_lastLevel = Ref<LevelController>(this); }
+
+void LevelController::OnDestroy() {
+    if (g_lastLevel.get() == this) g_lastLevel.Reset();
+}
+
+void LevelController::Start() {
+    _modeController = Ref<ModeController>(ModeController::instance());
+    _inGameController = Ref<InGameController>(InGameController::instance());
+    if (GameObject* player = GameObject::FindWithTag("Player")) PlayerBody = Ref<GameObject>(player);
+    if (GameObject* cam = GameObject::FindWithTag("MainCamera")) {
+        Transform* parent = cam->transform().parent();
+        PlayerCamera = Ref<GameObject>(parent ? &parent->gameObject() : cam);
+    }
+    SetPlayerPosition();
+    SetLevel();
+}
+
+Prefab LevelController::OutVehicle(int i) const {
+    ModeController* mode = _modeController.get();
+    if (!mode) mode = ModeController::instance();
+    if (!mode) return {};
+    switch (static_cast<EnemiesType>(i)) {
+        case EnemiesType::Boat: return mode->Boat;
+        case EnemiesType::Drone:
+            if (mode->Drone.empty()) return {};
+            return mode->Drone[static_cast<size_t>(Random::Range(0, static_cast<int>(mode->Drone.size())))];
+        case EnemiesType::Helicopter: return mode->Helicopter;
+        case EnemiesType::Plane: return mode->Plane;
+        case EnemiesType::Ship: return mode->Ship;
+        case EnemiesType::Tank: return mode->Tank;
+        case EnemiesType::Jeep: return mode->Jeep;
+        case EnemiesType::Quad: return mode->Quad;
+        case EnemiesType::Jetski: return mode->Jetski;
+        case EnemiesType::AntiHelicopter: return mode->AntiHelicopter;
+        default: return mode->Truck;
+    }
+}
+
+void LevelController::SetLevel() {
+    // The wave index is advanced by the in-level controller, which keeps it inside the table;
+    // a level without waves (or a bad index from data) spawns nothing rather than reading past it.
+    if (currentWave >= 0 && currentWave < static_cast<int>(Waveses.size())) {
+        for (const Enemies& e : Waveses[static_cast<size_t>(currentWave)].Enemies) {
+            Prefab vehicle = OutVehicle(static_cast<int>(e.EnemiesType));
+            currentEnemy = vehicle;
+            if (!vehicle) {
+                Log::Warning("LevelController: no template for enemy kind " + std::to_string(static_cast<int>(e.EnemiesType)) +
+                             " (" + e.EnemyUnit + ")");
+                continue;
+            }
+            GameObject* anchor = e.EnemyPosition.get();
+            GameObject* copy = Instantiate(vehicle, anchor ? &anchor->transform() : nullptr);
+            if (!copy) continue;
+            copy->transform().SetLocalPosition(Vector3::zero());
+            copy->transform().SetLocalEulerAngles(Vector3::zero());
+            spawned.push_back(Ref<GameObject>(copy));
+        }
+    } else if (!Waveses.empty()) {
+        Log::Warning("LevelController: wave " + std::to_string(currentWave) + " is outside the level's " +
+                     std::to_string(Waveses.size()) + " waves");
+    }
+
+    InGameController* hud = _inGameController.get();
+    if (!hud) return;
+    TotalWaves = static_cast<int>(Waveses.size());
+    hud->TotalEnemies = TotalWaves;
+    const std::string& modeName = [&]() -> const std::string& {
+        static const std::string none;
+        LevelManager* lm = _modeController ? _modeController->_currentLevelManager.get() : nullptr;
+        return lm ? lm->ModeName : none;
+    }();
+    if (hud->CurrentLevelName) hud->CurrentLevelName->text = modeName + " - " + std::to_string(ApplicationController::SelectedLevel + 1);
+    if (hud->CurrentWaveCountText) hud->CurrentWaveCountText->text = std::to_string(currentWave + 1) + "/" + std::to_string(TotalWaves);
+    for (size_t i = 0; i < Objective.size(); ++i) {
+        for (std::vector<Ref<Text>>* texts : {&hud->ObjectiveText, &hud->FailObjectiveText, &hud->CompleteObjectiveText})
+            if (i < texts->size() && (*texts)[i]) (*texts)[i]->text = Objective[i];
+    }
+}
+
+void LevelController::SetPlayerPosition() {
+    GameObject* body = PlayerBody.get();
+    GameObject* target = playerTransform.get();
+    if (!body || !target) return;
+    body->transform().SetPosition(target->transform().position());
+    IPlayerLook* look = body->GetComponentInChildren<IPlayerLook>();
+    if (look) look->SetBaseRotation(target->transform().rotation());
+    else body->transform().SetRotation(target->transform().rotation());
+    if (auto* rb = body->GetComponent<Rigidbody>()) rb->isKinematic = true;
+}
+
+// ---- LevelManager and ModeController -------------------------------------------------------------
+
+void LevelManager::OnEnable() {
+    if (Levels.empty()) return;
+    int level = ApplicationController::SelectedLevel;
+    if (level < 0 || level >= static_cast<int>(Levels.size())) {
+        Log::Error("LevelManager: level " + std::to_string(level + 1) + " of '" + ModeName + "' does not exist (" +
+                   std::to_string(Levels.size()) + " levels)");
+        return;
+    }
+    if (GameObject* g = Levels[static_cast<size_t>(level)].get()) g->SetActive(true);
+}
+
+ModeController* ModeController::instance() {
+    if (ModeController* m = g_lastMode.get()) return m;
+    if (ModeController* m = FindObjectOfType<ModeController>(true)) {
+        g_lastMode = Ref<ModeController>(m);
+        return m;
+    }
+    return nullptr;
+}
+
+void ModeController::Awake() { g_lastMode = Ref<ModeController>(this); }
+
+void ModeController::OnDestroy() {
+    if (g_lastMode.get() == this) g_lastMode.Reset();
+}
+
+void ModeController::Start() {
+    _currentLevelManager = LevelManagers;
+    if (LevelManager* lm = _currentLevelManager.get()) {
+        // Enabling an already enabled manager would not run OnEnable again.
+        if (lm->enabled()) lm->SetEnabled(false);
+        lm->SetEnabled(true);
+        if (!lm->gameObject().activeSelf()) lm->gameObject().SetActive(true);
+    }
+}
+
+// ---- SetModeLevel and PlayerController ---------------------------------------------------------------
+
+void SetModeLevel::Awake() {
+    DataController::SetLastSelectedGameMode(gameMode);
+    ApplicationController::SelectedLevel = level;
+    DataController::SetLastSelectedWeaponIndex(WeaponIndex);
+    DataController::SetLastSelectedRocketIndex(RocketIndex);
+}
+
+PlayerController* PlayerController::instance() { return SceneSingleton<PlayerController>::Get(); }
+void PlayerController::Awake() { SceneSingleton<PlayerController>::Register(this); }
+void PlayerController::OnDestroy() { SceneSingleton<PlayerController>::Clear(this); }
+
+void PlayerController::Initialize() {
+    if (GameObject* tps = SurvivalTPSPlayer.get())
+        tps->SetActive(ApplicationController::_GameMode() == GameMode::survival);
+}
+
+// ---- ScreenResolution -------------------------------------------------------------------------------
+
+namespace {
+Ref<ScreenResolution> g_screenResolution;
+}
+
+ScreenResolution* ScreenResolution::Instance() { return g_screenResolution.get(); }
+
+int ScreenResolution::SystemMemoryMB() {
+    if (memoryOverrideMB >= 0) return memoryOverrideMB;
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        Log::Warning("ScreenResolution: the device memory cannot be read; keeping the full resolution");
+        return 1 << 30;
+    }
+    return static_cast<int>(static_cast<long long>(pages) * pageSize / (1024 * 1024));
+}
+
+void ScreenResolution::ScaledSize(int memoryMB, int w, int h, int& outW, int& outH) {
+    double f = memoryMB <= 1024 ? 0.5 : memoryMB <= 2048 ? 0.7 : 1.0;
+    outW = static_cast<int>(w * f);
+    outH = static_cast<int>(h * f);
+}
+
+void ScreenResolution::Awake() {
+    if (g_screenResolution && g_screenResolution.get() != this) {
+        Destroy(&gameObject());
+        return;
+    }
+    DontDestroyOnLoad(&gameObject());
+    g_screenResolution = Ref<ScreenResolution>(this);
+    Screen::SetTargetFrameRate(60);
+    int mb = SystemMemoryMB();
+    if (mb > 2048) return;
+    int w = 0, h = 0;
+    ScaledSize(mb, Screen::width(), Screen::height(), w, h);
+    Screen::SetResolution(w, h, true);
+}
+
+void ScreenResolution::OnDestroy() {
+    if (g_screenResolution.get() == this) g_screenResolution.Reset();
+}
+
+// ---- registration -----------------------------------------------------------------------------------
+
+void RegisterLevelComponents() {
+    Registry::Register<EnviromentHandler>("EnviromentHandler");
+    Registry::RegisterStruct<Enemies>("Enemies")
+        .Field("EnemyUnit", &Enemies::EnemyUnit)
+        .Field("EnemyPosition", &Enemies::EnemyPosition)
+        .Field("EnemiesType", &Enemies::EnemiesType);
+    Registry::RegisterStruct<Waves>("Waves").Field("Wave", &Waves::Wave).Field("Enemies", &Waves::Enemies);
+    Registry::Register<LevelController>("LevelController")
+        .Field("playerTransform", &LevelController::playerTransform)
+        .Field("Waveses", &LevelController::Waveses)
+        .Field("Objective", &LevelController::Objective);
+    Registry::Register<LevelManager>("LevelManager")
+        .Field("Levels", &LevelManager::Levels)
+        .Field("ModeName", &LevelManager::ModeName);
+    Registry::Register<ModeController>("ModeController")
+        .Field("LevelManagers", &ModeController::LevelManagers)
+        .Field("Boat", &ModeController::Boat)
+        .Field("Helicopter", &ModeController::Helicopter)
+        .Field("Plane", &ModeController::Plane)
+        .Field("Ship", &ModeController::Ship)
+        .Field("Tank", &ModeController::Tank)
+        .Field("Truck", &ModeController::Truck)
+        .Field("Jeep", &ModeController::Jeep)
+        .Field("Quad", &ModeController::Quad)
+        .Field("Jetski", &ModeController::Jetski)
+        .Field("AntiHelicopter", &ModeController::AntiHelicopter)
+        .Field("Drone", &ModeController::Drone);
+    Registry::Register<SetModeLevel>("SetModeLevel")
+        .Field("gameMode", &SetModeLevel::gameMode)
+        .Field("level", &SetModeLevel::level)
+        .Field("WeaponIndex", &SetModeLevel::WeaponIndex)
+        .Field("RocketIndex", &SetModeLevel::RocketIndex);
+    Registry::Register<PlayerController>("PlayerController")
+        .Field("SurvivalTPSPlayer", &PlayerController::SurvivalTPSPlayer)
+        .Field("FPSPlayer", &PlayerController::FPSPlayer);
+    Registry::Register<ScreenResolution>("ScreenResolution");
+    static bool messagesAdded = false;
+    if (messagesAdded) return;
+    messagesAdded = true;
+    Messages::Register<PlayerController>("Initialize", &PlayerController::Initialize);
+    Messages::Register<LevelController>("StartGame", &LevelController::StartGame);
+    Messages::Register<LevelController>("NextWave", &LevelController::NextWave);
+}
+
+}  // namespace hf

@@ -1,0 +1,144 @@
+#pragma once
+// How a mission assembles itself: the gameplay scene streams in the environment of the selected
+// mode, the environment's mode controller switches on its level manager, the manager switches
+// on the selected level object, and that level places the player and spawns its waves.
+// Beside them: the start-up preset, the survival-mode player switch and the screen guard.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/data/Registry.h"
+
+namespace hf {
+
+class AsyncOperation;
+class InGameController;
+class ModeController;
+
+// Streams the environment scene of the selected mode (build number mode + 3) in on top of the
+// gameplay scene, holding its activation until the load has reached 90 %.
+class EnviromentHandler : public Component {
+public:
+    void Start() override;
+
+    // The load in flight (null before the first frame and once it is done).
+    std::shared_ptr<AsyncOperation> operation;
+
+private:
+    Routine LoadEnvironment();
+};
+
+// One enemy group of a wave: what kind of vehicle arrives and the anchor it becomes a child of.
+struct Enemies {
+    enum class Type { Boat = 0, Drone = 1, Helicopter = 2, Plane = 3, Ship = 4, Tank = 5, Truck = 6, Jeep = 7,
+                      Quad = 8, Jetski = 9, AntiHelicopter = 10 };
+    std::string EnemyUnit = "Enemy Unit";
+    Ref<GameObject> EnemyPosition;
+    Type EnemiesType = Type::Truck;
+};
+
+struct Waves {
+    std::string Wave = "Wave";
+    std::vector<hf::Enemies> Enemies;
+};
+
+class LevelController : public Component {
+public:
+    using EnemiesType = Enemies::Type;
+
+    // The most recently created level object.
+    static LevelController* instance();
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    // The template for a kind of vehicle (a random one of the drones; a truck for unknown kinds).
+    Prefab OutVehicle(int i) const;
+    // Spawns the current wave's groups at their anchors and refreshes the HUD's mission texts.
+    void SetLevel();
+    // Stands and turns the player where this level wants them.
+    void SetPlayerPosition();
+    void StartGame() { SetLevel(); }
+    void NextWave() { SetLevel(); }
+
+    Ref<GameObject> playerTransform;
+    std::vector<Waves> Waveses;
+    std::vector<std::string> Objective;
+    Ref<GameObject> PlayerBody;
+    Ref<GameObject> PlayerCamera;
+    Ref<ModeController> _modeController;
+    Ref<InGameController> _inGameController;
+    int currentWave = 0;
+    int TotalWaves = 0;
+    Prefab currentEnemy;
+    // The groups spawned by SetLevel, wave by wave (tools and tests).
+    std::vector<Ref<GameObject>> spawned;
+};
+
+// Switches on the level object that matches the selected level.
+class LevelManager : public Component {
+public:
+    void OnEnable() override;
+
+    std::vector<Ref<GameObject>> Levels;
+    std::string ModeName;
+};
+
+// The mode's environment: its vehicle templates and its level manager.
+class ModeController : public Component {
+public:
+    static ModeController* instance();
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    Ref<LevelManager> LevelManagers;
+    Prefab Boat, Helicopter, Plane, Ship, Tank, Truck, Jeep, Quad, Jetski, AntiHelicopter;
+    std::vector<Prefab> Drone;
+    Ref<LevelManager> _currentLevelManager;
+};
+
+// Start-up preset: a scene that must open on one mission and weapon writes them at creation.
+class SetModeLevel : public Component {
+public:
+    void Awake() override;
+
+    int gameMode = 0;
+    int level = 0;
+    int WeaponIndex = 1;
+    int RocketIndex = 0;
+};
+
+// Shows the third-person player only in survival mode.
+class PlayerController : public Component {
+public:
+    static PlayerController* instance();
+    void Awake() override;
+    void OnDestroy() override;
+    void Initialize();
+
+    Ref<GameObject> SurvivalTPSPlayer;
+    Ref<GameObject> FPSPlayer;
+};
+
+// Lowers the render resolution on devices with little memory; one per process.
+class ScreenResolution : public Component {
+public:
+    static ScreenResolution* Instance();
+    void Awake() override;
+    void OnDestroy() override;
+
+    // Physical memory of the device in MB (from the system).
+    static int SystemMemoryMB();
+    // The rule itself: the render size for a screen of w x h on a device with that memory.
+    static void ScaledSize(int memoryMB, int w, int h, int& outW, int& outH);
+    // Tests stand in a device's memory; negative reads the system again.
+    static inline int memoryOverrideMB = -1;
+};
+
+void RegisterLevelComponents();
+
+}  // namespace hf
