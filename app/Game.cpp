@@ -21,6 +21,7 @@
 #include "engine/window/Window.h"
 #include "app/GameWindow.h"
 #include "menus/SceneFlow.h"
+#include "menus/MenuComponents.h"
 #include "mission/GameController.h"
 
 namespace hf::app {
@@ -35,6 +36,7 @@ void RegisterAllComponents() {
     RegisterRenderComponents();
     RegisterUiComponents();
     RegisterSceneFlowComponents();
+    RegisterMenuComponents();
     RegisterMissionComponents();
     Quarlo::RegisterAccountComponents();
     // Every scene load rebuilds the navigation mesh from the static colliders then loaded.

@@ -7,6 +7,7 @@
 #include "engine/data/Content.h"
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
+#include "mission/EconomyRegistration.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -170,6 +171,7 @@ void RegisterMissionComponents() {
         .Field("_loadingController", &GameController::_loadingController)
         .Field("_hudNavigationCanvas", &GameController::_hudNavigationCanvas)
         .Field("_hudNavigationSystem", &GameController::_hudNavigationSystem);
+    RegisterEconomyComponents();
     // Scene buttons reach the controller by these names.
     static bool messagesAdded = false;
     if (messagesAdded) return;
