@@ -135,11 +135,13 @@ void GameplaySoundController::Start() {
             m->Play();
         }
     }
-    CreateChatterVoice();
+    // The stored volumes go on before the chatter starts, so its first line already plays
+    // at its share of the effects volume.
     if (DataController* data = DataController::instance()) {
         OnSfxVolumeChanged(data->sfxVolume());
         OnMusicVolumeChanged(data->musicVolume());
     }
+    CreateChatterVoice();
 }
 
 void GameplaySoundController::CreateChatterVoice() {
