@@ -25,6 +25,7 @@
 #include "engine/window/Window.h"
 #include "app/GameWindow.h"
 #include "menus/SceneFlow.h"
+#include "menus/MenuComponents.h"
 #include "mission/GameController.h"
 #include "enemies/Waves.h"
 
@@ -41,6 +42,7 @@ void RegisterAllComponents() {
     RegisterUiComponents();
     RegisterKitComponents();
     RegisterSceneFlowComponents();
+    RegisterMenuComponents();
     RegisterMissionComponents();
     RegisterEnemyComponents();
     Quarlo::RegisterAccountComponents();

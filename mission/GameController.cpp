@@ -9,6 +9,7 @@
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
 #include "mission/Level.h"
+#include "mission/EconomyRegistration.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -180,6 +181,7 @@ void RegisterMissionComponents() {
         .Method("GameRestart", &GameController::GameRestart)
         .Method("Home", &GameController::Home)
         .Method("Next", &GameController::Next);
+    RegisterEconomyComponents();
 }
 
 }  // namespace hf
