@@ -16,6 +16,7 @@
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Physics.h"
 #include "engine/input/TouchControls.h"
+#include "engine/kit/Kit.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/window/Window.h"
@@ -34,6 +35,7 @@ void RegisterAllComponents() {
     RegisterInputComponents();
     RegisterRenderComponents();
     RegisterUiComponents();
+    RegisterKitComponents();
     RegisterSceneFlowComponents();
     RegisterMissionComponents();
     Quarlo::RegisterAccountComponents();
