@@ -17,6 +17,8 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/MissionStats.h"
+#include "mission/TutorialController.h"
+#include "engine/ui/Selectable.h"
 
 namespace hf::app {
 
@@ -108,9 +110,29 @@ int RunMission(const Options& o) {
     }
     int frames = 0;
     double nextKill = o.killAllAfter > 0 ? o.killAllAfter : -1;
-    while (!ended && Time::timeAsDouble() < o.maxSeconds) {
+    double cardSince = -1;
+    // Game time stands still while a card or a panel freezes play, so the virtual clock's own
+    // time caps the run too: a mission frozen for good ends as a timeout instead of hanging.
+    const double unscaledCap = o.maxSeconds * 2 + 60;
+    while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap) {
         if (!world.Step()) break;
         ++frames;
+        // The tutorial's cards wait for the player: read each for a second, then go on.
+        TutorialController* tutorial = FindObjectOfType<TutorialController>();
+        if (tutorial && tutorial->cardShown()) {
+            if (cardSince < 0) cardSince = Time::unscaledTime();
+            else if (Time::unscaledTime() - cardSince >= 1.0) {
+                cardSince = -1;
+                if (GameObject* card = tutorial->TutorialGo.get())
+                    for (Button* b : card->GetComponentsInChildren<Button>())
+                        if (b->isActiveAndEnabled() && b->interactable) {
+                            b->Press();
+                            break;
+                        }
+            }
+        } else {
+            cardSince = -1;
+        }
         if (nextKill > 0 && Time::timeAsDouble() >= nextKill) {
             int n = KillAllEnemies();
             if (n) std::fprintf(stderr, "[%8.2fs] killed %d enemies\n", Time::time(), n);

@@ -16,6 +16,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/ui/EventSystem.h"
+#include "mission/Seams.h"
 
 namespace hf {
 
@@ -77,7 +78,7 @@ private:
 };
 
 // Once the battlefield's sound seam (IGameplaySound) is in, this class derives from it.
-class GameplaySoundController : public Component {
+class GameplaySoundController : public Component, public IGameplaySound {
 public:
     static GameplaySoundController* instance();
     void Awake() override;
@@ -89,7 +90,7 @@ public:
     // Returns the variant played, -1 when dropped or silent.
     int playFromPool(AudioLibrary audioType);
     // By cue name, as the battlefield code asks.
-    void playFromPool(const char* cue);
+    void playFromPool(const char* cue) override;
     // A clip once on the general source (explosions).
     void playFromPool(const std::shared_ptr<AudioClip>& clip);
     // Sources that follow the effects volume (the player, its weapon, rockets, armed enemies).

@@ -12,6 +12,7 @@
 
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
+#include "mission/EconomyLinks.h"
 
 namespace hf {
 
@@ -29,7 +30,7 @@ class IAirstrikeController;
 class IHelicopterSupportController;
 class IInfantryController;
 
-class InGameController : public Component {
+class InGameController : public Component, public IMissionRewards {
 public:
     static InGameController* instance();
 
@@ -44,7 +45,11 @@ public:
     void RegisterEnemy(Component* removeTag);
     void UnRegisterEnemy(Component* removeTag);
     void CheckEnemies();
-    void SetPerkValues();
+    void SetPerkValues() override;
+    // A rewarded ad's extra reloads.
+    void SetCurrentReloads(int reloads) override {
+        CurrentReloads = reloads;
+    }
     void RepairKitBtn();
     void AirdropBtn();
     void InfantryBtn();
@@ -56,7 +61,7 @@ public:
     void Zoom();
     void ObjectiveTrayStatus();
     void Message(const std::string& message);
-    void DoubleReward();
+    void DoubleReward() override;
     void GameResumed();
 
     // "mm:ss" of a mission time in seconds (minutes take as many digits as they need).

@@ -40,7 +40,8 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("hf_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("hf_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));  // two suites on one machine must not share it
         std::filesystem::remove_all(dir);
     }
     void TearDown() override {

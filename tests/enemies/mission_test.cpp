@@ -14,6 +14,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/Level.h"
+#include "mission/TutorialController.h"
 
 using namespace hf;
 
@@ -33,6 +34,9 @@ protected:
         app::ApplyMissionSelection(o);
         std::string err;
         ASSERT_TRUE(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err)) << err;
+        // The first mission's hint cards freeze play until read; this test is about the waves.
+        if (auto* hud = InGameController::instance()) hud->Tutorial.Reset();
+        if (auto* tutorial = FindObjectOfType<TutorialController>()) tutorial->gameObject().SetActive(false);
     }
     void TearDown() override {
         Prefs::Close();
