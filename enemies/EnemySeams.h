@@ -28,3 +28,42 @@ public:
 };
 
 }  // namespace hf
+
+namespace hf {
+
+class Collider;
+class GameObject;
+class Transform;
+class AudioSource;
+struct Vector3;
+
+// The player as an enemy's gun sees it (the player's vitals implement it, on the player object).
+class IPlayerTarget {
+public:
+    virtual ~IPlayerTarget() = default;
+    // A hit by an enemy: damage points, the shooter (or null), whether it was a melee blow.
+    virtual void ApplyDamage(float damage, Transform* attacker, bool isMeleeAttack) = 0;
+    // Crouched or prone: enemies then aim at the body, not above it.
+    virtual bool lowStance() const = 0;
+    // The collider object the player leans with, when leaning; null otherwise.
+    virtual GameObject* leanObject() const = 0;
+};
+
+// Dust, sparks or blood where a shot lands (the player's weapon object carries it).
+class IImpactEffects {
+public:
+    virtual ~IImpactEffects() = default;
+    virtual void ImpactEffects(Collider& collider, const Vector3& point, bool npcAttack, bool isMeleeAttack,
+                               const Vector3& normal) = 0;
+};
+
+// The gameplay sound controller's list of effect sources, whose volume follows the effects
+// setting.
+class IEffectSources {
+public:
+    virtual ~IEffectSources() = default;
+    virtual void AddEffectSource(AudioSource& source) = 0;
+    virtual void RemoveEffectSource(AudioSource& source) = 0;
+};
+
+}  // namespace hf
