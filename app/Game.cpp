@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -20,9 +21,9 @@
 #include "engine/input/TouchControls.h"
 #include "engine/kit/Kit.h"
 #include "engine/render/RenderComponents.h"
-#include "engine/render/Window.h"
 #include "engine/ui/UiComponents.h"
-#include "engine/ui/UiSystem.h"
+#include "engine/window/Window.h"
+#include "app/GameWindow.h"
 #include "menus/SceneFlow.h"
 #include "mission/GameController.h"
 #include "enemies/Waves.h"
@@ -52,19 +53,47 @@ void LoadInputBindings(const std::filesystem::path& dataDir) {
 }
 
 namespace {
-// The scene a run starts with: a file given on the command line, else a build number.
-Scene* LoadStartScene(const Options& o, int defaultScene, std::string* err) {
-    if (!o.sceneFile.empty()) return SceneManager::LoadSceneFile(o.sceneFile, -1, LoadSceneMode::Single, err);
-    return SceneManager::LoadSceneNow(o.scene >= 0 ? o.scene : defaultScene, LoadSceneMode::Single, err);
+
+// "0 splash, 1 mainmenu, 2 gameplay, ..." from the build list.
+std::string BuildSceneList() {
+    std::string out;
+    const int n = SceneManager::sceneCountInBuildSettings();
+    for (int i = 0; i < n; ++i) {
+        if (i) out += ", ";
+        out += std::to_string(i) + " " + std::filesystem::path(SceneManager::ScenePathByBuildIndex(i)).stem().string();
+    }
+    return out;
 }
+
+// The scene a run starts with: a file given on the command line, else a build number. On
+// failure *err names what was asked for (the file, or the number with the valid ones).
+Scene* LoadStartScene(const Options& o, int defaultScene, std::string* err) {
+    std::string why;
+    if (!o.sceneFile.empty()) {
+        Scene* s = SceneManager::LoadSceneFile(o.sceneFile, -1, LoadSceneMode::Single, &why);
+        if (!s) *err = "cannot load the scene file " + o.sceneFile.string() + ": " + why;
+        return s;
+    }
+    const int scene = o.scene >= 0 ? o.scene : defaultScene;
+    const int count = SceneManager::sceneCountInBuildSettings();
+    if (scene >= count) {
+        *err = "there is no scene " + std::to_string(scene) + "; the scenes are " + BuildSceneList();
+        return nullptr;
+    }
+    Scene* s = SceneManager::LoadSceneNow(scene, LoadSceneMode::Single, &why);
+    if (!s) *err = "cannot load scene " + std::to_string(scene) + ": " + why;
+    return s;
+}
+
 }  // namespace
 
 int RunScreenshotMode(const Options& o) {
     World world(std::make_unique<VirtualClock>(o.frameTime));
     Random::InitState(o.seed);
     std::string err;
-    if (!LoadStartScene(o, static_cast<int>(Scenes::Splash), &err)) {
-        Log::Error("Cannot load the scene: " + err);
+    // A picture of the splash's black screen helps no one: without --scene, the gameplay scene.
+    if (!LoadStartScene(o, static_cast<int>(Scenes::Gameplay), &err)) {
+        Log::Error(err);
         return 1;
     }
     return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
@@ -76,6 +105,7 @@ int RunWindowed(const Options& o) {
     WindowSettings settings;
     settings.width = o.width;
     settings.height = o.height;
+    settings.targetFrameRate = o.targetFrameRate;
     if (!OpenGameWindow(world, settings)) {
         Log::Warning("No window could be opened; playing headless instead");
         return RunHeadless(o);
@@ -84,7 +114,7 @@ int RunWindowed(const Options& o) {
     ApplyMissionSelection(o);
     // The splash and menu screens do not lead anywhere yet, so a window opens on a mission.
     if (!LoadStartScene(o, static_cast<int>(Scenes::Gameplay), &err)) {
-        Log::Error("Cannot load the scene: " + err);
+        Log::Error(err);
         return 1;
     }
     if (o.frames >= 0) world.Run(o.frames);
@@ -118,7 +148,7 @@ int RunHeadless(const Options& o) {
     auto wallStart = std::chrono::steady_clock::now();
     std::string err;
     if (!LoadStartScene(o, scene, &err)) {
-        Log::Error("Cannot load scene " + std::to_string(scene) + ": " + err);
+        Log::Error(err);
         return 1;
     }
     std::printf("[%8.2fs] scene %d '%s' loaded (seed %llu)\n", Time::time(), SceneManager::GetActiveScene()->buildIndex(),

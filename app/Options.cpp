@@ -15,11 +15,54 @@ bool ParseNumber(const std::string& s, T& out) {
 }  // namespace
 
 std::string Usage() {
-    return "usage: holdfast [--headless] [--scene N | --scene-file FILE] [--frames N] [--seed S] [--frame-time SECONDS]\n"
-           "                [--data-dir DIR] [--content DIR] [--screenshot FILE.png] [--size WxH]\n"
-           "       holdfast [--headless] --mode M --level L [--max-seconds S] [--kill-all-after S]\n"
-           "       holdfast prefs list | get KEY | set KEY int|float|string VALUE | delete KEY [--data-dir DIR]\n"
-           "       holdfast account login | status | logout [--data-dir DIR]\n";
+    return R"(usage: holdfast [options]
+       holdfast [--headless] --mode M --level L [--max-seconds S] [--kill-all-after S]
+       holdfast prefs list | get KEY | set KEY int|float|string VALUE | delete KEY [--data-dir DIR]
+       holdfast account login [--timeout SECONDS] | status | logout [--data-dir DIR]
+
+Plays in a window when there is a display; with --headless (or no window to be had) plays on
+the virtual clock and prints what happened.
+
+options:
+  --headless             no window: simulate on the virtual clock, far faster than real time
+  --scene N              scene by build number (default: 2, the gameplay scene)
+  --scene-file FILE      a scene file outside the build list instead (not with --scene)
+  --frames N             frames to run (default: until the window closes; headless 600;
+                         with --screenshot 1)
+  --seed S               random seed, a whole number (default: 1)
+  --frame-time SECONDS   virtual clock step in (0, 1], headless and screenshots (default: 1/60)
+  --fps N                windowed: frame rate to sleep to where vsync does not pace the
+                         display (default: 60)
+  --size WxH             window or screenshot size in pixels (default: 1280x720)
+  --screenshot FILE.png  simulate frames 1..N-1 without drawing, draw frame N (--frames,
+                         default 1) in a hidden window, write it to FILE.png and print its
+                         render statistics
+  --data-dir DIR         where saves live (default: $XDG_DATA_HOME/holdfast, else
+                         ~/.local/share/holdfast)
+  --content DIR          content folder (default: the one built with the game)
+  --mode M --level L     open that mission (mode 0 campaign, 1 sniper, 2 zombie, 3 survival;
+                         level from 0); headless, print its summary as JSON when it ends
+  --max-seconds S        game-time cap of a mission run (default: 900)
+  --kill-all-after S     test switch: every S seconds of game time, kill every live enemy
+  -h, --help             this text
+
+commands:
+  prefs list             every saved key with its type and value
+  prefs get KEY          one saved value
+  prefs set KEY TYPE V   saves V as int, float or string
+  prefs delete KEY       removes a saved key
+  account login          desktop sign-in through the system browser; --timeout SECONDS gives
+                         up after that long (default: 0, wait until the sign-in arrives)
+  account status         who is signed in
+  account logout         signs out and forgets the saved session
+
+environment and tools:
+  HOLDFAST_HEADLESS=1    makes tools/play run headless even when there is a display
+  tools/play [options]   installs what the game needs, builds it and runs it with these options
+  tools/test [BUILD_DIR] [cmake options]
+                         installs what the suite needs, builds into BUILD_DIR (default: build)
+                         with the extra cmake options and runs the whole test suite
+)";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string* error) {
@@ -73,6 +116,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
             else if (a == "--content") o.contentDir = *v;
             else if (a == "--scene-file") o.sceneFile = *v;
             else o.screenshot = *v;
+        } else if (a == "--fps") {
+            const std::string* v = need(i, a);
+            if (!v) return false;
+            if (!ParseNumber(*v, o.targetFrameRate) || o.targetFrameRate <= 0) {
+                *error = "--fps needs a whole number of frames per second above 0, got '" + *v + "'";
+                return false;
+            }
         } else if (a == "--size") {
             const std::string* v = need(i, a);
             if (!v) return false;
@@ -88,6 +138,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
         } else {
             o.command.push_back(a);
         }
+    }
+    if (o.scene >= 0 && !o.sceneFile.empty()) {
+        *error = "--scene and --scene-file both name the scene to start with; give one";
+        return false;
     }
     if (!o.command.empty() && o.command[0] != "prefs" && o.command[0] != "account") {
         *error = "unknown command '" + o.command[0] + "'";

@@ -10,7 +10,7 @@ namespace hf::app {
 
 struct Options {
     bool headless = false;
-    int scene = -1;          // -1: the splash scene (windowed) / the gameplay scene (headless)
+    int scene = -1;          // -1: the gameplay scene
     int frames = -1;         // -1: until the game quits
     uint64_t seed = 1;
     double frameTime = 1.0 / 60.0;  // virtual clock step, headless only
@@ -19,6 +19,7 @@ struct Options {
     std::filesystem::path sceneFile;  // a scene file outside the build list (tools, tests)
     std::string screenshot;
     int width = 1280, height = 720;
+    int targetFrameRate = -1;  // windowed pacing where vsync does not pace; -1: 60
     std::vector<std::string> command;  // "prefs ..." / "account ..."
     bool help = false;
     // A mission run: the mode and level to open (-1: none), its cap of game time, and the test

@@ -14,10 +14,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DHOLDFAST_FUZZ=ON -DHOLDFAST_SANITIZE=ON -DHOLDFAST_BENCH=OFF >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
-ninja -C "$build" fuzz_upgrade_request fuzz_frame_parser
+ninja -C "$build" fuzz_upgrade_request fuzz_frame_parser fuzz_account_config
 
 status=0
-for target in upgrade_request frame_parser; do
+for target in upgrade_request frame_parser account_config; do
   scratch=$(mktemp -d)
   echo "fuzz: $target for ${seconds}s"
   if ! (cd "$build" && "./fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -116,13 +116,26 @@ int Login(const AccountConfig& config, double timeoutSeconds, std::ostream& out,
     }
     out << "Open: " << adapter->lastLoginUrl() << std::endl;
 
-    bool finished = s.RunUntil([&] { return s.logins > loginsBefore || s.logouts > logoutsBefore; }, timeoutSeconds);
+    // The socket is destroyed once the code has arrived; until then, a listener that gave up
+    // ends the wait, since no code can arrive any more.
+    auto socketError = [&]() -> std::string {
+        SocketServer* server = s.auth->socketServer.get();
+        return server && !server->gameObject().destroyRequested() ? server->ListenerError() : std::string();
+    };
+    bool finished = s.RunUntil(
+        [&] { return s.logins > loginsBefore || s.logouts > logoutsBefore || !socketError().empty(); }, timeoutSeconds);
+    if (std::string why = socketError(); !why.empty() && s.logins == loginsBefore && s.logouts == logoutsBefore) {
+        err << "holdfast account: sign-in failed: the local login socket stopped (" << why << ")\n";
+        return 1;
+    }
     if (!finished) {
         err << "holdfast account: no sign-in arrived within " << timeoutSeconds << " s\n";
         return 1;
     }
     if (s.logins == loginsBefore) {
-        err << "holdfast account: sign-in failed: the identity provider did not accept the code\n";
+        SSO::StandAloneAdapter* a = s.auth->Standalone();
+        std::string why = a && !a->lastExchangeFailure().empty() ? a->lastExchangeFailure() : "the sign-in was not completed";
+        err << "holdfast account: sign-in failed: " << why << "\n";
         return 1;
     }
     s.SettleProfile(NetworkWait(config));
@@ -157,12 +170,16 @@ int Status(const AccountConfig& config, std::ostream& out, std::ostream& err) {
 }
 
 int Logout(const AccountConfig& config, std::ostream& out) {
-    bool had = hf::Prefs::HasKey(SSO::StandAloneAdapter::kTokenInfoKey);
+    if (!hf::Prefs::HasKey(SSO::StandAloneAdapter::kTokenInfoKey)) {
+        // Nothing to forget: no session, so none of its internal log lines either.
+        out << "Not signed in" << std::endl;
+        return 0;
+    }
     Session s(config);
     s.auth->SetAuthService(std::make_shared<SSO::StandAloneAdapter>(0, config.clientId, GamingAPIConfig::SsoBaseUrl(),
                                                                    s.auth->_redirectUrl));
     s.auth->LogOut();
-    out << (had ? "Signed out" : "Not signed in") << std::endl;
+    out << "Signed out" << std::endl;
     return 0;
 }
 
@@ -219,7 +236,13 @@ int RunAccountCommand(const std::vector<std::string>& args, const std::filesyste
 
     if (!hf::Prefs::Open(dataDir)) err << "holdfast account: the settings store in " << dataDir << " could not be opened\n";
     hf::Platform::SetPersistentDataPath(dataDir);
-    const AccountConfig& config = AccountConfig::Reload(dataDir);
+    std::string configError;
+    const AccountConfig& config = AccountConfig::Reload(dataDir, &configError);
+    if (!configError.empty()) {
+        // Signing in with settings other than the ones the player wrote would be worse than not.
+        err << "holdfast account: the account settings were refused: " << configError << "\n";
+        return 1;
+    }
     config.ApplyToEngine();
     if (config.clientId.empty() || GamingAPIConfig::SsoBaseUrl().empty()) {
         err << "holdfast account: the account settings name no client id or identity provider (clientId, hosts.sso in "

@@ -71,15 +71,23 @@ hf::Task<std::string> HttpClientUtility::GetText(std::string endpoint, HeaderMap
     co_return request->downloadHandler().text();
 }
 
-hf::Task<std::optional<std::string>> HttpClientUtility::PostFormText(std::string endpoint, HeaderMap fields) {
+hf::Task<HttpClientUtility::FormAnswer> HttpClientUtility::PostForm(std::string endpoint, HeaderMap fields) {
     std::string why;
     if (!hf::WebRequest::IsValidUrl(endpoint, &why)) throw std::invalid_argument(why);
     auto request = hf::WebRequest::PostForm(endpoint, fields.entries());
+    // Form posts here are token grants: the code, verifier or refresh token never follows a
+    // redirect to another origin.
+    request->SetCarriesSecret(true);
     request->Send();
     while (!request->isDone()) co_await hf::WaitRealtime(kFormPollSeconds);
     hf::Log::Info(std::string("Web Request result ") + hf::WebRequestResultName(request->result()));
-    if (request->result() != hf::WebRequestResult::Success) co_return std::nullopt;
-    co_return request->downloadHandler().text();
+    co_return FormAnswer{request->result(), request->responseCode(), request->error(), request->downloadHandler().text()};
+}
+
+hf::Task<std::optional<std::string>> HttpClientUtility::PostFormText(std::string endpoint, HeaderMap fields) {
+    FormAnswer answer = co_await PostForm(std::move(endpoint), std::move(fields));
+    if (answer.result != hf::WebRequestResult::Success) co_return std::nullopt;
+    co_return std::move(answer.body);
 }
 
 void HttpClientUtility::LogNotJson(std::string_view endpoint, const std::string& why) {

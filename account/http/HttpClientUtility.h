@@ -94,6 +94,16 @@ public:
     static hf::Task<std::string> GetText(std::string endpoint, HeaderMap headers);
     static hf::Task<std::optional<std::string>> PostFormText(std::string endpoint, HeaderMap fields);
 
+    // The whole outcome of a form post, for callers that must tell a network failure from a
+    // refusal. The request is marked as carrying a secret (see WebRequest::SetCarriesSecret).
+    struct FormAnswer {
+        hf::WebRequestResult result = hf::WebRequestResult::InProgress;
+        long status = 0;
+        std::string error;
+        std::string body;
+    };
+    static hf::Task<FormAnswer> PostForm(std::string endpoint, HeaderMap fields);
+
 private:
     static hf::Routine PostWithBody(std::string endpoint, HeaderMap headers, Callback callback,
                                     std::optional<std::string> jsonBody);

@@ -76,6 +76,31 @@ void FromJson(const nlohmann::json& j, AccountConfig& c) {
     ReadSeconds(http, "requestTimeoutSeconds", c.requestTimeoutSeconds);
 }
 
+// Hosts are handed to libcurl and to the browser, and the redirect page's origin is the one the
+// login socket accepts: https, or plain http to this machine only (a local provider or test).
+void CheckAddress(const AccountConfig& c, const char* key, const std::string& value) {
+    if (value.empty()) return;  // not configured: whoever needs it says so
+    auto check = [&](const std::string& url) {
+        std::optional<hf::UrlOrigin> origin = hf::OriginOfUrl(url);
+        bool ok = origin && (origin->scheme == "https" || (origin->scheme == "http" && hf::IsLoopbackHost(origin->host)));
+        if (!ok)
+            throw std::invalid_argument(std::string("'") + key + "' must be an https address, or http on a loopback address: '" +
+                                        url + "'");
+    };
+    check(AccountConfig::Expand(value, c.prodWord));
+    check(AccountConfig::Expand(value, c.stagingWord));
+}
+
+void Validate(const AccountConfig& c) {
+    CheckAddress(c, "hosts.sso", c.ssoHost);
+    CheckAddress(c, "hosts.gamingApi", c.gamingApiHost);
+    CheckAddress(c, "hosts.profileApi", c.profileApiHost);
+    CheckAddress(c, "hosts.leaderboardWeb", c.leaderboardWebHost);
+    CheckAddress(c, "hosts.dashboard", c.dashboardHost);
+    CheckAddress(c, "hosts.publicWeb", c.publicWebHost);
+    CheckAddress(c, "redirectUrl", c.redirectUrl);
+}
+
 }  // namespace
 
 const std::string& AccountConfig::EnvironmentWord(std::string_view env) const {
@@ -106,6 +131,7 @@ bool AccountConfig::ApplyJson(AccountConfig& config, std::string_view jsonText, 
     AccountConfig next = config;
     try {
         FromJson(j, next);
+        Validate(next);
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return false;
@@ -126,6 +152,7 @@ AccountConfig AccountConfig::Load(const std::filesystem::path& contentFile, cons
             AccountConfig next = config;
             try {
                 FromJson(j, next);
+                Validate(next);
                 config = std::move(next);
                 return;
             } catch (const std::exception& e) {
@@ -149,8 +176,8 @@ const AccountConfig& AccountConfig::Current() {
 
 void AccountConfig::SetCurrent(AccountConfig config) { Slot() = std::move(config); }
 
-const AccountConfig& AccountConfig::Reload(const std::filesystem::path& dataDir) {
-    Slot() = Load(hf::Content::Path("config") / kFileName, dataDir / kFileName);
+const AccountConfig& AccountConfig::Reload(const std::filesystem::path& dataDir, std::string* error) {
+    Slot() = Load(hf::Content::Path("config") / kFileName, dataDir / kFileName, error);
     return *Slot();
 }
 

@@ -41,7 +41,9 @@ struct AccountConfig {
     std::string RedirectOrigin() const { return OriginOf(redirectUrl); }
 
     // Loads the content file and the data directory's override. On a missing or unreadable
-    // file the defaults above stay and the reason is logged and returned in *error.
+    // file the defaults above stay and the reason is logged and returned in *error. A file
+    // naming a host or the redirect page that is neither https nor http on a loopback address
+    // is refused the same way, the error naming the key.
     static AccountConfig Load(const std::filesystem::path& contentFile, const std::filesystem::path& overrideFile,
                               std::string* error = nullptr);
     // Reads JSON text over an existing config (missing members keep their values).
@@ -51,7 +53,7 @@ struct AccountConfig {
     static const AccountConfig& Current();
     static void SetCurrent(AccountConfig config);
     // Loads again from content/config/account.json and <dataDir>/account.json.
-    static const AccountConfig& Reload(const std::filesystem::path& dataDir);
+    static const AccountConfig& Reload(const std::filesystem::path& dataDir, std::string* error = nullptr);
     // Hands the browser command and HTTP timeouts to the engine services.
     void ApplyToEngine() const;
 

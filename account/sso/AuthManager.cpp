@@ -82,7 +82,13 @@ SocketServer* AuthManager::CreateSocketServer() {
 void AuthManager::AdoptSocketServer(SocketServer* server) {
     socketServer = hf::Ref<SocketServer>(server);
     // Only the redirect page may hand us a code: a handshake from any other origin is refused.
-    server->allowedOrigin = AccountConfig::OriginOf(_redirectUrl);
+    // A redirect address with no origin must not turn the check off: then no page is accepted.
+    std::string origin = AccountConfig::OriginOf(_redirectUrl);
+    if (origin.empty()) {
+        hf::Log::Error("SSO: the login redirect page '" + _redirectUrl + "' has no origin; browser logins are refused");
+        origin = "-";  // matches no Origin a browser sends
+    }
+    server->allowedOrigin = origin;
     hf::Ref<AuthManager> self(this);
     _serverMessages = server->onMessage.Subscribe([self](const WebSocketServer::WebSocketMessage& message) {
         if (AuthManager* m = self.get()) m->OnMessageFromServer(message.data);
@@ -257,11 +263,15 @@ void AuthManager::ToeknFallBack(const std::string& info) {
 }
 
 void AuthManager::UserLoginCallback(const std::string& info) {
+    // Reporting a login on an answer that holds no token would be a failure shown as success:
+    // an empty or "null" answer, one that is not a record, and a record without an access
+    // token are all failed logins, and the current sign-in (if any) is left as it was.
     std::string error;
     std::optional<AuthToken_Info> record = FromJsonText<AuthToken_Info>(info, &error);
-    if (!error.empty()) {
-        // Reporting a login on an answer that holds no token would be a failure shown as success.
-        hf::Log::Warning("SSO: the login answer is not a token record (" + error + ")");
+    auto filled = [](const OptString& s) { return s && !s->empty() && *s != "null"; };
+    if (!record || !(filled(record->token()) || filled(record->access_token))) {
+        hf::Log::Warning(error.empty() ? std::string("SSO: the login answer holds no token; the login failed")
+                                       : "SSO: the login answer is not a token record (" + error + "); the login failed");
         return;
     }
     SSODataManager::SetTokenInfo(std::move(record));

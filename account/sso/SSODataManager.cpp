@@ -116,7 +116,7 @@ std::optional<TokenParsed> SSODataManager::ParseTokenPayload(std::string_view jw
 }
 
 void SSODataManager::ClearState() {
-    hf::Log::Info("AuthMAnager: Clearing States");
+    hf::Log::Info("AuthManager: Clearing States");
     _userInfo.reset();
     _userProfile.reset();
     _authtoken.reset();

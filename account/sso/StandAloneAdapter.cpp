@@ -154,7 +154,22 @@ void StandAloneAdapter::GetAuthToken(const VerificationData& data) { Run(Exchang
 hf::Routine StandAloneAdapter::ExchangeCode([[maybe_unused]] std::shared_ptr<StandAloneAdapter> self, VerificationData data) {
     HeaderMap form = AuthorizationCodeForm(data);
     hf::Log::Info("SSO: exchanging the authorization code at " + LoginUrl());
-    std::optional<AuthToken_Info> result = co_await HttpClientUtility::PostWithForm<AuthToken_Info>(LoginUrl(), form);
+    HttpClientUtility::FormAnswer answer = co_await HttpClientUtility::PostForm(LoginUrl(), form);
+    std::optional<AuthToken_Info> result;
+    // Why the exchange failed, in the player's terms: a provider that could not be reached is
+    // not one that refused the code.
+    _lastExchangeFailure.clear();
+    if (answer.result == hf::WebRequestResult::Success) {
+        std::string why;
+        result = FromJsonText<AuthToken_Info>(answer.body, &why);
+        if (!result) _lastExchangeFailure = "the identity provider's answer holds no token" + (why.empty() ? "" : " (" + why + ")");
+    } else if (answer.result == hf::WebRequestResult::ConnectionError) {
+        _lastExchangeFailure = "the identity provider could not be reached (" + answer.error + ")";
+    } else if (answer.status >= 300 && answer.status < 400) {
+        _lastExchangeFailure = "the identity provider's answer was refused (" + answer.error + ")";
+    } else {
+        _lastExchangeFailure = "the identity provider did not accept the code (" + answer.error + ")";
+    }
     AuthManager* manager = _authManager.get();
     if (result) {
         SSODataManager::SetTokenInfo(std::move(result));
@@ -162,7 +177,7 @@ hf::Routine StandAloneAdapter::ExchangeCode([[maybe_unused]] std::shared_ptr<Sta
         if (manager) manager->LoginStateUpdate(State::Success);
         GetUserInfo(SSODataManager::AuthToken());
     } else {
-        hf::Log::Warning("SSO: the authorization code exchange failed");
+        hf::Log::Warning("SSO: the authorization code exchange failed: " + _lastExchangeFailure);
         if (manager) manager->LoginStateUpdate(State::Failed);
     }
 }

@@ -71,6 +71,8 @@ public:
 
     // The authorization address the last Login opened (for the terminal command).
     const std::string& lastLoginUrl() const { return _lastLoginUrl; }
+    // Why the last code exchange failed ("" when it succeeded or none was made).
+    const std::string& lastExchangeFailure() const { return _lastExchangeFailure; }
     const std::string& portStr() const { return _portStr; }
     const std::string& clientId() const { return _client_id; }
     const std::string& redirectUrl() const { return _redirectUrl; }
@@ -89,6 +91,7 @@ private:
     hf::Ref<AuthManager> _authManager;
     std::optional<std::string> _pendingState;
     std::string _lastLoginUrl;
+    std::string _lastExchangeFailure;
 };
 
 }  // namespace Quarlo::SSO

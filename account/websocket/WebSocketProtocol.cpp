@@ -1,5 +1,6 @@
 #include "account/websocket/WebSocketProtocol.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "engine/core/Log.h"
@@ -80,6 +81,16 @@ void ScanHeaders(std::string_view text, OnHeader onHeader) {
 }
 
 }  // namespace
+
+bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char x = lower(a[i]), y = lower(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    }
+    return a.size() < b.size();
+}
 
 RequestHeader::RequestHeader(std::string_view text) {
     ParseRequestLine(text, *this);

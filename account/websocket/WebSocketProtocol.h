@@ -12,18 +12,26 @@
 
 namespace WebSocketServer {
 
-// The parsed HTTP upgrade request. Header names are case-sensitive, as the checks spell them.
+// Orders header names without regard to ASCII letter case, as HTTP compares them.
+struct HeaderNameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+using HeaderNameMap = std::map<std::string, std::string, HeaderNameLess>;
+
+// The parsed HTTP upgrade request. Header names match in any letter case ("origin" is
+// "Origin"); each keeps the spelling it first arrived in.
 struct RequestHeader {
     std::string method;   // "" when the request line does not match
     std::string uri;
     std::string version;
-    std::map<std::string, std::string> headers;
-    // Set when a header name occurs twice; such a request is refused.
+    HeaderNameMap headers;
+    // Set when a header name occurs twice, in any letter case; such a request is refused.
     std::optional<std::string> duplicateHeader;
 
     RequestHeader() = default;
     explicit RequestHeader(std::string_view text);
-    const std::string* Find(const std::string& name) const {
+    const std::string* Find(std::string_view name) const {
         auto it = headers.find(name);
         return it == headers.end() ? nullptr : &it->second;
     }

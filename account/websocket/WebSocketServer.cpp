@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Crypto.h"
@@ -31,10 +33,22 @@ struct ServerShared {
     ServerLimits limits;
 
     std::mutex connectionsMutex;
-    std::vector<std::shared_ptr<WebSocketConnection>> connections;
+    std::vector<std::shared_ptr<WebSocketConnection>> connections;  // established
+    std::atomic<size_t> openCount{0};                                 // handshaking + established
+
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::string error;
 
     ~ServerShared() {
         if (wakeFd >= 0) ::close(wakeFd);
+        if (listenFd >= 0) ::close(listenFd);  // a reservation the listener never took over
+    }
+    void Fail(const std::string& why) {
+        hf::Log::Error(why);
+        std::lock_guard lock(errorMutex);
+        error = why;
+        failed = true;
     }
     void Enqueue(WebSocketEventType type, std::shared_ptr<WebSocketConnection> c, std::optional<std::string> data = {}) {
         events.Enqueue({hf::Crypto::NewGuid(), type, std::move(c), std::move(data)});
@@ -68,10 +82,11 @@ bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
 }
 
 // Parses an IPv4 or IPv6 address text into a socket address; false when it is no address.
+// "localhost" is the IPv4 loopback address, the one the port search probes.
 bool MakeAddress(const std::string& text, int port, sockaddr_storage& out, socklen_t& len) {
     std::memset(&out, 0, sizeof out);
     auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
-    if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    if (::inet_pton(AF_INET, text == "localhost" ? "127.0.0.1" : text.c_str(), &v4->sin_addr) == 1) {
         v4->sin_family = AF_INET;
         v4->sin_port = htons(static_cast<uint16_t>(port));
         len = sizeof(sockaddr_in);
@@ -132,36 +147,35 @@ bool WebSocketConnection::Receive() {
     return false;
 }
 
-bool WebSocketConnection::Establish() {
-    const ServerLimits& lim = _server->limits;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(lim.handshakeTimeoutSeconds);
-    auto refuse = [this](const std::string& why) {
-        if (!why.empty()) hf::Log::Warning(why);
-        CloseSocket();
-        return false;
-    };
+void WebSocketConnection::RefuseHandshake(const std::string& why) {
+    if (!why.empty()) hf::Log::Warning(why);
+    CloseSocket();
+}
 
-    // Read until the blank line that ends the request, however many segments it takes.
-    size_t end = std::string_view::npos;
-    for (;;) {
-        std::string_view seen(reinterpret_cast<const char*>(_buffer.data()), _buffer.size());
-        end = WebSocketProtocol::FindRequestEnd(seen);
-        if (end != std::string_view::npos) break;
+WebSocketConnection::Handshake WebSocketConnection::ContinueHandshake() {
+    const ServerLimits& lim = _server->limits;
+    auto refuse = [this](const std::string& why) {
+        RefuseHandshake(why);
+        return Handshake::Refused;
+    };
+    // The client is readable: one read never blocks, whatever it sent.
+    if (!Receive()) return refuse("Client closed the connection before the handshake.");
+    std::string_view seen(reinterpret_cast<const char*>(_buffer.data()), _buffer.size());
+    size_t end = WebSocketProtocol::FindRequestEnd(seen);
+    if (end == std::string_view::npos) {
         if (_buffer.size() >= lim.maxRequestBytes)
             return refuse("Request is larger than " + std::to_string(lim.maxRequestBytes) + " bytes.");
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return refuse("Request did not arrive in time.");
-        switch (WaitReadable(static_cast<int>(std::min<long long>(left.count(), lim.pollIntervalMs)))) {
-            case Wait::Stopped: return refuse("");
-            case Wait::Closed: return refuse("Client closed the connection before the handshake.");
-            case Wait::TimedOut: continue;
-            case Wait::Ready:
-                if (!Receive()) return refuse("Client closed the connection before the handshake.");
-                break;
-        }
+        return Handshake::Pending;
     }
     if (end > lim.maxRequestBytes) return refuse("Request is larger than " + std::to_string(lim.maxRequestBytes) + " bytes.");
+    return CompleteHandshake(end);
+}
 
+WebSocketConnection::Handshake WebSocketConnection::CompleteHandshake(size_t end) {
+    auto refuse = [this](const std::string& why) {
+        RefuseHandshake(why);
+        return Handshake::Refused;
+    };
     const std::string text = WebSocketProtocol::SanitizeUtf8(std::span<const uint8_t>(_buffer.data(), end));
     _buffer.erase(_buffer.begin(), _buffer.begin() + static_cast<std::ptrdiff_t>(end));  // frames sent right behind it
     RequestHeader request(text);
@@ -179,7 +193,7 @@ bool WebSocketConnection::Establish() {
     // Open is queued before the reading thread can queue a message.
     _server->Enqueue(WebSocketEventType::Open, shared_from_this());
     _thread = std::thread([this] { HandleConnection(); });
-    return true;
+    return Handshake::Established;
 }
 
 std::optional<WebSocketDataFrame> WebSocketConnection::ReadDataFrame() {
@@ -228,6 +242,7 @@ void WebSocketConnection::HandleConnection() {
     }
     hf::Log::Info("Client closed the connection.");
     CloseSocket();
+    --_server->openCount;
     _server->Enqueue(WebSocketEventType::Close, shared_from_this());
     _finished = true;
 }
@@ -240,6 +255,14 @@ WebSocketServer::~WebSocketServer() {
 }
 
 bool WebSocketServer::IsListening() const { return _shared && _shared->listening; }
+
+std::string WebSocketServer::ListenerError() const {
+    if (!_shared || !_shared->failed) return "";
+    std::lock_guard lock(_shared->errorMutex);
+    return _shared->error;
+}
+
+size_t WebSocketServer::OpenConnectionCount() const { return _shared ? _shared->openCount.load() : 0; }
 
 namespace {
 // The first loopback listener that opens in the range: its port, and the open socket in *fdOut.
@@ -293,11 +316,19 @@ void WebSocketServer::Start() {
     _isReady = true;
 }
 
+namespace {
+// Accept failures that pass once descriptors or memory free up again.
+bool IsResourceShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+}  // namespace
+
 void WebSocketServer::ListenForTcpConnection(std::shared_ptr<ServerShared> shared) {
+    using Clock = std::chrono::steady_clock;
     sockaddr_storage addr{};
     socklen_t addrLen = 0;
     if (!MakeAddress(shared->address, shared->port, addr, addrLen)) {
-        hf::Log::Error("SocketException An invalid IP address was specified: '" + shared->address + "'");
+        shared->Fail("SocketException An invalid IP address was specified: '" + shared->address + "'");
         return;
     }
     int fd = shared->listenFd;
@@ -306,14 +337,15 @@ void WebSocketServer::ListenForTcpConnection(std::shared_ptr<ServerShared> share
     if (fd < 0 && ((fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0)) < 0 ||
                    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
                    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), addrLen) != 0 || ::listen(fd, 16) != 0)) {
-        hf::Log::Error("SocketException " + std::string(std::strerror(errno)) + " (" + shared->address + ":" +
-                       std::to_string(shared->port) + ")");
+        shared->Fail("SocketException " + std::string(std::strerror(errno)) + " (" + shared->address + ":" +
+                     std::to_string(shared->port) + ")");
         if (fd >= 0) ::close(fd);
         return;
     }
     shared->listening = true;
     hf::Log::Info("WebSocket server is listening for incoming connections on port." + std::to_string(shared->port));
 
+    const ServerLimits& lim = shared->limits;
     auto reapFinished = [&] {
         std::lock_guard lock(shared->connectionsMutex);
         auto& list = shared->connections;
@@ -327,29 +359,124 @@ void WebSocketServer::ListenForTcpConnection(std::shared_ptr<ServerShared> share
         }
     };
 
+    // Handshakes in progress, oldest first. They are read here side by side, so a client that
+    // never finishes its request delays nobody; each has its own deadline.
+    struct Pending {
+        std::shared_ptr<WebSocketConnection> connection;
+        Clock::time_point deadline;
+    };
+    std::vector<Pending> pending;
+    auto dropPending = [&](size_t i, const std::string& why) {
+        pending[i].connection->RefuseHandshake(why);
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        --shared->openCount;
+    };
+
+    bool warnedFull = false;
+    bool failing = false;                 // accepting has failed since failingSince
+    Clock::time_point failingSince{};
+    int backoffMs = 0;
+    Clock::time_point resumeAccepting = Clock::now();
+
     while (!shared->stopping) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {shared->wakeFd, POLLIN, 0}};
-        int r = ::poll(fds, 2, shared->limits.pollIntervalMs);
+        const Clock::time_point now = Clock::now();
+        const bool accepting = now >= resumeAccepting;
+        std::vector<pollfd> fds;
+        fds.push_back({shared->wakeFd, POLLIN, 0});
+        fds.push_back({accepting ? fd : -1, POLLIN, 0});  // a negative descriptor is skipped
+        for (auto& p : pending) fds.push_back({p.connection->_client, POLLIN, 0});
+
+        auto wait = std::chrono::milliseconds(lim.pollIntervalMs);
+        auto until = [&](Clock::time_point t) {
+            auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - now) + std::chrono::milliseconds(1);
+            wait = std::max(std::chrono::milliseconds(0), std::min(wait, d));
+        };
+        for (auto& p : pending) until(p.deadline);
+        if (!accepting) until(resumeAccepting);
+        int r = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
         if (shared->stopping) break;
         reapFinished();
         if (r < 0 && errno != EINTR) {
-            hf::Log::Error("SocketException " + std::string(std::strerror(errno)));
+            shared->Fail("SocketException " + std::string(std::strerror(errno)));
             break;
         }
-        if (r <= 0 || !(fds[0].revents & POLLIN)) continue;
+
+        // Pending handshakes: go on with those that sent something, end those out of time.
+        const Clock::time_point after = Clock::now();
+        for (size_t i = pending.size(); i-- > 0;) {
+            short revents = r > 0 ? fds[i + 2].revents : 0;
+            if (revents & (POLLIN | POLLHUP | POLLERR)) {
+                std::shared_ptr<WebSocketConnection> c = pending[i].connection;
+                switch (c->ContinueHandshake()) {
+                    case WebSocketConnection::Handshake::Pending: break;
+                    case WebSocketConnection::Handshake::Refused:
+                        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                        --shared->openCount;
+                        break;
+                    case WebSocketConnection::Handshake::Established: {
+                        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                        std::lock_guard lock(shared->connectionsMutex);
+                        shared->connections.push_back(std::move(c));
+                        break;
+                    }
+                }
+            } else if (after >= pending[i].deadline) {
+                dropPending(i, "Request did not arrive in time.");
+            }
+        }
+
+        if (!accepting || r <= 0 || !(fds[1].revents & POLLIN)) continue;
         int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-            hf::Log::Error("SocketException " + std::string(std::strerror(errno)));
-            break;
+            int e = errno;
+            if (e == EINTR || e == EAGAIN || e == ECONNABORTED) continue;
+            if (!IsResourceShortage(e)) {
+                shared->Fail("SocketException " + std::string(std::strerror(e)));
+                break;
+            }
+            // Out of descriptors (or memory): wait and try again rather than end the login.
+            if (!failing) {
+                failing = true;
+                failingSince = after;
+                hf::Log::Warning("SocketException " + std::string(std::strerror(e)) +
+                                 "; the login socket waits and keeps accepting");
+            } else if (after - failingSince >= std::chrono::duration<double>(lim.acceptFailureSeconds)) {
+                shared->Fail("SocketException " + std::string(std::strerror(e)) +
+                             ": the login socket could not accept connections for " +
+                             std::to_string(static_cast<int>(lim.acceptFailureSeconds)) + " s and gave up");
+                break;
+            }
+            backoffMs = std::min(backoffMs == 0 ? 50 : backoffMs * 2, 1000);
+            resumeAccepting = after + std::chrono::milliseconds(backoffMs);
+            continue;
         }
-        // One client at a time: the next is accepted once this handshake is over.
+        if (failing) hf::Log::Info("The login socket accepts connections again.");
+        failing = false;
+        backoffMs = 0;
+
+        if (shared->openCount >= lim.maxConnections) {
+            if (pending.empty()) {
+                // Established clients fill every place: the newcomer is closed at once.
+                if (!warnedFull)
+                    hf::Log::Warning("Too many open connections (" + std::to_string(lim.maxConnections) +
+                                     "); new ones are closed.");
+                warnedFull = true;
+                ::close(client);
+                continue;
+            }
+            // The oldest unfinished handshake has had the longest to speak; it gives way.
+            dropPending(0, warnedFull ? "" : "Too many open connections; the oldest unfinished handshake was closed.");
+            warnedFull = true;
+        } else {
+            warnedFull = false;
+        }
+        ++shared->openCount;
         auto connection = std::make_shared<WebSocketConnection>(client, shared);
-        if (connection->Establish()) {
-            std::lock_guard lock(shared->connectionsMutex);
-            shared->connections.push_back(std::move(connection));
-        }
+        pending.push_back({std::move(connection), after + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(lim.handshakeTimeoutSeconds))});
     }
+    for (auto& p : pending) p.connection->RefuseHandshake("");
+    pending.clear();
     ::close(fd);
     shared->listening = false;
     if (shared->stopping) hf::Log::Info("SocketException the listener was stopped");

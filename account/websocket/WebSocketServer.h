@@ -1,7 +1,9 @@
 #pragma once
 // The local WebSocket server the desktop login receives its code through. A listener thread
-// accepts clients on a loopback port and performs each opening handshake in turn; every
-// established client gets a reading thread. Open, message and close events travel to the
+// accepts clients on a loopback port and reads all pending opening handshakes side by side, so
+// an idle or slow client holds up no other; every established client gets a reading thread.
+// Open connections are capped; running out of descriptors makes the listener back off, and
+// only if that lasts does it give up, saying so through ListenerError(). Open, message and close events travel to the
 // main thread through a queue drained in Update, where the listeners are called.
 // The server never sends data frames.
 #include <atomic>
@@ -47,6 +49,11 @@ struct ServerLimits {
     double handshakeTimeoutSeconds = 5;      // for the whole upgrade request to arrive
     size_t maxMessageBytes = 1024 * 1024;    // one frame's payload
     int pollIntervalMs = 250;                // how often blocked threads look at the stop flag
+    // Open connections, handshaking or established. A login needs one; when full, a new client
+    // takes the place of the oldest unfinished handshake, or is closed at once if there is none.
+    size_t maxConnections = 8;
+    // How long accepting may keep failing (out of descriptors) before the listener gives up.
+    double acceptFailureSeconds = 30;
 };
 
 // One accepted client: the handshake on the listener thread, then a reading thread.
@@ -59,9 +66,13 @@ public:
 
     const std::string id;
 
-    // Reads and checks the upgrade request, answers it and starts the reading thread.
-    // False when the handshake failed; the client is closed then.
-    bool Establish();
+    // Handshake, driven by the listener thread whenever the client has sent something: reads
+    // what is there and, once the request is whole, checks it, answers it and starts the
+    // reading thread. Pending while the request is incomplete; Refused closes the client.
+    enum class Handshake { Pending, Established, Refused };
+    Handshake ContinueHandshake();
+    // Ends an unfinished handshake (timeout, eviction, stop) with the reason logged.
+    void RefuseHandshake(const std::string& why);
     // The reading loop (connection thread): frames until a close frame, the peer going away,
     // an oversized frame or the server stopping.
     void HandleConnection();
@@ -72,6 +83,7 @@ public:
 
 private:
     friend class WebSocketServer;
+    Handshake CompleteHandshake(size_t requestEnd);
     enum class Wait { Ready, TimedOut, Stopped, Closed };
     Wait WaitReadable(int timeoutMs);
     bool Receive();  // appends what is there to _buffer; false when the peer closed or errored
@@ -104,6 +116,11 @@ public:
     bool IsReady() const { return _isReady; }
     // True while the listener is bound and accepting.
     bool IsListening() const;
+    // Why the listener ended on its own (bind failed, accepting kept failing); "" while it
+    // runs or after it was stopped. A login waiting for its code gives up on this.
+    std::string ListenerError() const;
+    // Connections open now (handshaking or established); for tests and diagnostics.
+    size_t OpenConnectionCount() const;
 
     // The first port in [startPort, endPort] on which a loopback listener can be opened; -1 if none.
     static int FindAvailablePortInRange(int startPort, int endPort);

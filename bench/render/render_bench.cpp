@@ -14,10 +14,10 @@
 #include "engine/data/Content.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/Window.h"
-#include "engine/render/internal/Gl.h"
+#include "engine/render/detail/Gl.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/UiSystem.h"
+#include "engine/window/Window.h"
 #include "tests/render/TestDisplay.h"
 
 using namespace hf;
@@ -33,7 +33,11 @@ Window* OpenHidden(World& world) {
     s.height = kH;
     s.hidden = true;
     s.vSyncCount = 0;
-    Window* w = OpenGameWindow(world, s);
+    Window* w = Window::Open(world, s);
+    if (w) {
+        RenderPipeline::Of(world).Install(world);
+        InstallUi(world);
+    }
     if (w) w->SetRenderResolution(kW, kH);
     return w;
 }
@@ -54,10 +58,10 @@ void BM_TestSceneFrame(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 5; ++i) world.Step();  // warm caches, glyphs, GPU buffers
-    w->Finish();
+    RenderPipeline::Of(world).Finish();
     for (auto _ : state) {
         world.Step();
-        w->Finish();
+        RenderPipeline::Of(world).Finish();
     }
     const RenderStats& s = RenderPipeline::Of(world).stats();
     state.SetItemsProcessed(state.iterations());  // items per second = frames per second
@@ -98,7 +102,7 @@ void BM_RawTriangles(benchmark::State& state) {
     gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(float)), verts.data(), GL_STATIC_DRAW);
     gl::EnableVertexAttribArray(0);
     gl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-    w->BeginFrame();
+    RenderPipeline::Of(world).BindTarget();
     gl::Viewport(0, 0, kW, kH);
     gl::Disable(GL_DEPTH_TEST);
     gl::Disable(GL_CULL_FACE);
@@ -108,7 +112,7 @@ void BM_RawTriangles(benchmark::State& state) {
     for (auto _ : state) {
         gl::Clear(GL_COLOR_BUFFER_BIT);
         gl::DrawArrays(GL_TRIANGLES, 0, triangles * 3);
-        w->Finish();
+        RenderPipeline::Of(world).Finish();
     }
     state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(triangles) * static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);

@@ -1,6 +1,8 @@
 #include "engine/fx/LineRenderer.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/fx/detail/FxPass.h"
 
 namespace hf {
 
@@ -39,6 +41,10 @@ float LineRenderer::length() const {
     for (int i = 1; i < n; ++i) total += Vector3::Distance(WorldPosition(i - 1), WorldPosition(i));
     if (loop && n > 2) total += Vector3::Distance(WorldPosition(n - 1), WorldPosition(0));
     return total;
+}
+
+void LineRenderer::OnEnable() {
+    if (World* w = World::current()) detail::InstallFxPass(*w);
 }
 
 }  // namespace hf

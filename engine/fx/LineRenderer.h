@@ -1,7 +1,7 @@
 #pragma once
 // Line renderer, data side: a polyline with a width and colour that run from the first
 // point to the last. Points are in world space, or in the object's local space when
-// useWorldSpace is false. The renderer reads the members as they stand each frame.
+// useWorldSpace is false. The fx camera pass reads the members as they stand each frame.
 #include <vector>
 
 #include "engine/core/Object.h"
@@ -33,6 +33,8 @@ public:
     Color ColorAt(float t) const { return Color::Lerp(startColor, endColor, t); }
     // Total length in world units.
     float length() const;
+
+    void OnEnable() override;
 };
 
 }  // namespace hf

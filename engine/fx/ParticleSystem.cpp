@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
+#include "engine/fx/detail/FxPass.h"
 
 namespace hf {
 
@@ -69,6 +70,7 @@ void ParticleSystem::OnEnable() {
     if (World* w = World::current()) {
         _world = w;
         ParticleSystemSet::Of(*w).Add(this);
+        detail::InstallFxPass(*w);
     }
     if (playOnAwake) {
         Play(true);

@@ -10,9 +10,9 @@
 // reported by GetButtonDown/GetKeyDown on exactly one frame, the frame in which it was seen;
 // a press and release inside one frame still counts as held for that frame and is released
 // on the next, so a quick tap is never lost. The window's event pump hands every SDL event to
-// HandleSdlEvent; events take effect together when the frame turns over, which happens at the
-// first use of input in each frame (after the pump, before any reader), so every reader in a
-// frame sees the same state.
+// HandleSdlEvent; events take effect together when the frame turns over, once per frame right
+// after the pump (before Start and every other reader), so every reader in a frame sees the
+// same state.
 //
 // State lives in a per-world service (InputSystem); these static functions address the
 // current world's service.
@@ -115,7 +115,7 @@ public:
     static bool GetGamepadButton(GamepadButton button);
     static float GetGamepadAxis(GamepadAxis axis);  // sticks -1..1 (y up), triggers 0..1
 
-    // Feeding: the window's pump forwards every SDL event here.
+    // Feeding: the window's event pump hands every SDL event here.
     static void HandleSdlEvent(const SDL_Event& event);
     // Drawable size in pixels, for the bottom-left origin and the touch-control layout.
     // Window resize events set it to the window size; on a high-DPI window call this after

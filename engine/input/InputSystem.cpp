@@ -10,6 +10,8 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/TouchControls.h"
+#include "engine/window/EventPump.h"
+#include "engine/window/Window.h"
 
 namespace hf {
 
@@ -50,7 +52,6 @@ InputSystem::InputSystem() {
 }
 
 InputSystem::~InputSystem() {
-    if (_world && _systemId) _world->RemoveSystem(_systemId);
     for (auto& p : _pads) CloseGamepadHandle(p.handle);
     for (auto& e : _queue) CloseGamepadHandle(e.type == RawInputEvent::Type::PadAdded ? e.handle : nullptr);
     if (_ownsPadSubsystem) ReleaseGamepadSubsystem();
@@ -59,10 +60,16 @@ InputSystem::~InputSystem() {
 void InputSystem::Attach(World& world) {
     if (_world) return;
     _world = &world;
-    _systemId = world.AddSystem(SystemPhase::Late, "input", [this] {
+    // The window's pump runs first in every frame (headless too); the frame's snapshot is
+    // taken right after it, once, before any reader.
+    EventPump& pump = EventPump::Of(world);
+    _pumpConnections.push_back(pump.sdlEvent.Subscribe([this](const SDL_Event& e) { HandleSdlEvent(e); }));
+    _pumpConnections.push_back(pump.drawableResized.Subscribe([this](int w, int h) { SetScreenSize(w, h); }));
+    _pumpConnections.push_back(pump.pumped.Subscribe([this] {
         EnsureTurned();
         EvaluateIfDirty();
-    });
+    }));
+    if (Window* w = Window::current(); w && w->world() == &world) SetScreenSize(w->width(), w->height());
 }
 
 void InputSystem::EnsureTurned() {
@@ -327,6 +334,13 @@ void InputSystem::RegisterControl(TouchControl* control) {
         if (c.get() == control) return;
     _controls.emplace_back(control);
     _dirty = true;
+}
+
+std::vector<TouchControl*> InputSystem::controls() const {
+    std::vector<TouchControl*> out;
+    for (const auto& c : _controls)
+        if (TouchControl* t = c.get()) out.push_back(t);
+    return out;
 }
 
 void InputSystem::UnregisterControl(TouchControl* control) {

@@ -1,7 +1,7 @@
 #pragma once
 // The per-world input service behind the static Input functions: device state, the bindings,
 // the registered on-screen controls and the frame turn. Game code uses Input.h; this header is
-// for the window's pump, tools and tests.
+// for the UI (pointer routing, drawing the touch controls), tools and tests.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/core/Ref.h"
 #include "engine/input/Bindings.h"
 #include "engine/input/Input.h"
@@ -72,10 +73,9 @@ public:
     InputSystem(const InputSystem&) = delete;
     InputSystem& operator=(const InputSystem&) = delete;
 
-    // Turns over by itself at the first use in each frame of this world: device events that
-    // arrived since the last turn are applied then. That is after the window's event pump in
-    // any order of frame-start systems, and before any reader of the frame. A late-phase
-    // system turns frames that nobody read, so ramps, touches and controls still move on.
+    // Listens to the world's event pump (engine/window/EventPump.h): SDL events and the
+    // drawable size come from there, and the frame turns right after the pump, once per frame,
+    // before any reader. (A service first used in the middle of a frame turns at that use.)
     void Attach(World& world);
     // Turns the frame over: edges of the last frame end, events since the last turn apply.
     // Only for a service without a world; an attached one turns itself.
@@ -126,6 +126,8 @@ public:
     // On-screen controls register while enabled.
     void RegisterControl(TouchControl* control);
     void UnregisterControl(TouchControl* control);
+    // The registered controls that are still alive, in registration order.
+    std::vector<TouchControl*> controls() const;
     // Value of a registered stick's axis ("Move X"); 0 when none is enabled.
     float TouchAxis(std::string_view stickAxis);
     bool TouchButtonHeld(std::string_view button);
@@ -170,7 +172,7 @@ private:
     void ResetRuntime();
 
     World* _world = nullptr;
-    int _systemId = 0;
+    std::vector<Connection> _pumpConnections;
     int _turnFrame = -1;  // Time::frameCount() of the last turn
     bool _evaluatedSinceTurn = false;
     bool _dirty = true;

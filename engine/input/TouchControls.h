@@ -5,7 +5,7 @@
 // the named inputs through the bindings ("touchAxis": "Move X", "touchButtons": ["Jump"]).
 //
 // They register with the input service while enabled (activating the controls' root object
-// shows them) and draw themselves in the immediate-mode GUI pass.
+// shows them). The UI draws them in its touch-controls overlay, over the screen canvases.
 #include <string>
 
 #include "engine/core/Object.h"
@@ -52,8 +52,11 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-protected:
+    // Whether the controls are drawn now: on touch devices always, on desktops once a finger was
+    // seen (or with showWithoutTouchscreen).
     bool ShouldDraw() const;
+
+protected:
     int _finger = -1;
     InputSystem* _registeredWith = nullptr;  // the world's service, which outlives its objects
 };
@@ -76,7 +79,6 @@ public:
     void Track(const Touch& t, Vector2 screen) override;
     void End() override;
     int priority() const override { return 0; }
-    void OnGUI() override;
 
 private:
     Vector2 _origin, _value, _fingerPos;
@@ -96,7 +98,6 @@ public:
     void Track(const Touch&, Vector2) override {}
     void End() override;
     int priority() const override { return 1; }
-    void OnGUI() override;
 };
 
 // Registers TouchStick and TouchButton with the data registry.

@@ -29,7 +29,7 @@ namespace {
 
 struct PlatformState {
     std::mutex mutex;
-    std::string productName = "Holdfast";
+    std::string productName = HF_PRODUCT_NAME;  // the game build names itself
     std::string version = "0.1.0";
     std::optional<std::filesystem::path> dataPath;
     std::string deviceId;

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "engine/core/Log.h"
-#include "engine/render/internal/Gl.h"
+#include "engine/render/detail/Gl.h"
 
 namespace hf {
 

@@ -1,3 +1,5 @@
+// Sections: shaders, GPU state (programs, buffers, the off-screen target), stats, pipeline
+// (registries, passes), the frame, the scene pass, world geometry, overlays.
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
@@ -13,9 +15,8 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
-#include "engine/render/Window.h"
-#include "engine/render/internal/FxDraw.h"
-#include "engine/render/internal/Gl.h"
+#include "engine/render/detail/Gl.h"
+#include "engine/window/Window.h"
 
 namespace hf {
 
@@ -203,6 +204,9 @@ struct RenderPipeline::Gpu {
     GLint sMatrix = -1, sTex = -1, sFogMode = -1, sFogColor = -1, sFogParams = -1, sCameraPos = -1;
     GLint kInvViewProj = -1, kSky = -1, kHorizon = -1;
     GLuint instanceVbo = 0, spriteVao = 0, spriteVbo = 0, spriteIbo = 0, skyVao = 0;
+    // The off-screen target the scene is drawn into, at the render resolution.
+    GLuint fbo = 0, color = 0, depth = 0;
+    int fboW = 0, fboH = 0;
     bool ok = false;
     std::vector<float> instanceData;
     std::vector<float> spriteData;
@@ -266,8 +270,39 @@ struct RenderPipeline::Gpu {
             if (b) gl::DeleteBuffers(1, &b);
         for (GLuint v : {spriteVao, skyVao})
             if (v) gl::DeleteVertexArrays(1, &v);
+        ReleaseTarget();
         generation = 0;
         ok = false;
+    }
+
+    void ReleaseTarget() {
+        if (fbo) gl::DeleteFramebuffers(1, &fbo);
+        if (color) gl::DeleteRenderbuffers(1, &color);
+        if (depth) gl::DeleteRenderbuffers(1, &depth);
+        fbo = color = depth = 0;
+        fboW = fboH = 0;
+    }
+
+    // Binds the target, (re)made at w x h.
+    void BindTarget(int w, int h) {
+        if (!fbo || fboW != w || fboH != h) {
+            ReleaseTarget();
+            gl::GenFramebuffers(1, &fbo);
+            gl::GenRenderbuffers(1, &color);
+            gl::GenRenderbuffers(1, &depth);
+            gl::BindRenderbuffer(GL_RENDERBUFFER, color);
+            gl::RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+            gl::BindRenderbuffer(GL_RENDERBUFFER, depth);
+            gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+            gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+            gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+            if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+                Log::Error("Render: the " + std::to_string(w) + "x" + std::to_string(h) + " render target is incomplete");
+            fboW = w;
+            fboH = h;
+        }
+        gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
     }
 
     void SetFog(GLint mode, GLint color, GLint params, GLint camPos, const RenderSettings::Values& rs, const Vector3& cam,
@@ -305,7 +340,8 @@ std::string RenderStats::ToString() const {
 RenderPipeline::RenderPipeline() : _gpu(std::make_unique<Gpu>()) {}
 
 RenderPipeline::~RenderPipeline() {
-    if (_window) DetachWindow();
+    // GPU objects go while their context is still there (skipped once it has gone: they went with it).
+    _gpu->Release();
 }
 
 RenderPipeline& RenderPipeline::Of(World& world) {
@@ -325,9 +361,9 @@ void RenderPipeline::Install(World& world) {
     _systemId = world.AddSystem(SystemPhase::Render, "render", [this] { RenderFrame(*_world); });
 }
 
-int RenderPipeline::AddOverlay(int order, std::string name, std::function<void(OverlayContext&)> draw, bool runsGuiPass) {
-    int id = _nextOverlayId++;
-    _overlays.push_back({id, order, std::move(name), std::move(draw), runsGuiPass});
+int RenderPipeline::AddOverlay(int order, std::string name, std::function<void(OverlayContext&)> draw) {
+    int id = _nextPassId++;
+    _overlays.push_back({id, order, std::move(name), std::move(draw)});
     std::stable_sort(_overlays.begin(), _overlays.end(), [](const Overlay& a, const Overlay& b) { return a.order < b.order; });
     return id;
 }
@@ -337,6 +373,44 @@ void RenderPipeline::RemoveOverlay(int id) {
                     _overlays.end());
 }
 
+int RenderPipeline::AddCameraPass(int order, std::string name, std::function<void(CameraPassContext&)> build) {
+    int id = _nextPassId++;
+    _cameraPasses.push_back({id, order, std::move(name), std::move(build)});
+    std::stable_sort(_cameraPasses.begin(), _cameraPasses.end(),
+                     [](const CameraPass& a, const CameraPass& b) { return a.order < b.order; });
+    return id;
+}
+
+void RenderPipeline::RemoveCameraPass(int id) {
+    _cameraPasses.erase(
+        std::remove_if(_cameraPasses.begin(), _cameraPasses.end(), [id](const CameraPass& p) { return p.id == id; }),
+        _cameraPasses.end());
+}
+
+std::vector<std::string> RenderPipeline::PassNames() const {
+    std::vector<std::string> out{"scene"};
+    for (const CameraPass& p : _cameraPasses) out.push_back(p.name);
+    for (const Overlay& o : _overlays) out.push_back(o.name);
+    return out;
+}
+
+Window* RenderPipeline::window() const {
+    Window* w = Window::current();
+    return w && _world && w->world() == _world ? w : nullptr;
+}
+
+bool RenderPipeline::BindTarget() {
+    Window* win = window();
+    if (!win || !_gpu->Ensure()) return false;
+    win->MakeCurrent();
+    _gpu->BindTarget(std::max(1, win->renderWidth()), std::max(1, win->renderHeight()));
+    return true;
+}
+
+void RenderPipeline::Finish() {
+    if (gl::contextCurrent()) gl::Finish();
+}
+
 bool RenderPipeline::TakeCapture(std::vector<uint8_t>& rgba, int& width, int& height) {
     if (_capture.empty()) return false;
     rgba = std::move(_capture);
@@ -344,15 +418,6 @@ bool RenderPipeline::TakeCapture(std::vector<uint8_t>& rgba, int& width, int& he
     width = _captureW;
     height = _captureH;
     return true;
-}
-
-void RenderPipeline::AttachWindow(std::unique_ptr<Window> w) { _window = std::move(w); }
-
-void RenderPipeline::DetachWindow() {
-    if (!_window) return;
-    // GPU objects of the pipeline go while the context is still current.
-    _gpu->Release();
-    _window.reset();
 }
 
 // Registries: a component is listed at most once; order of arrival is kept.
@@ -423,10 +488,10 @@ void RenderPipeline::RenderFrame(World& world) {
     _world = &world;
     RenderStats stats;
     const int w = std::max(1, Screen::width()), h = std::max(1, Screen::height());
-    const bool gpu = _window && _gpu->Ensure();
+    Window* win = window();
+    const bool gpu = win && _drawing && BindTarget();
 
     if (gpu) {
-        _window->BeginFrame();
         gl::Viewport(0, 0, w, h);
         gl::Disable(GL_SCISSOR_TEST);
         gl::ClearColor(0, 0, 0, 1);
@@ -441,10 +506,8 @@ void RenderPipeline::RenderFrame(World& world) {
         stats.cameras = static_cast<int>(CamerasInOrder().size());
     }
 
-    bool guiRan = false;
     for (size_t i = 0; i < _overlays.size(); ++i) {
         auto draw = _overlays[i].draw;  // an overlay may add or remove overlays
-        guiRan = guiRan || _overlays[i].runsGui;
         _drawList.Clear();
         OverlayContext ctx{world, w, h, gpu, _drawList};
         draw(ctx);
@@ -454,14 +517,13 @@ void RenderPipeline::RenderFrame(World& world) {
             stats.uiDrawCalls += static_cast<int>(_drawList.commands().size());
         }
     }
-    if (!guiRan) world.RunOnGUI();
-
     if (gpu) {
         if (_captureRequested) {
-            _window->ReadRenderTarget(_capture, _captureW, _captureH);
+            ReadTarget(_capture, _captureW, _captureH);
             _captureRequested = false;
         }
-        _window->Present(!world.clock().isVirtual());
+        PresentTarget(*win, !world.clock().isVirtual());
+        ++_framesDrawn;
     }
     _stats = stats;
     ++_frames;
@@ -650,19 +712,40 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
     gl::DepthMask(GL_FALSE);
     for (const Item& it : transparent) drawRun(&it, 1);
 
-    // Lines and particles: camera-facing strips built on the CPU, alpha blended.
-    FxGeometry fx;
-    BuildFxGeometry(cam, fx);
-    stats.lineRenderers += fx.lineRenderers;
-    stats.particles += fx.particles;
-    if (!fx.batches.empty()) {
+    // Camera passes of other modules (lines, particles): camera-facing geometry built on the
+    // CPU each frame, alpha blended, fogged like the scene.
+    if (!_cameraPasses.empty()) {
         gl::Disable(GL_CULL_FACE);
         gl::UseProgram(g.spriteProgram);
         gl::UniformMatrix4fv(g.sMatrix, 1, GL_FALSE, viewProj.m);
         gl::Uniform1i(g.sTex, 0);
         g.SetFog(g.sFogMode, g.sFogColor, g.sFogParams, g.sCameraPos, rs, camPos, true);
+        for (size_t i = 0; i < _cameraPasses.size(); ++i) {
+            auto build = _cameraPasses[i].build;  // a pass may add or remove passes
+            _worldGeometry.vertices.clear();
+            _worldGeometry.indices.clear();
+            _worldGeometry.batches.clear();
+            CameraPassContext ctx{*_world, cam, _worldGeometry, stats};
+            build(ctx);
+            DrawWorldGeometry(_worldGeometry, stats);
+        }
+    }
+
+    gl::DepthMask(GL_TRUE);
+    gl::Disable(GL_BLEND);
+    gl::BindVertexArray(0);
+    gl::FrontFace(GL_CW);
+}
+
+void RenderPipeline::DrawWorldGeometry(const WorldGeometry& geometry, RenderStats& stats) {
+    if (geometry.batches.empty()) return;
+    Gpu& g = *_gpu;
+    gl::Enable(GL_BLEND);
+    gl::DepthMask(GL_FALSE);
+    {
+        const WorldGeometry& fx = geometry;
         g.UploadSprite(fx.vertices, fx.indices);
-        for (const FxGeometry::Batch& b : fx.batches) {
+        for (const WorldGeometry::Batch& b : fx.batches) {
             const Texture* tex = b.texture ? b.texture : Texture::White().get();
             gl::BindTexture(GL_TEXTURE_2D, tex->glHandle());
             if (b.additive) gl::BlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -674,11 +757,38 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
         }
         stats.vertices += static_cast<int>(fx.vertices.size() / 9);
     }
+}
 
-    gl::DepthMask(GL_TRUE);
-    gl::Disable(GL_BLEND);
-    gl::BindVertexArray(0);
-    gl::FrontFace(GL_CW);
+void RenderPipeline::ReadTarget(std::vector<uint8_t>& rgba, int& width, int& height) {
+    Gpu& g = *_gpu;
+    width = g.fboW;
+    height = g.fboH;
+    rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
+    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL rows run bottom to top; images top to bottom.
+    const size_t row = static_cast<size_t>(width) * 4u;
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* a = rgba.data() + static_cast<size_t>(y) * row;
+        uint8_t* b = rgba.data() + static_cast<size_t>(height - 1 - y) * row;
+        std::copy(a, a + row, tmp.data());
+        std::copy(b, b + row, a);
+        std::copy(tmp.data(), tmp.data() + row, b);
+    }
+}
+
+// Scales the target to the window and shows it; the window paces the frame.
+void RenderPipeline::PresentTarget(Window& window, bool pace) {
+    Gpu& g = *_gpu;
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
+    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const int w = window.width(), h = window.height();
+    const bool same = g.fboW == w && g.fboH == h;
+    gl::BlitFramebuffer(0, 0, g.fboW, g.fboH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    window.SwapBuffers(pace);
 }
 
 void RenderPipeline::DrawOverlay(const DrawList2D& list, int w, int h, RenderStats& stats) {

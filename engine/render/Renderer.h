@@ -1,19 +1,25 @@
 #pragma once
-// The per-world render pipeline. Each frame (the Render phase of the loop) it draws every
-// enabled camera in order of depth, then the 2D overlays in order (UI canvases, then the
-// immediate-mode GUI pass), then presents. Without a window it still runs the overlays, so UI
-// layout, pointer routing and OnGUI behave the same headless; only the GPU work is skipped.
+// The per-world render pipeline: one Render-phase system ("render") that runs the passes
+// their owners registered, in order, and presents. The pipeline itself owns only the scene
+// pass; other modules add theirs, so render depends on nothing above it:
 //
-// Per camera: clear (sky gradient, colour, depth or nothing), cull mesh renderers against the
+//   per camera, by depth:  scene (meshes)  ->  camera passes by order (fx: lines, particles)
+//   then over the image:   overlays by order (ui: world-space canvases 100, screen canvases
+//                          200, touch controls 300, the OnGUI pass 400)
+//
+// Without a window the overlays still run (so UI layout, pointer routing and OnGUI behave
+// the same headless); camera passes and all GPU work are skipped.
+//
+// Scene pass: clear (sky gradient, colour, depth or nothing), cull mesh renderers against the
 // view frustum, draw opaque renderers batched by mesh and material (one instanced draw per
-// batch; colour may differ inside a batch), then transparent ones far to near, then line
-// renderers and particles.
+// batch; colour may differ inside a batch), then transparent ones far to near.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/render/Draw2D.h"
 
@@ -21,6 +27,7 @@ namespace hf {
 
 class World;
 class Window;
+class Texture;
 class Camera;
 class Light;
 class MeshRenderer;
@@ -42,6 +49,31 @@ struct RenderStats {
     std::string ToString() const;
 };
 
+// Camera-facing geometry a camera pass hands back, drawn alpha blended with the camera's fog.
+struct WorldGeometry {
+    std::vector<float> vertices;  // x y z u v r g b a, world space
+    std::vector<uint32_t> indices;
+    struct Batch {
+        const Texture* texture = nullptr;  // null draws white
+        bool additive = false;
+        uint32_t firstIndex = 0;
+        uint32_t indexCount = 0;
+    };
+    std::vector<Batch> batches;
+
+    void PushVertex(const Vector3& p, float u, float v, const Color& c) {
+        vertices.insert(vertices.end(), {p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a});
+    }
+    uint32_t vertexCount() const { return static_cast<uint32_t>(vertices.size() / 9); }
+};
+
+struct CameraPassContext {
+    World& world;
+    const Camera& camera;
+    WorldGeometry& geometry;  // empty at the start of each pass
+    RenderStats& stats;       // the pass adds its own counts (lines, particles)
+};
+
 struct OverlayContext {
     World& world;
     int width;   // render target in pixels
@@ -61,19 +93,37 @@ public:
     // The current world's pipeline, created on first use; null without a world.
     static RenderPipeline* Current();
 
-    // Adds this world's Render-phase system (once). Window::Open does it; so does the UI.
+    // Adds this world's Render-phase system (once). Whoever opens a window for the world does
+    // it; so does the UI.
     void Install(World& world);
     bool installed() const { return _systemId != 0; }
 
-    // 2D passes drawn over the cameras, lowest order first. The one that runs World::RunOnGUI
-    // marks itself with runsGuiPass; without one the pipeline runs OnGUI itself (nothing drawn).
-    int AddOverlay(int order, std::string name, std::function<void(OverlayContext&)> draw, bool runsGuiPass = false);
+    // World-space geometry drawn after the scene for each camera, lowest order first.
+    int AddCameraPass(int order, std::string name, std::function<void(CameraPassContext&)> build);
+    void RemoveCameraPass(int id);
+    // 2D passes drawn over the cameras, lowest order first (ties: first added first).
+    int AddOverlay(int order, std::string name, std::function<void(OverlayContext&)> draw);
     void RemoveOverlay(int id);
+    // Names of the registered passes in the order they run: "scene", camera passes, overlays.
+    std::vector<std::string> PassNames() const;
+
+    // Off: frames run every pass as headless (layout, OnGUI) but put nothing on the GPU, while
+    // the screen keeps the window's size. The screenshot run simulates its lead-in frames so.
+    void SetDrawing(bool drawing) { _drawing = drawing; }
+    bool drawing() const { return _drawing; }
 
     // Statistics of the last finished frame.
     const RenderStats& stats() const { return _stats; }
     int framesRendered() const { return _frames; }
-    Window* window() const { return _window.get(); }
+    // Frames that went to the GPU.
+    int framesDrawn() const { return _framesDrawn; }
+    // The world's window, or null when it has none (headless).
+    Window* window() const;
+    // Binds the off-screen target the scene is drawn into (at the render resolution) and
+    // returns false without a GL context. Benchmarks drawing on their own use it.
+    bool BindTarget();
+    // Blocks until the GPU has drawn everything submitted (benchmarks time whole frames with it).
+    void Finish();
 
     // Draws one frame now (the Render system calls this).
     void RenderFrame(World& world);
@@ -99,27 +149,35 @@ public:
     struct Gpu;  // GL objects, private to the renderer
 
 private:
-    friend class Window;
     struct Overlay {
         int id;
         int order;
         std::string name;
         std::function<void(OverlayContext&)> draw;
-        bool runsGui;
     };
-    void AttachWindow(std::unique_ptr<Window> w);
-    void DetachWindow();
+    struct CameraPass {
+        int id;
+        int order;
+        std::string name;
+        std::function<void(CameraPassContext&)> build;
+    };
+    void ReadTarget(std::vector<uint8_t>& rgba, int& width, int& height);
+    void PresentTarget(Window& window, bool pace);
     void DrawCamera(Camera& cam, RenderStats& stats, int targetW, int targetH);
+    void DrawWorldGeometry(const WorldGeometry& g, RenderStats& stats);
     void DrawOverlay(const DrawList2D& list, int w, int h, RenderStats& stats);
 
     World* _world = nullptr;
     int _systemId = 0;
     std::vector<Overlay> _overlays;
-    int _nextOverlayId = 1;
+    std::vector<CameraPass> _cameraPasses;
+    int _nextPassId = 1;
+    WorldGeometry _worldGeometry;
     RenderStats _stats;
     int _frames = 0;
+    int _framesDrawn = 0;
+    bool _drawing = true;
     DrawList2D _drawList;
-    std::unique_ptr<Window> _window;
     std::unique_ptr<Gpu> _gpu;
     bool _captureRequested = false;
     std::vector<uint8_t> _capture;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/render/Window.h"
+#include "engine/window/Window.h"
 
 namespace hf {
 

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "engine/core/Log.h"
-#include "engine/render/internal/Gl.h"
+#include "engine/render/detail/Gl.h"
 
 namespace hf {
 

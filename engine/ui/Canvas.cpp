@@ -8,9 +8,11 @@
 #include "engine/render/Screen.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UiSystem.h"
-#include "engine/ui/internal/UiInternal.h"
+#include "engine/ui/detail/UiInternal.h"
 
 namespace hf {
+
+namespace detail {
 
 Matrix4x4 LocalMatrix(const Transform& t) { return Matrix4x4::TRS(t.localPosition(), t.localRotation(), t.localScale()); }
 
@@ -33,6 +35,11 @@ Matrix4x4 CanvasToScreen(Canvas& canvas, float w, float h, bool& valid) {
     float s = canvas.scaleFactor();
     return Matrix4x4::TRS({w * 0.5f, h * 0.5f, 0}, Quaternion::identity(), {s, s, 1});
 }
+
+}  // namespace detail
+
+using detail::CanvasToScreen;
+using detail::LocalMatrix;
 
 float Canvas::scaleFactor() const {
     if (renderMode == RenderMode::WorldSpace) return 1.0f;

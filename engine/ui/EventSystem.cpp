@@ -3,15 +3,9 @@
 #include <algorithm>
 
 #include "engine/core/World.h"
-#include "engine/render/Window.h"
-#include "engine/ui/internal/UiWalk.h"
-
-#if HF_HAVE_INPUT && __has_include("engine/input/Input.h")
-#define HF_READ_INPUT 1
 #include "engine/input/Input.h"
-#else
-#define HF_READ_INPUT 0
-#endif
+#include "engine/ui/detail/UiWalk.h"
+#include "engine/window/Window.h"
 
 namespace hf {
 
@@ -36,7 +30,7 @@ void EventSystem::ClearInjected() {
     _clearPending = true;
 }
 
-std::vector<RaycastResult> EventSystem::RaycastAll(const Vector2& screenPoint) { return uiwalk::Raycast(screenPoint); }
+std::vector<RaycastResult> EventSystem::RaycastAll(const Vector2& screenPoint) { return detail::uiwalk::Raycast(screenPoint); }
 
 GameObject* EventSystem::RaycastTop(const Vector2& screenPoint) {
     auto hits = RaycastAll(screenPoint);
@@ -60,7 +54,6 @@ void EventSystem::Gather(std::vector<Source>& out) {
         }
         return;
     }
-#if HF_READ_INPUT
     if (!useInput) return;
     // Input reports window pixels; the UI works in render pixels (the resolution may be scaled).
     float sx = 1, sy = 1;
@@ -79,7 +72,6 @@ void EventSystem::Gather(std::vector<Source>& out) {
         Vector2 m = Input::mousePosition();
         out.push_back({-1, {m.x * sx, m.y * sy}, Input::GetMouseButton(0), Input::mouseScrollDelta()});
     }
-#endif
 }
 
 namespace {

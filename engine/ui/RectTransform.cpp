@@ -5,9 +5,12 @@
 
 #include "engine/render/Screen.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/internal/UiInternal.h"
+#include "engine/ui/detail/UiInternal.h"
 
 namespace hf {
+
+using detail::CanvasToScreen;
+using detail::LocalMatrix;
 
 RectTransform& EnsureRectTransform(GameObject& obj) {
     if (auto* rt = obj.GetComponent<RectTransform>()) return *rt;

@@ -7,9 +7,12 @@
 #include "engine/core/Time.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
-#include "engine/ui/internal/UiInternal.h"
+#include "engine/ui/detail/UiInternal.h"
 
 namespace hf {
+
+using detail::CanvasToScreen;
+using detail::LocalMatrix;
 
 void RectMask2D::Awake() { EnsureRectTransform(gameObject()); }
 

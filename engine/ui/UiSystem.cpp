@@ -1,7 +1,6 @@
 #include "engine/ui/UiSystem.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -9,17 +8,21 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
-#include "engine/render/Window.h"
+#include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/GuiPass.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/UiPainter.h"
-#include "engine/ui/internal/UiInternal.h"
-#include "engine/ui/internal/UiWalk.h"
+#include "engine/ui/detail/UiInternal.h"
+#include "engine/ui/detail/TouchControlsOverlay.h"
+#include "engine/ui/detail/UiWalk.h"
 
 namespace hf {
+
+using detail::CanvasToScreen;
+using detail::LocalMatrix;
 
 // ---- registry -----------------------------------------------------------------------------
 
@@ -141,16 +144,17 @@ bool ScreenToLocal(const Matrix4x4& m, const Vector2& s, Vector2& out) {
 
 }  // namespace
 
-namespace uiwalk {
+namespace detail::uiwalk {
 
-void Paint(DrawList2D* list, float width, float height) {
+void Paint(DrawList2D* list, float width, float height, Layer layer) {
     World* w = World::current();
     if (!w) return;
     Walker walker;
     walker.list = list;
     walker.width = width;
     walker.height = height;
-    for (Canvas* c : UiSystem::Of(*w).CanvasesInOrder()) walker.Canvas_(*c);
+    for (Canvas* c : UiSystem::Of(*w).CanvasesInOrder())
+        if ((c->renderMode == RenderMode::WorldSpace) == (layer == Layer::WorldSpace)) walker.Canvas_(*c);
 }
 
 std::vector<RaycastResult> Raycast(const Vector2& p) {
@@ -179,7 +183,7 @@ std::vector<RaycastResult> Raycast(const Vector2& p) {
     return out;
 }
 
-}  // namespace uiwalk
+}  // namespace detail::uiwalk
 
 // ---- installation -------------------------------------------------------------------------
 
@@ -187,63 +191,26 @@ void InstallUi(World& world) {
     UiSystem& ui = UiSystem::Of(world);
     if (ui._installed) return;
     ui._installed = true;
+    // Pointer routing reads input: make sure the world's input listens to the pump from the start.
+    Input::system();
     RenderPipeline& pipeline = RenderPipeline::Of(world);
     pipeline.Install(world);
-    pipeline.AddOverlay(100, "ui canvases", [](OverlayContext& ctx) {
-        // Headless runs only lay out (transforms stay current for game code); nothing is drawn.
-        uiwalk::Paint(ctx.gpu ? &ctx.drawList : nullptr, static_cast<float>(ctx.width), static_cast<float>(ctx.height));
+    // Headless runs only lay out (transforms stay current for game code); nothing is drawn.
+    pipeline.AddOverlay(kWorldCanvasOverlay, "world-space ui", [](OverlayContext& ctx) {
+        detail::uiwalk::Paint(ctx.gpu ? &ctx.drawList : nullptr, static_cast<float>(ctx.width),
+                              static_cast<float>(ctx.height), detail::uiwalk::Layer::WorldSpace);
     });
-    pipeline.AddOverlay(
-        200, "gui", [](OverlayContext& ctx) { GuiPass::Run(ctx.world, &ctx.drawList, ctx.width, ctx.height); }, true);
+    pipeline.AddOverlay(kScreenCanvasOverlay, "screen ui", [](OverlayContext& ctx) {
+        detail::uiwalk::Paint(ctx.gpu ? &ctx.drawList : nullptr, static_cast<float>(ctx.width),
+                              static_cast<float>(ctx.height), detail::uiwalk::Layer::Screen);
+    });
+    pipeline.AddOverlay(kTouchControlsOverlay, "touch controls", [](OverlayContext& ctx) {
+        if (ctx.gpu) detail::DrawTouchControls(ctx.drawList, ctx.width, ctx.height);
+    });
+    // The one place OnGUI runs while the UI is installed.
+    pipeline.AddOverlay(kGuiOverlay, "gui", [](OverlayContext& ctx) { GuiPass::Run(ctx.world, &ctx.drawList, ctx.width, ctx.height); });
     // Late: routing sees the same input state game code saw this frame.
     world.AddSystem(SystemPhase::Late, "ui events", [&world] { EventSystem::Of(world).Process(world); });
-}
-
-Window* OpenGameWindow(World& world, const WindowSettings& settings) {
-    Window* w = Window::Open(world, settings);
-    if (w) InstallUi(world);
-    return w;
-}
-
-int RunScreenshot(World& world, const std::string& file, int frames, int width, int height) {
-    WindowSettings s;
-    s.title = "Holdfast screenshot";
-    s.width = std::max(1, width);
-    s.height = std::max(1, height);
-    s.hidden = true;
-    s.resizable = false;
-    s.vSyncCount = 0;
-    Window* w = OpenGameWindow(world, s);
-    if (!w) {
-        std::fprintf(stderr, "screenshot: no window could be opened (is there a display?)\n");
-        return 1;
-    }
-    // The image is exactly the size asked for, whatever size the display gave the window.
-    w->SetRenderResolution(s.width, s.height);
-    RenderPipeline& pipeline = RenderPipeline::Of(world);
-    frames = std::max(1, frames);
-    int ran = 0;
-    for (int i = 1; i <= frames; ++i) {
-        if (i == frames) pipeline.RequestCapture();
-        if (!world.Step()) break;
-        ++ran;
-    }
-    std::vector<uint8_t> rgba;
-    int cw = 0, ch = 0;
-    const bool captured = pipeline.TakeCapture(rgba, cw, ch);
-    const RenderStats stats = pipeline.stats();
-    Window::Close(world);
-    if (!captured) {
-        std::fprintf(stderr, "screenshot: the world stopped after %d of %d frames; nothing captured\n", ran, frames);
-        return 1;
-    }
-    if (!WritePng(file, cw, ch, rgba)) {
-        std::fprintf(stderr, "screenshot: cannot write %s\n", file.c_str());
-        return 2;
-    }
-    std::printf("screenshot: %s (%dx%d) frame %d\nrender stats: %s\n", file.c_str(), cw, ch, frames, stats.ToString().c_str());
-    std::fflush(stdout);
-    return 0;
 }
 
 }  // namespace hf

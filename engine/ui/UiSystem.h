@@ -1,9 +1,11 @@
 #pragma once
 // The UI's place in the frame. InstallUi(world) adds, once per world: pointer routing in the
-// late phase (after game code has read this frame's input), and two overlays on the render
-// pipeline: the screen-space canvases, then the immediate-mode GUI pass that runs every
-// component's OnGUI. Without a window the same passes run without drawing, so UI behaviour
-// is testable headless. Canvases install it themselves when they are enabled.
+// late phase (after game code has read this frame's input), and four overlays on the render
+// pipeline, in this order: world-space canvases, screen-space canvases, the on-screen touch
+// controls, and the immediate-mode GUI pass that runs every component's OnGUI (the only place
+// OnGUI runs once the UI is installed). Without a window the same passes run without drawing,
+// so UI behaviour is testable headless. Canvases install it themselves when they are enabled.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,18 +15,14 @@ namespace hf {
 
 class World;
 class Canvas;
-struct WindowSettings;
+
+// Overlay orders on the render pipeline; other modules' overlays may go between them.
+constexpr int kWorldCanvasOverlay = 100;
+constexpr int kScreenCanvasOverlay = 200;
+constexpr int kTouchControlsOverlay = 300;
+constexpr int kGuiOverlay = 400;
 
 void InstallUi(World& world);
-
-// Opens the game window and installs the UI on it. Null (logged) when no window can be opened.
-class Window;
-Window* OpenGameWindow(World& world, const WindowSettings& settings);
-
-// Renders frames of whatever the world holds in a hidden width x height window and writes
-// frame `frames` (counting from 1) to a PNG, printing that frame's render statistics to stdout.
-// Returns a process exit code: 0 written, 1 no display or GL, 2 the file could not be written.
-int RunScreenshot(World& world, const std::string& file, int frames, int width, int height);
 
 class UiSystem {
 public:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "engine/core/Log.h"
 #include "engine/core/Routine.h"
@@ -80,7 +81,56 @@ std::string ConnectionErrorText(CURLcode code, const char* detail) {
 
 long Millis(double seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000.0 + 0.5) : 0; }
 
+std::string ToLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace
+
+std::string UrlOrigin::ToString() const { return scheme + "://" + host + ":" + std::to_string(port); }
+
+std::optional<UrlOrigin> OriginOfUrl(std::string_view url) {
+    if (url.empty()) return std::nullopt;
+    CURLU* u = curl_url();
+    std::string text(url);
+    std::optional<UrlOrigin> out;
+    if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+        curl_url_get(u, CURLUPART_HOST, &host, 0);
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+        if (scheme && host && *host) out = UrlOrigin{ToLower(scheme), ToLower(host), port ? std::atoi(port) : 0};
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+    if (EqualsIgnoreCase(host, "localhost") || host == "[::1]" || host == "::1") return true;
+    // A dotted IPv4 address in 127.0.0.0/8, written out in full.
+    if (!host.starts_with("127.")) return false;
+    int parts = 0, digits = 0, value = 0;
+    for (char c : host) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            ++parts;
+            digits = value = 0;
+        } else if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            if (++digits > 3 || value > 255) return false;
+        } else {
+            return false;
+        }
+    }
+    return parts == 3 && digits > 0;
+}
 
 // ---- one libcurl transfer -----------------------------------------------------------------
 
@@ -276,13 +326,22 @@ WebRequestAsyncOperation WebRequest::Send() {
             _error = "Invalid request header '" + n + "'";
             return WebRequestAsyncOperation(this);
         }
+    _currentUrl = _url;
+    if (StartTransfer()) EnsurePolledByWorld();
+    return WebRequestAsyncOperation(this);
+}
 
+bool WebRequest::carriesSecret() const {
+    return _carriesSecret || GetRequestHeader("Authorization") || GetRequestHeader("Proxy-Authorization");
+}
+
+bool WebRequest::StartTransfer() {
     auto t = std::make_unique<WebRequestTransfer>();
     t->owner = this;
     CURLM* multi = WebService::Instance().multi();
     t->easy = curl_easy_init();
     CURL* e = t->easy;
-    curl_easy_setopt(e, CURLOPT_URL, _url.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, _currentUrl.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
@@ -290,10 +349,9 @@ WebRequestAsyncOperation WebRequest::Send() {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &WebRequestTransfer::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed in FollowRedirect, where the secret and scheme rules are applied.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     // Loopback peers (the local login provider, test servers) never go through a proxy.
     curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
@@ -328,13 +386,55 @@ WebRequestAsyncOperation WebRequest::Send() {
     if (curl_multi_add_handle(multi, e) != CURLM_OK) {
         _result = WebRequestResult::ConnectionError;
         _error = "Could not start the request";
-        return WebRequestAsyncOperation(this);
+        return false;
     }
     t->inMulti = true;
     ++WebService::Instance().inFlight;
     _transfer = std::move(t);
-    EnsurePolledByWorld();
-    return WebRequestAsyncOperation(this);
+    return true;
+}
+
+std::string WebRequest::RedirectRefusal(std::string_view fromUrl, std::string_view toUrl, bool carriesSecret) {
+    std::optional<UrlOrigin> from = OriginOfUrl(fromUrl);
+    std::optional<UrlOrigin> to = OriginOfUrl(toUrl);
+    if (!to || (to->scheme != "http" && to->scheme != "https"))
+        return "Redirect to an address that is not http(s) was not followed";
+    if (from && from->scheme == "https" && to->scheme == "http")
+        return "Redirect from https to http was not followed (" + to->ToString() + ")";
+    if (carriesSecret && (!from || !(*from == *to)))
+        return "Redirect to another origin was not followed, as the request carries a secret (" + to->ToString() + ")";
+    return "";
+}
+
+bool WebRequest::FollowRedirect(long status) {
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return false;
+    char* location = nullptr;
+    if (_transfer) curl_easy_getinfo(_transfer->easy, CURLINFO_REDIRECT_URL, &location);
+    if (!location || !*location) return false;  // no Location: the 3xx is the answer
+    const std::string target = location;
+    std::string refusal = RedirectRefusal(_currentUrl, target, carriesSecret());
+    if (refusal.empty() && _redirects >= kMaxRedirects)
+        refusal = "Too many redirects (more than " + std::to_string(kMaxRedirects) + ")";
+    _transfer.reset();
+    if (!refusal.empty()) {
+        _responseCode = status;
+        _result = WebRequestResult::ProtocolError;
+        _error = refusal;
+        Log::Warning("WebRequest: " + refusal);
+        return true;
+    }
+    ++_redirects;
+    // 303, and 301/302 after a POST, continue as a GET without the body (as browsers and
+    // libcurl do); 307 and 308 repeat the request as it was.
+    if (status == 303 || ((status == 301 || status == 302) && _method == "POST")) {
+        _method = "GET";
+        _hasBody = false;
+        _body.clear();
+    }
+    _currentUrl = target;
+    _download._body.clear();
+    StartTransfer();  // a failure to start is recorded as the request's outcome
+    return true;
 }
 
 void WebRequest::Abort() {
@@ -345,8 +445,9 @@ void WebRequest::Abort() {
 }
 
 void WebRequest::Finish(int curlCode, long status) {
-    _responseCode = status;
     auto code = static_cast<CURLcode>(curlCode);
+    if (code == CURLE_OK && FollowRedirect(status)) return;
+    _responseCode = status;
     if (code != CURLE_OK) {
         _result = WebRequestResult::ConnectionError;
         _error = ConnectionErrorText(code, _transfer ? _transfer->errorBuffer : nullptr);

@@ -37,6 +37,20 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 class WebRequest;
 struct WebRequestTransfer;
 
+// Scheme, host and port of an absolute URL, lower-cased, the port filled in from the scheme.
+// Two URLs have the same origin when all three agree.
+struct UrlOrigin {
+    std::string scheme;
+    std::string host;  // an IPv6 address keeps its brackets: "[::1]"
+    int port = 0;
+    bool operator==(const UrlOrigin&) const = default;
+    std::string ToString() const;  // "scheme://host:port"
+};
+// nullopt for text that is no absolute URL with a host.
+std::optional<UrlOrigin> OriginOfUrl(std::string_view url);
+// 127.0.0.0/8, ::1 and "localhost".
+bool IsLoopbackHost(std::string_view host);
+
 // The body of the answer, collected in memory.
 class DownloadHandler {
 public:
@@ -101,6 +115,16 @@ public:
     const std::string& uploadData() const { return _body; }
     void SetDecodeTexture(bool decode) { _decodeTexture = decode; }
 
+    // Redirects are followed by hand, so that a request carrying a secret (an Authorization
+    // header, or a body marked secret such as a token grant) never takes it to another origin,
+    // and no request goes from https down to http. A redirect that is refused ends the request
+    // as a ProtocolError that names it.
+    void SetCarriesSecret(bool secret) { _carriesSecret = secret; }
+    bool carriesSecret() const;
+    static constexpr int kMaxRedirects = 10;
+    // Why a redirect from one address to another is not followed; "" when it may be.
+    static std::string RedirectRefusal(std::string_view fromUrl, std::string_view toUrl, bool carriesSecret);
+
     void SetTimeouts(WebTimeouts t) { _timeouts = t; }
     const WebTimeouts& timeouts() const { return _timeouts; }
     // Used by requests created afterwards (the settings file sets these at start-up).
@@ -129,6 +153,9 @@ public:
 private:
     friend struct WebRequestTransfer;
     void Finish(int curlCode, long status);
+    bool StartTransfer();
+    // After a 3xx answer: true when the request was sent again to the new address.
+    bool FollowRedirect(long status);
 
     std::string _url;
     std::string _method;
@@ -136,6 +163,9 @@ private:
     std::string _body;
     bool _hasBody = false;
     bool _decodeTexture = false;
+    bool _carriesSecret = false;
+    int _redirects = 0;
+    std::string _currentUrl;  // where the request goes now, after the redirects followed
     WebTimeouts _timeouts;
 
     bool _started = false;

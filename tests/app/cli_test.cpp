@@ -122,3 +122,35 @@ TEST(CliMissionTest, EveryShippedFirstLevelIsWonAndATimeCapEndsAnIdleMission) {
     auto bad = Holdfast("--headless --mode 9 --level 0 2>/dev/null");
     EXPECT_EQ(bad.code, 2);
 }
+
+// A start scene that cannot be had is named as asked: the file, or the number with the valid ones.
+TEST_F(CliTest, BadStartSceneSaysWhatWasAskedForAndWhatExists) {
+    struct Case {
+        std::string args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"--headless --scene 99 --frames 1", 1, "there is no scene 99; the scenes are 0 "},
+        {"--headless --scene-file /nonexistent/holdfast_scene.json --frames 1", 1,
+         "cannot load the scene file /nonexistent/holdfast_scene.json"},
+        {"--headless --scene 2 --scene-file other.json", 2, "--scene and --scene-file both name the scene"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = Holdfast(c.args + D() + " 2>&1");
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_EQ(r.out.find("scene 2:"), std::string::npos) << c.args << "\n" << r.out;
+    }
+    Outcome listed = Holdfast("--headless --scene 99 --frames 1" + D() + " 2>&1");
+    EXPECT_NE(listed.out.find("2 gameplay"), std::string::npos) << listed.out;
+}
+
+TEST_F(CliTest, HelpListsEveryOptionCommandAndVariable) {
+    Outcome r = Holdfast("--help");
+    EXPECT_EQ(r.code, 0);
+    for (const char* item : {"--headless", "--scene N", "--scene-file FILE", "--frames N", "--seed S", "--frame-time SECONDS",
+                             "--fps N", "--size WxH", "--screenshot FILE.png", "--data-dir DIR", "--content DIR", "prefs list",
+                             "prefs set KEY TYPE V", "account login [--timeout SECONDS]", "account logout", "HOLDFAST_HEADLESS",
+                             "tools/test [BUILD_DIR] [cmake options]", "tools/play"})
+        EXPECT_NE(r.out.find(item), std::string::npos) << item << "\n" << r.out;
+}

@@ -6,6 +6,7 @@
 #include "engine/input/Bindings.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/ScriptedInput.h"
+#include "engine/window/EventPump.h"
 #include "tests/input/InputTestUtil.h"
 
 using namespace hf;
@@ -72,23 +73,22 @@ TEST_F(InputEdges, NamedButtonEdgesFollowTheNameNotEachSource) {
 }
 
 // The window's pump runs as a frame-start system; a press it delivers is seen in that very
-// frame whether the pump was registered before or after input was first used.
+// frame whether the pump was installed before or after input was first used.
 class PumpOrder : public InputEdges, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PumpOrder, PressFromTheFrameStartPumpIsSeenInThatFrame) {
     bool inputFirst = GetParam();
     if (inputFirst) (void)Input::GetButton("Jump");
-    int frame = 0;
-    world.AddSystem(SystemPhase::FrameStart, "pump", [&] {
-        if (++frame == 3) Feed(Key(true, SDL_SCANCODE_SPACE));
-    });
+    EventPump& pump = EventPump::Of(world);
     if (!inputFirst) (void)Input::GetButton("Jump");
     probe->button = "Jump";
-    world.Run(4);
+    world.Run(2);
+    pump.Post(Key(true, SDL_SCANCODE_SPACE));  // arrives between frames 2 and 3
+    world.Run(2);
     EXPECT_EQ(probe->frames, (std::vector<std::string>{"---", "---", "HD-", "H--"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOrders, PumpOrder, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BothOrders, PumpOrder, ::testing::Bool(), [](const auto& i) { return i.param ? "InputFirst" : "PumpFirst"; });
 
 TEST_F(InputEdges, EventsArrivingMidFrameWaitForTheNextFrame) {
     // A press delivered during Update, after the probe has read, must neither show up in the

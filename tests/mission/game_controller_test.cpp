@@ -170,7 +170,11 @@ TEST_F(GameControllerTest, WinUnlocksTheNextLevelOfTheModeAndOffersTheClaim) {
     ApplicationController::SelectedLevel = 3;
     world.Run(200);
     gc->displayGameWin(3);
-    world.Run(180);
+    world.Run(179);  // three seconds are 180 frames: nothing shows before them
+    EXPECT_FALSE(winCanvas->activeSelf());
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::INGAME);
+    EXPECT_EQ(claim->opened, 0);
+    world.Step();
     EXPECT_TRUE(winCanvas->activeSelf());
     EXPECT_FALSE(overCanvas->activeSelf());
     EXPECT_EQ(GameController::gameStatus(), GameStatus::GAMEOVER);
@@ -210,22 +214,39 @@ TEST_F(GameControllerTest, NextFromLevelsEightAndNine) {
 }
 
 TEST_F(GameControllerTest, RestartAndHomeGoThroughTheLoadingScreen) {
-    auto* quotes = GameObject::Create("Quotes")->AddComponent<LoadingQoutes>();
-    quotes->qoutes = {"Hold the line."};
-    GameObject* loadingCanvas = GameObject::Create("LoadingCanvas");
-    loadingCanvas->SetActive(false);
-    loading->containerGO = Ref<GameObject>(loadingCanvas);
-    loading->Message = Ref<Text>(GameObject::Create("Quote", &loadingCanvas->transform())->AddComponent<Text>());
-    world.Run(10);
-    Time::SetTimeScale(0);
-    gc->GameRestart();
-    EXPECT_EQ(Time::timeScale(), 1.0f);
-    EXPECT_EQ(Count("restarted"), 1);
-    EXPECT_TRUE(loadingCanvas->activeSelf());
-    EXPECT_EQ(loading->shownQuote, "Hold the line.");
-    EXPECT_EQ(loading->Message->text, "Hold the line.");
-    world.Step();
-    EXPECT_NE(GameObject::Find("Marker2"), nullptr);
-    EXPECT_EQ(GameObject::Find("GameController"), nullptr) << "every exit reloads a scene";
-    EXPECT_NE(GameObject::Find("Loader"), nullptr) << "the scene loader survives";
+    struct Exit {
+        const char* name;
+        void (GameController::*go)();
+        const char* scene;  // the marker object of the scene it loads
+        int restarted;      // gameRestarted raised
+    };
+    const Exit exits[] = {
+        {"GameRestart", &GameController::GameRestart, "Marker2", 1},
+        {"Home", &GameController::Home, "Marker1", 0},
+    };
+    for (const Exit& e : exits) {
+        SCOPED_TRACE(e.name);
+        auto* quotes = GameObject::Create("Quotes")->AddComponent<LoadingQoutes>();
+        quotes->qoutes = {"Hold the line."};
+        GameObject* loadingCanvas = GameObject::Create("LoadingCanvas");
+        loadingCanvas->SetActive(false);
+        loading->containerGO = Ref<GameObject>(loadingCanvas);
+        loading->Message = Ref<Text>(GameObject::Create("Quote", &loadingCanvas->transform())->AddComponent<Text>());
+        world.Run(10);
+        events.clear();
+        Time::SetTimeScale(0);
+        (gc->*e.go)();
+        EXPECT_EQ(Time::timeScale(), 1.0f);
+        EXPECT_EQ(Count("restarted"), e.restarted);
+        EXPECT_TRUE(loadingCanvas->activeSelf());
+        EXPECT_EQ(loading->shownQuote, "Hold the line.");
+        EXPECT_EQ(loading->Message->text, "Hold the line.");
+        world.Step();
+        EXPECT_NE(GameObject::Find(e.scene), nullptr);
+        EXPECT_EQ(GameObject::Find("GameController"), nullptr) << "every exit reloads a scene";
+        EXPECT_NE(GameObject::Find("Loader"), nullptr) << "the scene loader survives";
+        // Back to a gameplay scene with a controller for the next exit.
+        conns.clear();
+        SetUp();
+    }
 }

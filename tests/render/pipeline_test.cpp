@@ -12,7 +12,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
-#include "engine/render/Window.h"
+#include "engine/window/Window.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GUI.h"
 #include "engine/ui/Graphic.h"
@@ -35,6 +35,7 @@ protected:
         s.vSyncCount = 0;
         window = Window::Open(world, s);
         if (window) window->SetRenderResolution(320, 240);
+        RenderPipeline::Of(world).Install(world);
     }
     void TearDown() override { Window::Close(world); }
 
@@ -294,4 +295,28 @@ TEST_F(GpuTest, ImagesKeepTheirTopUpOnMeshesSpritesAndTheGui) {
     EXPECT_TRUE(Close(img->GetPixel(280, 25), Color::red())) << "gui top";
     EXPECT_TRUE(Close(img->GetPixel(280, 55), Color::blue())) << "gui bottom";
     EXPECT_GE(RenderPipeline::Of(world).stats().uiDrawCalls, 2);
+}
+
+// The frame's passes run in one stated order, whoever registered first, and OnGUI runs once.
+TEST(RenderPasses, OwnersRegisterTheirPassesAndOnGuiRunsOncePerFrame) {
+    World world;
+    struct GuiCounter : Component {
+        int calls = 0;
+        void OnGUI() override { ++calls; }
+    };
+    auto* counter = GameObject::Create("gui")->AddComponent<GuiCounter>();
+    InstallUi(world);
+    GameObject::Create("smoke")->AddComponent<ParticleSystem>();  // fx registers after the UI
+    EXPECT_EQ(RenderPipeline::Of(world).PassNames(),
+              (std::vector<std::string>{"scene", "fx", "world-space ui", "screen ui", "touch controls", "gui"}));
+    world.Run(3);
+    EXPECT_EQ(counter->calls, 3);
+}
+
+TEST_F(GpuTest, WithoutVsyncTheLoopIsPacedToTheTargetFrameRate) {
+    HF_REQUIRE_WINDOW(window);
+    EXPECT_EQ(window->vSyncCount(), 0);
+    EXPECT_EQ(window->pacedFrameRate(), Window::kDefaultFrameRate);
+    window->SetTargetFrameRate(30);
+    EXPECT_EQ(window->pacedFrameRate(), 30);
 }

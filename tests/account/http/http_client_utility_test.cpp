@@ -253,3 +253,78 @@ TEST_F(HttpUtilityTest, AwaitableFailsOnABadAddressAndTheCallerDoesNotContinue) 
     EXPECT_FALSE(Await(HttpClientUtility::Get<Profile>("nonsense", {}), /*expectDone=*/false));
     EXPECT_TRUE(log.Contains("stopped by an exception"));
 }
+
+// A token grant carries the code and verifier (or the refresh token) in its body, and a user-info
+// request its bearer token: neither may follow a redirect to another origin, where a 307 or 308
+// would have them sent again. Redirects within the origin, and of requests without a secret, work.
+TEST_F(HttpUtilityTest, RequestsWithASecretFollowNoRedirectToAnotherOrigin) {
+    TestHttpServer other;  // another port: another origin
+    other.OnStatus("/token", 200, R"({"username":"stolen"})");
+    server.OnStatus("/token", 200, R"({"username":"ann"})");
+    auto redirect = [](std::string location, int status) {
+        return [location, status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_header("Location", location);
+        };
+    };
+    HeaderMap form{{"grant_type", "authorization_code"}, {"code", "the-code"}, {"code_verifier", "the-verifier"}};
+    LogCapture log;
+    for (int status : {301, 302, 303, 307, 308}) {
+        server.On("/away", redirect(other.Url("/token"), status));
+        EXPECT_FALSE(Await(HttpClientUtility::PostWithForm<Profile>(server.Url("/away"), form))) << status;
+        EXPECT_TRUE(other.requests().empty()) << status;
+        EXPECT_TRUE(log.Contains("Redirect to another origin was not followed")) << status;
+
+        // The same origin: the grant is sent again (307/308 keep the body) and answered.
+        server.On("/here", redirect("/token", status));
+        auto ok = Await(HttpClientUtility::PostWithForm<Profile>(server.Url("/here"), form));
+        ASSERT_TRUE(ok) << status;
+        EXPECT_EQ(ok->username, "ann");
+        EXPECT_EQ(server.last().method, status == 307 || status == 308 ? "POST" : "GET") << status;
+    }
+    EXPECT_FALSE(log.Contains("the-code"));
+
+    // A bearer token is a secret too; the same request without one follows the redirect.
+    server.On("/me", redirect(other.Url("/token"), 302));
+    auto get = [&](HeaderMap headers) {
+        std::optional<WebRequestResult> result;
+        host->StartCoroutine(HttpClientUtility::GetCallbackWithHeaders(server.Url("/me"), std::move(headers),
+                                                                       [&](WebRequest& r) { result = r.result(); }));
+        EXPECT_TRUE(StepUntil(world, [&] { return result.has_value(); }, 10));
+        return result.value_or(WebRequestResult::InProgress);
+    };
+    EXPECT_EQ(get({{"Authorization", "Bearer t0ken"}}), WebRequestResult::ProtocolError);
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_EQ(get({}), WebRequestResult::Success);
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_FALSE(other.last().HasHeader("Authorization"));
+}
+
+TEST(WebRedirectPolicy, NoRedirectGoesFromHttpsToHttpNorTakesASecretElsewhere) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool secret;
+        const char* refusal;  // start of the reason, "" when followed
+    } cases[] = {
+        {"https://a.test/t", "https://a.test/u", true, ""},
+        {"https://a.test/t", "https://a.test:443/u", true, ""},
+        {"https://a.test/t", "https://A.TEST/u", true, ""},
+        {"https://a.test/t", "https://b.test/u", false, ""},
+        {"http://127.0.0.1:9/t", "https://a.test/u", false, ""},
+        {"https://a.test/t", "http://a.test/u", false, "Redirect from https to http"},
+        {"https://a.test/t", "http://a.test/u", true, "Redirect from https to http"},
+        {"https://a.test/t", "https://b.test/u", true, "Redirect to another origin"},
+        {"https://a.test/t", "https://a.test:8443/u", true, "Redirect to another origin"},
+        {"http://a.test/t", "https://a.test/u", true, "Redirect to another origin"},
+        {"https://a.test/t", "file:///etc/passwd", false, "Redirect to an address that is not http(s)"},
+        {"https://a.test/t", "gopher://a.test/", false, "Redirect to an address that is not http(s)"},
+    };
+    for (const auto& c : cases) {
+        std::string why = WebRequest::RedirectRefusal(c.from, c.to, c.secret);
+        EXPECT_EQ(why.rfind(c.refusal, 0), 0u) << c.from << " -> " << c.to << ": " << why;
+        if (!*c.refusal) {
+            EXPECT_EQ(why, "") << c.from << " -> " << c.to;
+        }
+    }
+}

@@ -56,6 +56,56 @@ TEST(AccountConfigTest, DataDirectoryFileOverridesMemberByMember) {
     }
 }
 
+// Hosts go to libcurl and to the browser, and the redirect page's origin is the only one the
+// login socket accepts: anything but https, or http to this machine, is refused naming the key.
+TEST(AccountConfigTest, RefusesHostsThatAreNotHttpsOrLoopbackHttp) {
+    accounttest::DataDir dir;
+    Write(dir.path / "content.json", R"({"clientId":"shipped","hosts":{"sso":"https://a.{env}.x"},"redirectUrl":"https://r.x/"})");
+    struct Case {
+        const char* json;
+        const char* key;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {R"({"hosts":{"sso":"file:///etc/passwd"}})", "hosts.sso"},
+        {R"j({"hosts":{"sso":"javascript:alert(1)"}})j", "hosts.sso"},
+        {R"({"hosts":{"sso":"gopher://a.x"}})", "hosts.sso"},
+        {R"({"hosts":{"sso":"http://accounts.example"}})", "hosts.sso"},
+        {R"({"hosts":{"sso":"http://10.0.0.1:8080"}})", "hosts.sso"},
+        {R"({"hosts":{"sso":"http://127.0.0.1.evil.example"}})", "hosts.sso"},
+        {R"({"hosts":{"gamingApi":"ftp://g.x"}})", "hosts.gamingApi"},
+        {R"({"hosts":{"publicWeb":"accounts.example"}})", "hosts.publicWeb"},
+        {R"({"redirectUrl":"login.quarlo.gg/redirect/"})", "redirectUrl"},
+        {R"({"redirectUrl":"http://login.quarlo.gg/redirect/"})", "redirectUrl"},
+        {R"({"environmentWords":{"staging":"x@evil"},"hosts":{"sso":"http://127.0.0.{env}"}})", "hosts.sso"},
+        {R"({"hosts":{"sso":"http://127.0.0.1:9"}})", nullptr},
+        {R"({"hosts":{"sso":"http://[::1]:9"}})", nullptr},
+        {R"({"hosts":{"sso":"http://localhost:9"}})", nullptr},
+        {R"({"hosts":{"sso":"HTTPS://Accounts.Example"}})", nullptr},
+        {R"({"redirectUrl":"http://127.0.0.1:5000/r/"})", nullptr},
+    };
+    for (const auto& c : cases) {
+        Write(dir.path / "account.json", c.json);
+        hf::LogCapture log;
+        std::string error;
+        AccountConfig d = AccountConfig::Load(dir.path / "content.json", dir.path / "account.json", &error);
+        if (!c.key) {
+            EXPECT_EQ(error, "") << c.json;
+            continue;
+        }
+        EXPECT_NE(error.find(std::string("'") + c.key + "'"), std::string::npos) << c.json << " -> " << error;
+        EXPECT_TRUE(log.Contains(c.key)) << c.json;
+        // The refused override is not applied: the shipped hosts stay.
+        EXPECT_EQ(d.ssoHost, "https://a.{env}.x") << c.json;
+        EXPECT_EQ(d.redirectUrl, "https://r.x/") << c.json;
+
+        // The terminal commands stop on it instead of signing in elsewhere.
+        std::ostringstream out, err;
+        EXPECT_EQ(RunAccountCommand({"status"}, dir.path, out, err), 1) << c.json;
+        EXPECT_NE(err.str().find(c.key), std::string::npos) << err.str();
+    }
+    AccountConfig::SetCurrent(AccountConfig{});
+}
+
 TEST(AccountConfigTest, HostTemplatesAndOrigins) {
     EXPECT_EQ(AccountConfig::Expand("https://gaming.{env}.quarlo.gg", "staging"), "https://gaming.staging.quarlo.gg");
     EXPECT_EQ(AccountConfig::Expand("https://{env}-{env}.x", "p"), "https://p-p.x");
@@ -68,27 +118,38 @@ TEST(AccountConfigTest, HostTemplatesAndOrigins) {
 
 TEST(AccountCommandTest, RefusesBadArgumentsAndAnswersWithoutAStoredLogin) {
     accounttest::DataDir dir;
+    // out and err: the exact text, or with a trailing "..." the text it starts with; "" means
+    // nothing at all was printed there.
     struct Case {
         std::vector<std::string> args;
         int rc;
-        const char* out;
-        const char* err;
+        std::string out;
+        std::string err;
     };
+    auto matches = [](const std::string& got, const std::string& want) {
+        if (want.ends_with("...")) return got.starts_with(want.substr(0, want.size() - 3));
+        return got == want;
+    };
+    const std::string usage = AccountCommandUsage();
     const Case cases[] = {
-        {{}, 2, "", "usage:"},
-        {{"signin"}, 2, "", "unexpected 'signin'"},
-        {{"login", "--timeout"}, 2, "", "--timeout needs a value"},
-        {{"login", "--timeout", "soon"}, 2, "", "--timeout needs seconds"},
+        {{}, 2, "", usage},
+        {{"signin"}, 2, "", "holdfast account: unexpected 'signin'\n" + usage},
+        {{"login", "--timeout"}, 2, "", "holdfast account: --timeout needs a value\n" + usage},
+        {{"login", "--timeout", "soon"}, 2, "", "holdfast account: --timeout needs seconds >= 0, got 'soon'\n"},
         {{"status"}, 0, "Not signed in\n", ""},
         {{"logout"}, 0, "Not signed in\n", ""},
-        {{"--help"}, 0, "usage:", ""},
+        {{"--help"}, 0, usage, ""},
     };
     for (const auto& c : cases) {
         std::ostringstream out, err;
-        hf::LogCapture quiet;
+        hf::LogCapture log;
         EXPECT_EQ(RunAccountCommand(c.args, dir.path, out, err), c.rc) << err.str();
-        EXPECT_NE(out.str().find(c.out), std::string::npos) << out.str();
-        EXPECT_NE(err.str().find(c.err), std::string::npos) << err.str();
+        EXPECT_TRUE(matches(out.str(), c.out)) << "stdout: " << out.str();
+        EXPECT_TRUE(matches(err.str(), c.err)) << "stderr: " << err.str();
+        // Not being signed in is one line of answer, not the sign-in machinery's log.
+        if (c.args == std::vector<std::string>{"logout"}) {
+            EXPECT_EQ(log.lines().size(), 0u) << log.lines().front().text;
+        }
     }
 
     // Without a client id in the settings there is nothing to sign in to.

@@ -187,11 +187,16 @@ TEST_F(AuthManagerTest, RefreshCallbacksReplaceOrDropTheTokenRecord) {
 }
 
 TEST_F(AuthManagerTest, UserLoginCallbackNeedsATokenRecord) {
-    hf::LogCapture log;
-    auth->UserLoginCallback("Login OK");  // not a record: no login is reported
-    EXPECT_EQ(auth->States().Authentication, State::Failed);
-    EXPECT_EQ(loginRaised, 0);
-    EXPECT_TRUE(log.Contains("not a token record"));
+    // Answers that hold no token are failed logins: no success, no event, the store untouched.
+    const char* noToken[] = {"", "null", "Login OK", "{}", "[1]", R"({"token":"null"})", R"({"authenticated":true})"};
+    for (const char* answer : noToken) {
+        hf::LogCapture log;
+        auth->UserLoginCallback(answer);
+        EXPECT_EQ(auth->States().Authentication, State::Failed) << answer;
+        EXPECT_EQ(loginRaised, 0) << answer;
+        EXPECT_FALSE(SSODataManager::IsAuthenticated()) << answer;
+        EXPECT_TRUE(log.Contains("the login failed")) << answer;
+    }
 
     std::string jwt = testjwt::WithClaims("kim", 2000000000);
     auth->UserLoginCallback(R"({"token":")" + jwt + R"(","refreshToken":"rt"})");

@@ -199,7 +199,7 @@ TEST_F(TokenStore, ClearStateSignsOutButKeepsThePkceData) {
 
     hf::LogCapture log;
     SSODataManager::ClearState();
-    EXPECT_TRUE(log.Contains("AuthMAnager: Clearing States"));
+    EXPECT_TRUE(log.Contains("AuthManager: Clearing States"));
     EXPECT_FALSE(SSODataManager::IsAuthenticated());
     EXPECT_EQ(SSODataManager::UserName(), "");
     EXPECT_EQ(SSODataManager::AuthToken(), "");

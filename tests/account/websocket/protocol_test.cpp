@@ -70,7 +70,6 @@ TEST(WebSocketProtocol, RequestLineAndHeadersParseAsTheirPatternsSay) {
     }
 
     RequestHeader odd("GET / HTTP/1.1\r\nhost: lower\r\nX-A: one^X-B: two\r\nEmpty: \r\nNoValue:\r\nTabbed:\t v \r\n\r\n");
-    EXPECT_EQ(odd.Find("Host"), nullptr);  // names are case-sensitive
     EXPECT_EQ(*odd.Find("host"), "lower");
     EXPECT_EQ(*odd.Find("X-A"), "one");  // "^" ends a value
     EXPECT_EQ(*odd.Find("X-B"), "two");
@@ -81,6 +80,42 @@ TEST(WebSocketProtocol, RequestLineAndHeadersParseAsTheirPatternsSay) {
     RequestHeader dup("GET / HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nHost: b\r\n\r\n");
     ASSERT_TRUE(dup.duplicateHeader);
     EXPECT_EQ(*dup.duplicateHeader, "Host");
+}
+
+// HTTP header names carry no letter case: any spelling is found, and a second spelling of a
+// name is a duplicate (a lower-case "origin:" must not slip past the Origin check).
+TEST(WebSocketProtocol, HeaderNamesMatchInAnyLetterCase) {
+    struct Case {
+        std::string request;
+        const char* name;
+        const char* value;       // what Find(name) gives
+        const char* duplicate;   // the duplicate reported, or ""
+    } cases[] = {
+        {Replace(kBrowserRequest, "Origin:", "origin:"), "Origin", "https://login.example.test", ""},
+        {Replace(kBrowserRequest, "Origin:", "ORIGIN:"), "origin", "https://login.example.test", ""},
+        {Replace(kBrowserRequest, "Sec-WebSocket-Key:", "sec-websocket-key:"), "Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ==", ""},
+        {Replace(kBrowserRequest, "Origin: https://login.example.test\r\n",
+                 "Origin: https://login.example.test\r\norigin: https://evil.example\r\n"),
+         "Origin", "https://login.example.test", "origin"},
+        {Replace(kBrowserRequest, "Host:", "HOST: a\r\nhost:"), "Host", "a", "host"},
+    };
+    for (auto& c : cases) {
+        RequestHeader r(c.request);
+        ASSERT_TRUE(r.Find(c.name)) << c.request;
+        EXPECT_EQ(*r.Find(c.name), c.value) << c.request;
+        EXPECT_EQ(r.duplicateHeader.value_or(""), c.duplicate) << c.request;
+    }
+
+    // Lower-case names pass the handshake checks, whose values stay as strict as before.
+    std::string lower = kBrowserRequest;
+    for (const char* name : {"Host:", "Connection:", "Upgrade:", "Sec-WebSocket-Version:", "Sec-WebSocket-Key:"}) {
+        std::string l = name;
+        for (char& ch : l) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        lower = Replace(lower, name, l);
+    }
+    EXPECT_EQ(WebSocketProtocol::HandshakeFailure(RequestHeader(lower)), "");
+    EXPECT_EQ(WebSocketProtocol::HandshakeFailure(RequestHeader(Replace(lower, "upgrade: websocket", "upgrade: WebSocket"))),
+              "Request does not have Upgrade: websocket.");
 }
 
 TEST(WebSocketProtocol, HandshakeChecksInOrderWithTheirMessages) {
@@ -215,7 +250,7 @@ TEST(WebSocketProtocol, ParserAgreesWithTheRequestPatterns) {
             uri = trim(m[2]);
             version = trim(m[3]);
         }
-        std::map<std::string, std::string> headers;
+        HeaderNameMap headers;
         for (std::sregex_iterator it(in.begin(), in.end(), header), end; it != end; ++it)
             headers.emplace(trim((*it)[1]), trim((*it)[2]));
         ASSERT_EQ(mine.method, method) << in;

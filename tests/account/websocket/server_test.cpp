@@ -2,9 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "account/websocket/WebSocketServer.h"
@@ -20,6 +24,30 @@ using WebSocketServer::WebSocketConnection;
 using WebSocketServer::WebSocketMessage;
 
 namespace {
+
+// A loopback listener on `port`, or -1 when the port is taken.
+int BindLoopback(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+size_t OpenDescriptorCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+size_t ThreadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
 
 struct Recorder {
     std::vector<std::string> order;  // "open", "message", "close"
@@ -84,10 +112,18 @@ struct ServerTest : ::testing::Test {
 }  // namespace
 
 TEST_F(ServerTest, ChoosesTheFirstFreePortFrom8000AndListensOnLoopback) {
-    int taken = ::WebSocketServer::WebSocketServer::FindAvailablePortInRange(8000, 65535);
-    ASSERT_GE(taken, 8000);
-    RawRequestCapture holder;  // keeps some port busy; the search must step over busy ones
+    // Hold the first free port from 8000 (others may take ports meanwhile, so retry until held):
+    // the search must step over it.
+    int held = -1, heldFd = -1;
+    for (int attempt = 0; attempt < 20 && heldFd < 0; ++attempt) {
+        held = ::WebSocketServer::WebSocketServer::FindAvailablePortInRange(8000, 65535);
+        ASSERT_GE(held, 8000);
+        heldFd = BindLoopback(held);
+    }
+    ASSERT_GE(heldFd, 0);
     StartServer();
+    EXPECT_GT(server->port, held);
+    ::close(heldFd);
     EXPECT_EQ(server->serverPort, server->port);
     EXPECT_EQ(server->address, "127.0.0.1");
     EXPECT_TRUE(log.Contains("Available port found: " + std::to_string(server->port)));
@@ -169,7 +205,12 @@ TEST_F(ServerTest, FragmentsAndOtherOpcodesAreDropped) {
     world.Run(5);
     EXPECT_EQ(events.messages, (std::vector<std::string>{"whole"}));
     EXPECT_EQ(log.Count("Framentation encoutered."), 2);
-    EXPECT_EQ(c->received(), c->ReadReply());  // nothing after the handshake reply: no pong
+    // Read everything the server ever sends, up to its close: the handshake reply alone, so
+    // no pong and no close reply.
+    const std::string handshake = c->ReadReply();
+    c->Send(Frame(8, ""));
+    ASSERT_TRUE(c->WaitClosed());
+    EXPECT_EQ(c->received(), handshake);
 }
 
 TEST_F(ServerTest, UnmaskedTextIsAnEmptyMessage) {
@@ -257,22 +298,112 @@ TEST_F(ServerTest, RequestsAreReadToTheBlankLineWithinLimits) {
     Open();
 }
 
-TEST_F(ServerTest, ASecondClientWaitsForTheFirstHandshake) {
+// Handshakes are read side by side: clients that connect and say nothing, or send half a
+// request, hold up a real client by no more than a moment (they used to take 5 s each, in turn).
+TEST_F(ServerTest, IdleAndSlowClientsDoNotHoldUpARealOne) {
     StartServer();
     const int port = server->port;
-    WsTestClient first(port);
-    std::string req = UpgradeRequest(port);
-    first.Send(req.substr(0, 20));
-    std::this_thread::sleep_for(50ms);  // the listener is now inside the first handshake
-    WsTestClient second(port);
-    second.Send(UpgradeRequest(port, "", "AQIDBAUGBwgJCgsMDQ4PEA=="));
-    EXPECT_EQ(second.ReadReply(300), "");  // held while the first is unfinished
-    first.Send(req.substr(20));
-    EXPECT_EQ(first.ReadReply().rfind("HTTP/1.1 101", 0), 0u);
-    std::string reply = second.ReadReply();
-    EXPECT_NE(reply.find("Sec-WebSocket-Accept: " + ::WebSocketServer::WebSocketProtocol::AcceptValue(
-                                                            "AQIDBAUGBwgJCgsMDQ4PEA==")),
-              std::string::npos);
+    std::vector<std::unique_ptr<WsTestClient>> idle;
+    for (int i = 0; i < 18; ++i) {
+        idle.push_back(std::make_unique<WsTestClient>(port));
+        if (i % 2) idle.back()->Send(UpgradeRequest(port).substr(0, 20));  // a slow one
+    }
+    std::this_thread::sleep_for(50ms);  // the listener has taken them all in
+    WsTestClient real(port);
+    real.Send(UpgradeRequest(port, "", "AQIDBAUGBwgJCgsMDQ4PEA=="));
+    std::string reply = real.ReadReply(1500);  // far below one handshake timeout
+    EXPECT_NE(reply.find("Sec-WebSocket-Accept: " +
+                         ::WebSocketServer::WebSocketProtocol::AcceptValue("AQIDBAUGBwgJCgsMDQ4PEA==")),
+              std::string::npos)
+        << reply;
+    // A slow client that does finish is answered too.
+    idle[17]->Send(UpgradeRequest(port).substr(20));
+    EXPECT_EQ(idle[17]->ReadReply().rfind("HTTP/1.1 101", 0), 0u);
+}
+
+// Open connections are capped: past the cap a newcomer takes the place of the oldest unfinished
+// handshake, or, when every place holds an established client, is closed at once. The threads
+// stay bounded by the cap too (one used to be started per connection).
+TEST_F(ServerTest, OpenConnectionsAreCapped) {
+    StartServer([](SocketServer& s) { s.limits.maxConnections = 4; });
+    const int port = server->port;
+    const size_t threadsBefore = ThreadCount();
+    std::vector<std::unique_ptr<WsTestClient>> established;
+    for (int i = 0; i < 4; ++i) established.push_back(Open());
+    ASSERT_TRUE(StepUntilCount(events.opened, 4));
+
+    std::vector<std::unique_ptr<WsTestClient>> refused;
+    for (int i = 0; i < 40; ++i) refused.push_back(std::make_unique<WsTestClient>(port));
+    for (auto& c : refused) {
+        EXPECT_TRUE(c->WaitClosed());
+        EXPECT_TRUE(c->received().empty());
+    }
+    EXPECT_EQ(server->OpenConnectionCount(), 4u);
+    EXPECT_LE(ThreadCount(), threadsBefore + 4);
+    EXPECT_EQ(log.Count("Too many open connections (4); new ones are closed."), 1);  // once, not per client
+
+    // A place that frees up is taken again.
+    established[0]->Send(Frame(8, ""));
+    ASSERT_TRUE(StepUntilCount(events.closed, 1));
+    auto again = Open();
+    again->Send(Frame(1, "in"));
+    ASSERT_TRUE(StepUntilCount(events.messages, 1));
+
+    // Unfinished handshakes give way to newcomers, oldest first.
+    established.clear();
+    again.reset();
+    ASSERT_TRUE(StepUntilCount(events.closed, 5));
+    std::vector<std::unique_ptr<WsTestClient>> silent;
+    for (int i = 0; i < 4; ++i) silent.push_back(std::make_unique<WsTestClient>(port));
+    std::this_thread::sleep_for(50ms);
+    auto late = Open();
+    EXPECT_TRUE(silent[0]->WaitClosed());
+}
+
+// Running out of descriptors makes accept fail; the listener waits and takes the client once
+// descriptors are free again. If that lasts too long it gives up and says why, so that a login
+// waiting for its code can fail instead of waiting for ever.
+TEST_F(ServerTest, RunningOutOfDescriptorsPausesTheListenerAndThenFailsClearly) {
+    StartServer([](SocketServer& s) { s.limits.acceptFailureSeconds = 60; });
+    const int port = server->port;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    auto exhaust = [&] {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+        ::close(filler.back());  // room for the client's own socket, none for the server's
+        filler.pop_back();
+    };
+    auto release = [&] {
+        for (int fd : filler) ::close(fd);
+        filler.clear();
+    };
+
+    exhaust();
+    auto client = std::make_unique<WsTestClient>(port);
+    ASSERT_TRUE(client->connected());
+    client->Send(UpgradeRequest(port));
+    EXPECT_TRUE(StepUntil(world, [&] { return log.Contains("the login socket waits and keeps accepting"); }, 5));
+    EXPECT_TRUE(server->IsListening());
+    release();
+    EXPECT_EQ(client->ReadReply().rfind("HTTP/1.1 101", 0), 0u);
+    EXPECT_EQ(server->ListenerError(), "");
+    client.reset();
+
+    Destroy(&server->gameObject());
+    world.Step();
+    log.Clear();
+    StartServer([](SocketServer& s) { s.limits.acceptFailureSeconds = 0.3; });
+    exhaust();
+    WsTestClient stuck(server->port);
+    EXPECT_TRUE(StepUntil(world, [&] { return !server->ListenerError().empty(); }, 5));
+    release();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_NE(server->ListenerError().find("could not accept connections"), std::string::npos) << server->ListenerError();
+    EXPECT_TRUE(StepUntil(world, [&] { return !server->IsListening(); }, 5));
 }
 
 TEST_F(ServerTest, APeerThatDropsMidFrameEndsItsConnection) {
@@ -312,12 +443,22 @@ TEST_F(ServerTest, OversizedLengthsCloseTheConnection) {
 TEST_F(ServerTest, BrowserPagesMustComeFromTheAllowedOrigin) {
     StartServer([](SocketServer& s) { s.allowedOrigin = "https://login.example.test"; });
     const int port = server->port;
-    {
+    // A foreign page is refused however the header name is spelt, and a second Origin in
+    // another spelling is a duplicate, not a way round the check.
+    const std::pair<const char*, const char*> foreign[] = {
+        {"Origin: https://evil.example.test\r\n", "Request Origin is not allowed: https://evil.example.test"},
+        {"origin: https://evil.example.test\r\n", "Request Origin is not allowed: https://evil.example.test"},
+        {"ORIGIN: https://evil.example.test\r\n", "Request Origin is not allowed: https://evil.example.test"},
+        {"Origin: https://login.example.test\r\norigin: https://evil.example.test\r\n",
+         "Request has a duplicate header: origin"},
+    };
+    for (const auto& [header, message] : foreign) {
         WsTestClient evil(port);
-        evil.Send(UpgradeRequest(port, "Origin: https://evil.example.test\r\n"));
-        EXPECT_TRUE(evil.WaitClosed());
-        EXPECT_TRUE(evil.received().empty());
-        EXPECT_TRUE(log.Contains("Request Origin is not allowed: https://evil.example.test"));
+        log.Clear();
+        evil.Send(UpgradeRequest(port, header));
+        EXPECT_TRUE(evil.WaitClosed()) << header;
+        EXPECT_TRUE(evil.received().empty()) << header;
+        EXPECT_TRUE(log.Contains(message)) << header;
     }
     for (const char* origin : {"Origin: https://login.example.test\r\n", "Origin: HTTPS://Login.Example.Test\r\n", ""}) {
         WsTestClient c(port);
@@ -338,6 +479,31 @@ TEST_F(ServerTest, DestroyingTheServerStopsListenerAndConnections) {
     EXPECT_TRUE(c->WaitClosed());
     WsTestClient late(port);
     EXPECT_FALSE(late.connected());
+}
+
+// "localhost" is the loopback address the port was reserved on: the server listens there,
+// and the reserved socket is released with the server rather than leaked.
+TEST_F(ServerTest, LocalhostListensOnTheReservedPortAndReleasesIt) {
+    // Descriptors are counted rather than the port bound again: a test running alongside may
+    // take a freed port at any time.
+    const size_t fdsBefore = OpenDescriptorCount();
+    StartServer([](SocketServer& s) { s.address = "localhost"; });
+    EXPECT_EQ(server->port, server->serverPort);
+    auto c = Open();
+    ASSERT_TRUE(StepUntilCount(events.opened, 1));
+    c.reset();
+    Destroy(&server->gameObject());
+    world.Step();
+    EXPECT_EQ(OpenDescriptorCount(), fdsBefore);
+
+    // A server whose listener never takes the reservation over releases it too.
+    server = GameObject::Create("SocketServer")->AddComponent<SocketServer>();
+    server->address = "not an address";
+    world.Step();
+    EXPECT_TRUE(StepUntil(world, [&] { return !server->ListenerError().empty(); }, 5));
+    Destroy(&server->gameObject());
+    world.Step();
+    EXPECT_EQ(OpenDescriptorCount(), fdsBefore);
 }
 
 TEST_F(ServerTest, AnAddressThatIsNotAnIpEndsTheListenerWithALog) {

@@ -17,7 +17,12 @@ const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const accountBin = process.env.HOLDFAST_ACCOUNT_BIN;
 const holdfastBin = process.env.HOLDFAST_BIN;
 
+// In CI a skip would hide an untested login behind a green run: there it fails instead.
 function skip(why) {
+  if (process.env.CI === 'true') {
+    console.log(`FAILED: the login end-to-end test cannot run in CI: ${why}`);
+    process.exit(1);
+  }
   console.log(`SKIPPED: ${why}`);
   process.exit(SKIP);
 }
@@ -161,6 +166,13 @@ try {
     await tab.waitForSelector('button[type=submit], #status', { timeout: 15000 });
     if (await tab.$('button.login-submit')) await tab.click('button.login-submit');
     await tab.waitForFunction(() => document.getElementById('status')?.textContent.startsWith('Signed in'), null, { timeout: 15000 });
+    // The provider sent the browser back to the redirect page with this login's port, state and a code.
+    const landed = new URL(tab.url());
+    const expected = new URL(page.url);
+    assert(landed.origin + landed.pathname === expected.origin + expected.pathname, `landed on ${landed}`);
+    assert(landed.searchParams.get('port') === String(port), `port in the redirect: ${landed.searchParams.get('port')}`);
+    assert(landed.searchParams.get('state') === state, 'the state came back unchanged');
+    assert(/\S/.test(landed.searchParams.get('code') || ''), 'a code came back');
   });
 
   let first;

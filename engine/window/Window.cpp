@@ -1,4 +1,4 @@
-#include "engine/render/Window.h"
+#include "engine/window/Window.h"
 
 #include <SDL2/SDL.h>
 
@@ -6,43 +6,46 @@
 #include <cmath>
 
 #include "engine/core/Log.h"
+#include "engine/core/Math.h"
 #include "engine/core/World.h"
-#include "engine/render/Renderer.h"
-#include "engine/render/internal/Gl.h"
-
-#if HF_HAVE_INPUT && __has_include("engine/input/Input.h")
-#define HF_FORWARD_INPUT 1
-#include "engine/input/Input.h"
-#else
-#define HF_FORWARD_INPUT 0
-#endif
+#include "engine/window/EventPump.h"
 
 namespace hf {
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    GLuint fbo = 0, color = 0, depth = 0;
-    int fboW = 0, fboH = 0;
-    uint64_t nextFrame = 0;  // performance-counter ticks
     bool minimized = false;
+    // Pacing, in performance-counter ticks.
+    uint64_t nextFrame = 0;
+    uint64_t lastSwap = 0;
+    uint64_t measuredTicks = 0;
+    int measuredFrames = 0;
+    bool vsyncJudged = false;
+    bool vsyncEffective = false;
 };
 
 namespace {
-Window* g_window = nullptr;
 
-void ReleaseTarget(Window::Impl& i) {
-    if (i.fbo) gl::DeleteFramebuffers(1, &i.fbo);
-    if (i.color) gl::DeleteRenderbuffers(1, &i.color);
-    if (i.depth) gl::DeleteRenderbuffers(1, &i.depth);
-    i.fbo = i.color = i.depth = 0;
-    i.fboW = i.fboH = 0;
-}
+Window* g_window = nullptr;
+std::uint64_t g_generation = 1;
+
+// The world owns its window; the window goes with it.
+struct WindowHost {
+    std::unique_ptr<Window> window;
+};
+
+// Frames timed before deciding whether a claimed vsync really waits for the display.
+constexpr int kVsyncProbeFrames = 30;
+
 }  // namespace
 
 Window::Window() : _impl(std::make_unique<Impl>()) {}
 
 Window* Window::current() { return g_window; }
+std::uint64_t Window::contextGeneration() { return g_generation; }
+bool Window::contextLive() { return g_window && g_window->_impl->context; }
+void* Window::GetProcAddress(const char* name) { return contextLive() ? SDL_GL_GetProcAddress(name) : nullptr; }
 
 Window* Window::Open(World& world, const WindowSettings& s) {
     if (g_window) {
@@ -81,7 +84,10 @@ Window* Window::Open(World& world, const WindowSettings& s) {
             continue;
         }
         impl.context = SDL_GL_CreateContext(impl.window);
-        if (impl.context) break;
+        if (impl.context) {
+            w->_gles = a.profile == SDL_GL_CONTEXT_PROFILE_ES;
+            break;
+        }
         lastError = SDL_GetError();
         SDL_DestroyWindow(impl.window);
         impl.window = nullptr;
@@ -92,53 +98,51 @@ Window* Window::Open(World& world, const WindowSettings& s) {
         return nullptr;
     }
     SDL_GL_MakeCurrent(impl.window, impl.context);
-    const char* missing = nullptr;
-    if (!gl::Load(&missing)) {
-        Log::Error(std::string("Window: the OpenGL driver lacks ") + (missing ? missing : "an entry point"));
-        SDL_GL_DeleteContext(impl.context);
-        SDL_DestroyWindow(impl.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return nullptr;
+    // The renderer loads its entry points itself; refuse a driver that lacks what it cannot do without.
+    for (const char* needed : {"glGetString", "glBlitFramebuffer", "glDrawElementsInstanced", "glVertexAttribDivisor"}) {
+        if (!SDL_GL_GetProcAddress(needed)) {
+            Log::Error(std::string("Window: the OpenGL driver lacks ") + needed);
+            SDL_GL_DeleteContext(impl.context);
+            SDL_DestroyWindow(impl.window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return nullptr;
+        }
     }
-    gl::SetContextCurrent(true);
-    auto str = [](GLenum e) {
-        const GLubyte* v = gl::GetString(e);
+    using GetStringFn = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+    auto str = [&](unsigned int e) {
+        const unsigned char* v = getString(e);
         return v ? std::string(reinterpret_cast<const char*>(v)) : std::string("?");
     };
-    w->_rendererName = str(GL_RENDERER);
-    w->_glVersion = str(GL_VERSION);
+    w->_rendererName = str(0x1F01);  // GL_RENDERER
+    w->_glVersion = str(0x1F02);     // GL_VERSION
     w->_fullscreen = s.fullscreen;
     w->_targetFps = s.targetFrameRate;
     w->_world = &world;
     w->SetVSyncCount(s.vSyncCount);
     w->SetResolutionScale(s.resolutionScale);
-    w->RefreshDrawableSize();
-    Log::Info("Window: " + std::to_string(w->_width) + "x" + std::to_string(w->_height) + " on " + w->_rendererName +
-              ", OpenGL " + w->_glVersion);
 
     Window* raw = w.get();
     g_window = raw;
-    RenderPipeline& pipeline = RenderPipeline::Of(world);
-    pipeline.AttachWindow(std::move(w));
-    raw->_pumpSystem = world.AddSystem(SystemPhase::FrameStart, "window events", [raw, &world] { raw->PumpEvents(world); });
-    pipeline.Install(world);
+    ++g_generation;
+    world.Service<WindowHost>().window = std::move(w);
+    EventPump::Of(world);
+    raw->RefreshDrawableSize();
+    Log::Info("Window: " + std::to_string(raw->_width) + "x" + std::to_string(raw->_height) + " on " + raw->_rendererName +
+              ", OpenGL " + raw->_glVersion);
     return raw;
 }
 
 void Window::Close(World& world) {
-    RenderPipeline* p = world.FindService<RenderPipeline>();
-    if (p && p->window()) {
-        world.RemoveSystem(p->window()->_pumpSystem);
-        p->DetachWindow();
-    }
+    if (WindowHost* host = world.FindService<WindowHost>()) host->window.reset();
 }
 
 Window::~Window() {
     if (_impl->context) {
         SDL_GL_MakeCurrent(_impl->window, _impl->context);
-        ReleaseTarget(*_impl);
         SDL_GL_DeleteContext(_impl->context);
-        gl::SetContextCurrent(false);
+        _impl->context = nullptr;
+        ++g_generation;
     }
     if (_impl->window) SDL_DestroyWindow(_impl->window);
     if (g_window == this) g_window = nullptr;
@@ -150,9 +154,7 @@ void Window::RefreshDrawableSize() {
     SDL_GL_GetDrawableSize(_impl->window, &w, &h);
     _width = std::max(1, w);
     _height = std::max(1, h);
-#if HF_FORWARD_INPUT
-    Input::SetScreenSize(_width, _height);
-#endif
+    if (_world) EventPump::Of(*_world).drawableResized.Raise(_width, _height);
 }
 
 int Window::renderWidth() const {
@@ -181,7 +183,24 @@ void Window::SetFullscreen(bool fullscreen) {
 
 void Window::SetVSyncCount(int count) {
     _vSync = count > 0 ? 1 : 0;
-    if (SDL_GL_SetSwapInterval(_vSync) != 0 && _vSync) Log::Warning("Window: vsync not available on this display");
+    Impl& i = *_impl;
+    i.vsyncJudged = false;
+    i.vsyncEffective = false;
+    i.measuredFrames = 0;
+    i.measuredTicks = 0;
+    i.lastSwap = 0;
+    if (SDL_GL_SetSwapInterval(_vSync) != 0 && _vSync) {
+        Log::Info("Window: vsync not available on this display; pacing the frames instead");
+        i.vsyncJudged = true;  // not there: pace from the first frame
+    } else if (!_vSync) {
+        i.vsyncJudged = true;
+    }
+}
+
+int Window::pacedFrameRate() const {
+    const Impl& i = *_impl;
+    if (_vSync && (!i.vsyncJudged || i.vsyncEffective)) return 0;
+    return _targetFps > 0 ? _targetFps : kDefaultFrameRate;
 }
 
 void Window::SetResolutionScale(float scale) { _scale = Mathf::Clamp(std::isfinite(scale) ? scale : 1.0f, 0.1f, 1.0f); }
@@ -208,12 +227,20 @@ float Window::displayDpi() const {
     return SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(_impl->window), &d, nullptr, nullptr) == 0 && d > 0 ? d : 96.0f;
 }
 
-void Window::PumpEvents(World& world) {
+int Window::displayRefreshRate() const {
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(_impl->window), &m) == 0 && m.refresh_rate > 0)
+        return m.refresh_rate;
+    return kDefaultFrameRate;
+}
+
+void Window::MakeCurrent() { SDL_GL_MakeCurrent(_impl->window, _impl->context); }
+
+void Window::PumpEvents(EventPump& pump) {
+    World& world = *_world;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-#if HF_FORWARD_INPUT
-        Input::HandleSdlEvent(e);
-#endif
+        pump.sdlEvent.Raise(e);
         if (e.type == SDL_QUIT) {
             world.Quit();
         } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(_impl->window)) {
@@ -238,69 +265,43 @@ void Window::PumpEvents(World& world) {
     }
 }
 
-void Window::BeginFrame() {
-    Impl& i = *_impl;
-    SDL_GL_MakeCurrent(i.window, i.context);
-    const int w = renderWidth(), h = renderHeight();
-    if (!i.fbo || i.fboW != w || i.fboH != h) {
-        ReleaseTarget(i);
-        gl::GenFramebuffers(1, &i.fbo);
-        gl::GenRenderbuffers(1, &i.color);
-        gl::GenRenderbuffers(1, &i.depth);
-        gl::BindRenderbuffer(GL_RENDERBUFFER, i.color);
-        gl::RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        gl::BindRenderbuffer(GL_RENDERBUFFER, i.depth);
-        gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-        gl::BindFramebuffer(GL_FRAMEBUFFER, i.fbo);
-        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, i.color);
-        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, i.depth);
-        if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            Log::Error("Window: the " + std::to_string(w) + "x" + std::to_string(h) + " render target is incomplete");
-        i.fboW = w;
-        i.fboH = h;
+void Window::SwapBuffers(bool pace) {
+    SDL_GL_SwapWindow(_impl->window);
+    if (!pace) {
+        _impl->nextFrame = 0;
+        _impl->lastSwap = 0;
+        return;
     }
-    gl::BindFramebuffer(GL_FRAMEBUFFER, i.fbo);
+    Pace();
 }
 
-void Window::ReadRenderTarget(std::vector<unsigned char>& rgba, int& width, int& height) {
+void Window::Pace() {
     Impl& i = *_impl;
-    width = i.fboW;
-    height = i.fboH;
-    rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, i.fbo);
-    gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    // GL rows run bottom to top; images top to bottom.
-    const size_t row = static_cast<size_t>(width) * 4u;
-    std::vector<unsigned char> tmp(row);
-    for (int y = 0; y < height / 2; ++y) {
-        unsigned char* a = rgba.data() + static_cast<size_t>(y) * row;
-        unsigned char* b = rgba.data() + static_cast<size_t>(height - 1 - y) * row;
-        std::copy(a, a + row, tmp.data());
-        std::copy(b, b + row, a);
-        std::copy(tmp.data(), tmp.data() + row, b);
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    const uint64_t now = SDL_GetPerformanceCounter();
+    // A driver may accept a swap interval and still not wait (software GL on a virtual
+    // display): time the first frames and pace ourselves when they run well ahead of the display.
+    if (!i.vsyncJudged) {
+        if (i.lastSwap) {
+            i.measuredTicks += now - i.lastSwap;
+            if (++i.measuredFrames >= kVsyncProbeFrames) {
+                const double mean = static_cast<double>(i.measuredTicks) / i.measuredFrames / static_cast<double>(freq);
+                i.vsyncEffective = mean >= 0.8 / displayRefreshRate();
+                i.vsyncJudged = true;
+                if (!i.vsyncEffective)
+                    Log::Info("Window: vsync does not pace this display; sleeping to " + std::to_string(pacedFrameRate()) +
+                              " frames per second");
+            }
+        }
+        i.lastSwap = now;
     }
-}
-
-void Window::Finish() { gl::Finish(); }
-
-void Window::Present(bool pace) {
-    Impl& i = *_impl;
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, i.fbo);
-    gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const bool same = i.fboW == _width && i.fboH == _height;
-    gl::BlitFramebuffer(0, 0, i.fboW, i.fboH, 0, 0, _width, _height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-    gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
-    SDL_GL_SwapWindow(i.window);
-
-    // Frame pacing for windowed play: sleep off what is left of the frame (never spin).
-    if (!pace || _targetFps <= 0) {
+    const int fps = pacedFrameRate();
+    if (fps <= 0) {
         i.nextFrame = 0;
         return;
     }
-    const uint64_t freq = SDL_GetPerformanceFrequency();
-    const uint64_t period = freq / static_cast<uint64_t>(_targetFps);
-    const uint64_t now = SDL_GetPerformanceCounter();
+    // Sleep off what is left of the frame (never spin).
+    const uint64_t period = freq / static_cast<uint64_t>(fps);
     if (i.nextFrame == 0 || now > i.nextFrame + period) i.nextFrame = now;  // first frame, or fell behind
     i.nextFrame += period;
     if (i.nextFrame > now) {

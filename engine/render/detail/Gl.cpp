@@ -1,44 +1,49 @@
-#include "engine/render/internal/Gl.h"
-
-#include <SDL2/SDL.h>
+#include "engine/render/detail/Gl.h"
 
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/window/Window.h"
 
-namespace hf::gl {
+namespace hf::detail::gl {
 
 #define HF_GL_DEFINE(type, name) type name = nullptr;
 HF_GL_FUNCTIONS(HF_GL_DEFINE)
 #undef HF_GL_DEFINE
 
 namespace {
-std::uint64_t g_generation = 1;
-bool g_current = false;
+std::uint64_t g_loaded = 0;  // context generation the entry points were loaded for
+bool g_ok = false;
 bool g_gles = false;
-}  // namespace
 
 bool Load(const char** missing) {
 #define HF_GL_LOAD(type, name)                                                         \
-    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                  \
+    name = reinterpret_cast<type>(Window::GetProcAddress("gl" #name));                 \
     if (!name) {                                                                       \
         if (missing) *missing = "gl" #name;                                            \
         return false;                                                                  \
     }
     HF_GL_FUNCTIONS(HF_GL_LOAD)
 #undef HF_GL_LOAD
-    int profile = 0;
-    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
-    g_gles = profile == SDL_GL_CONTEXT_PROFILE_ES;
     return true;
 }
+}  // namespace
 
-std::uint64_t generation() { return g_generation; }
-bool contextCurrent() { return g_current; }
-void SetContextCurrent(bool current) {
-    if (current != g_current) ++g_generation;
-    g_current = current;
+std::uint64_t generation() { return Window::contextGeneration(); }
+
+bool contextCurrent() {
+    if (!Window::contextLive()) return false;
+    if (g_loaded != Window::contextGeneration()) {
+        g_loaded = Window::contextGeneration();
+        Window::current()->MakeCurrent();
+        const char* missing = nullptr;
+        g_ok = Load(&missing);
+        g_gles = Window::current()->isGles();
+        if (!g_ok) Log::Error(std::string("Render: the OpenGL driver lacks ") + (missing ? missing : "an entry point"));
+    }
+    return g_ok;
 }
+
 bool isGles() { return g_gles; }
 
 namespace {
@@ -90,4 +95,4 @@ GLuint BuildProgram(const char* name, const char* vertexBody, const char* fragme
     return p;
 }
 
-}  // namespace hf::gl
+}  // namespace hf::detail::gl

@@ -1,29 +1,27 @@
-#include "engine/render/internal/FxDraw.h"
+// Camera-facing geometry for line renderers and particle systems, rebuilt on the CPU for each
+// camera: both change every frame, so there is nothing to keep on the GPU.
+#include "engine/fx/detail/FxPass.h"
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/core/World.h"
-#include "engine/render/Camera.h"
-#include "engine/render/Texture.h"
-
-#if HF_HAVE_FX && __has_include("engine/fx/LineRenderer.h") && __has_include("engine/fx/ParticleSystem.h")
-#define HF_DRAW_FX 1
 #include "engine/fx/LineRenderer.h"
 #include "engine/fx/ParticleSystem.h"
-#else
-#define HF_DRAW_FX 0
-#endif
+#include "engine/render/Camera.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 
-namespace hf {
+namespace hf::detail {
 
 namespace {
 
-[[maybe_unused]] void PushVertex(FxGeometry& g, const Vector3& p, float u, float v, const Color& c) {
-    g.vertices.insert(g.vertices.end(), {p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a});
-}
+// After the scene's transparent meshes; other world-space passes may go either side.
+constexpr int kFxPassOrder = 100;
 
 // A soft round dot, so particles read as puffs and sparks rather than squares.
-[[maybe_unused]] const Texture* ParticleTexture() {
+const Texture* ParticleTexture() {
     static const std::shared_ptr<Texture> tex = [] {
         const int n = 32;
         std::vector<std::uint8_t> px(static_cast<size_t>(n * n * 4));
@@ -42,27 +40,25 @@ namespace {
     return tex.get();
 }
 
-}  // namespace
-
-void BuildFxGeometry([[maybe_unused]] const Camera& camera, FxGeometry& g) {
-    g = FxGeometry{};
-#if HF_DRAW_FX
+void BuildFxGeometry(CameraPassContext& ctx) {
+    WorldGeometry& g = ctx.geometry;
+    const Camera& camera = ctx.camera;
     const Vector3 eye = camera.transform().position();
     const Vector3 camUp = camera.transform().up(), camRight = camera.transform().right();
 
     // Lines: a ribbon whose width runs from startWidth to endWidth, turned to face the eye.
-    FxGeometry::Batch lines;
+    WorldGeometry::Batch lines;
     lines.firstIndex = 0;
-    for (LineRenderer* lr : FindObjectsOfType<LineRenderer>()) {
+    for (LineRenderer* lr : FindObjectsOfType<LineRenderer>(false)) {
         if (!lr->isActiveAndEnabled()) continue;
         if (lr->positionCount() < 2) continue;
-        ++g.lineRenderers;
+        ++ctx.stats.lineRenderers;
         std::vector<Vector3> pts;
         pts.reserve(static_cast<size_t>(lr->positionCount()) + 1);
         for (int i = 0; i < lr->positionCount(); ++i) pts.push_back(lr->WorldPosition(i));
         if (lr->loop) pts.push_back(pts.front());
         const size_t n = pts.size();
-        auto base = static_cast<uint32_t>(g.vertices.size() / 9);
+        const uint32_t base = g.vertexCount();
         for (size_t i = 0; i < n; ++i) {
             float t = static_cast<float>(i) / static_cast<float>(n - 1);
             const Vector3& p = pts[i];
@@ -71,8 +67,8 @@ void BuildFxGeometry([[maybe_unused]] const Camera& camera, FxGeometry& g) {
             if (side.sqrMagnitude() < 1e-6f) side = camRight;
             float width = lr->WidthAt(t) * 0.5f;
             Color c = lr->ColorAt(t);
-            PushVertex(g, p - side * width, 0, t, c);
-            PushVertex(g, p + side * width, 1, t, c);
+            g.PushVertex(p - side * width, 0, t, c);
+            g.PushVertex(p + side * width, 1, t, c);
         }
         for (uint32_t i = 0; i + 1 < n; ++i) {
             uint32_t a = base + i * 2;
@@ -83,26 +79,37 @@ void BuildFxGeometry([[maybe_unused]] const Camera& camera, FxGeometry& g) {
     if (lines.indexCount) g.batches.push_back(lines);
 
     // Particles: one billboard each, sized and tinted per particle.
-    FxGeometry::Batch puffs;
+    WorldGeometry::Batch puffs;
     puffs.firstIndex = static_cast<uint32_t>(g.indices.size());
     puffs.texture = ParticleTexture();
-    for (ParticleSystem* ps : FindObjectsOfType<ParticleSystem>()) {
+    for (ParticleSystem* ps : FindObjectsOfType<ParticleSystem>(false)) {
         if (!ps->isActiveAndEnabled()) continue;
         for (const Particle& p : ps->particles()) {
-            ++g.particles;
+            ++ctx.stats.particles;
             float h = p.size * 0.5f;
             const Vector3 w = ps->WorldPosition(p);
-            auto base = static_cast<uint32_t>(g.vertices.size() / 9);
-            PushVertex(g, w - camRight * h - camUp * h, 0, 1, p.color);
-            PushVertex(g, w + camRight * h - camUp * h, 1, 1, p.color);
-            PushVertex(g, w + camRight * h + camUp * h, 1, 0, p.color);
-            PushVertex(g, w - camRight * h + camUp * h, 0, 0, p.color);
+            const uint32_t base = g.vertexCount();
+            g.PushVertex(w - camRight * h - camUp * h, 0, 1, p.color);
+            g.PushVertex(w + camRight * h - camUp * h, 1, 1, p.color);
+            g.PushVertex(w + camRight * h + camUp * h, 1, 0, p.color);
+            g.PushVertex(w - camRight * h + camUp * h, 0, 0, p.color);
             g.indices.insert(g.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
         }
     }
     puffs.indexCount = static_cast<uint32_t>(g.indices.size()) - puffs.firstIndex;
     if (puffs.indexCount) g.batches.push_back(puffs);
-#endif
 }
 
-}  // namespace hf
+struct FxPassState {
+    int passId = 0;
+};
+
+}  // namespace
+
+void InstallFxPass(World& world) {
+    FxPassState& s = world.Service<FxPassState>();
+    if (s.passId) return;
+    s.passId = RenderPipeline::Of(world).AddCameraPass(kFxPassOrder, "fx", BuildFxGeometry);
+}
+
+}  // namespace hf::detail

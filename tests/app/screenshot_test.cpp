@@ -10,8 +10,7 @@
 #include "engine/render/RenderComponents.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/UiComponents.h"
-#include "engine/ui/UiSystem.h"
-#include "engine/render/Window.h"
+#include "app/GameWindow.h"
 #include "tests/render/TestDisplay.h"
 
 using namespace hf;
@@ -67,12 +66,12 @@ TEST(Screenshot, TestSceneRendersShapesAndHudWhereTheSceneSaysAndPrintsStats) {
     const std::string file = (std::filesystem::temp_directory_path() / "holdfast_render_test.png").string();
     std::filesystem::remove(file);
     ::testing::internal::CaptureStdout();
-    int rc = RunScreenshot(world, file, 3, 1280, 720);
+    int rc = app::RunScreenshot(world, file, 3, 1280, 720);
     std::string out = ::testing::internal::GetCapturedStdout();
     if (rc == 1 && !std::filesystem::exists(file)) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
     ASSERT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("render stats: draw calls "), std::string::npos) << out;
-    EXPECT_NE(out.find("(1280x720) frame 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("(1280x720) frame 3 (1 drawn)"), std::string::npos) << out;
 
     auto png = Texture::LoadFromFile(file);
     ASSERT_TRUE(png);

@@ -1,6 +1,6 @@
 #pragma once
-// OpenGL entry points, loaded through SDL at context creation. Private to the render and UI
-// modules: only what OpenGL ES 3.0 also has is listed here, so the same renderer can move to
+// OpenGL entry points, loaded from the window's context the first time it is used. Private to
+// the render module: only what OpenGL ES 3.0 also has is listed here, so the same renderer can move to
 // mobile unchanged. Loading ourselves (instead of GLEW) works for both GLX and EGL contexts,
 // which matters on headless machines where SDL falls back to its EGL offscreen driver.
 #include <GL/glcorearb.h>
@@ -86,23 +86,26 @@
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                       \
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
 
-namespace hf::gl {
+namespace hf::detail::gl {
 
 #define HF_GL_DECLARE(type, name) extern type name;
 HF_GL_FUNCTIONS(HF_GL_DECLARE)
 #undef HF_GL_DECLARE
 
-// Loads every entry point through SDL; false (and the first missing name) when one is absent.
-bool Load(const char** missing);
-
 // Bumped whenever a context is created or destroyed: GPU objects made under an older
 // generation are gone with their context and must be re-created, never deleted.
 std::uint64_t generation();
+// A window's context is there and its entry points are loaded (loading them on first use of a
+// new context; a driver that lacks one is logged once and reads as no context).
 bool contextCurrent();
-void SetContextCurrent(bool current);  // the window calls this around its context's life
 bool isGles();
 
 // Compiles and links a program; logs the compiler's message and returns 0 on failure.
 GLuint BuildProgram(const char* name, const char* vertexBody, const char* fragmentBody);
 
-}  // namespace hf::gl
+}  // namespace hf::detail::gl
+
+namespace hf {
+// The render module spells its GL calls gl::X.
+namespace gl = detail::gl;
+}  // namespace hf
