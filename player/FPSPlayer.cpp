@@ -148,7 +148,8 @@ void FPSPlayer::ApplyDamage(float damage, Transform* attacker, bool isMeleeAttac
 
     bool holdingBreath = FPSWalker && FPSWalker->holdingBreath;
     if (!holdingBreath && !blockState && now > gotHitTimer && painBig && painLittle) {
-        if (AudioSource* src = effectsSource.get()) src->PlayOneShot(damage > 30 || hitPoints < 40 ? painBig : painLittle);
+        lastPainSound = damage > 30 || hitPoints < 40 ? painBig : painLittle;
+        if (AudioSource* src = effectsSource.get()) src->PlayOneShot(lastPainSound);
         gotHitTimer = now + Random::Range(0.5f, 0.75f);
     }
     CameraKick(damage, w);

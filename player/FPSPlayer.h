@@ -78,6 +78,7 @@ public:
     Ref<PainFade> painFade;
     std::shared_ptr<AudioClip> painLittle, painBig, die, hitMarker, enterBulletTimeFx, exitBulletTimeFx;
     float gotHitTimer = -1;
+    std::shared_ptr<AudioClip> lastPainSound;  // the pain clip played last (HUD tools, tests)
     float painScreenKickAmt = 0.016f;
     float hitTime = -10;
     bool hitMarkerState = false;

@@ -1,4 +1,5 @@
 #include "engine/audio/AudioClip.h"
+#include "engine/core/Messages.h"
 #include "engine/data/Registry.h"
 #include "engine/kit/CameraControl.h"
 #include "engine/kit/MouseLook.h"
@@ -56,6 +57,7 @@ void RegisterPlayerComponents() {
         .Field("triggerToActivate", &EdgeClimbTriggerActivate::triggerToActivate);
     Registry::Register<FPSPlayerSa>("FPSPlayerSa");
     Registry::Register<TpsBodyTag>("TpsBodyTag");
+    Messages::Register<FPSPlayer>("Die", &FPSPlayer::Die);
     RegisterInputControlComponents();
     RegisterCameraFeedbackComponents();
 }
