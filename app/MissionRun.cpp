@@ -1,5 +1,7 @@
 #include "app/MissionRun.h"
 
+#include "app/GameWindow.h"
+
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
