@@ -28,3 +28,34 @@ public:
 };
 
 }  // namespace hf
+
+namespace hf {
+
+class Collider;
+class GameObject;
+class Transform;
+class AudioSource;
+struct Vector3;
+
+// The player as an enemy's gun sees it (the player's vitals implement it, on the player object).
+class IPlayerTarget {
+public:
+    virtual ~IPlayerTarget() = default;
+    // A hit by an enemy: damage points, the shooter (or null), whether it was a melee blow.
+    virtual void ApplyDamage(float damage, Transform* attacker, bool isMeleeAttack) = 0;
+    // Crouched or prone: enemies then aim at the body, not above it.
+    virtual bool lowStance() const = 0;
+    // The collider object the player leans with, when leaning; null otherwise.
+    virtual GameObject* leanObject() const = 0;
+};
+
+// The gameplay sound controller's list of effect sources, whose volume follows the effects
+// setting.
+class IEffectSources {
+public:
+    virtual ~IEffectSources() = default;
+    virtual void AddEffectSource(AudioSource& source) = 0;
+    virtual void RemoveEffectSource(AudioSource& source) = 0;
+};
+
+}  // namespace hf

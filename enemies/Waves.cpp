@@ -1,5 +1,7 @@
 #include "enemies/Waves.h"
 
+#include "enemies/NPCAttack.h"
+
 #include "enemies/Riders.h"
 #include "enemies/Vehicles.h"
 
@@ -426,6 +428,7 @@ void RegisterEnemyComponents() {
     RegisterWaveComponents();
     RegisterRiderComponents();
     RegisterVehicleComponents();
+    RegisterEnemyFireComponents();
 }
 
 }  // namespace hf
