@@ -380,8 +380,16 @@ void LevelMenuController::UnlockingLevel() {
     MarkSelected(lastSelectedLevel);
     tempSlidervalue = static_cast<float>(lastSelectedLevel) / 10.0f;
     if (scrollRect) scrollRect->SetHorizontalNormalizedPosition(tempSlidervalue);
+    // A hidden list has no size yet: the position is put again once it is laid out on screen.
+    _scrollPending = true;
     const int mode = ApplicationController::SelectedGameMode();
     if (ModeTitle && mode >= 0 && mode < static_cast<int>(ModeTitles.size())) ModeTitle->text = ModeTitles[static_cast<size_t>(mode)];
+}
+
+void LevelMenuController::LateUpdate() {
+    if (!_scrollPending || !scrollRect || !scrollRect->isActiveAndEnabled()) return;
+    _scrollPending = false;
+    scrollRect->SetHorizontalNormalizedPosition(tempSlidervalue);
 }
 
 void LevelMenuController::MarkSelected(int index) {

@@ -175,6 +175,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void LateUpdate() override;
     void OnDestroy() override;
     void UnlockingLevel();
     // Moves the selection to an unlocked level without starting it.
@@ -186,6 +187,7 @@ public:
 private:
     void MarkSelected(int index);
     Tween _pulse;
+    bool _scrollPending = false;
 };
 
 class SharedMenuController : public Component {

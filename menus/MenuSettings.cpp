@@ -206,6 +206,16 @@ void PauseController::hide() {
     if (containerGO) containerGO->SetActive(false);
 }
 
+void PauseController::Resume() {
+    if (GameController* gc = GameController::instance()) gc->GameResumed();
+}
+void PauseController::Restart() {
+    if (GameController* gc = GameController::instance()) gc->GameRestart();
+}
+void PauseController::MainMenu() {
+    if (GameController* gc = GameController::instance()) gc->Home();
+}
+
 void PauseController::Update() {
     GameController* gc = GameController::instance();
     if (!gc) return;
@@ -309,6 +319,9 @@ void RegisterMenuSettings() {
     Messages::Register<SettingsController>("ToggleInvertLook", &SettingsController::ToggleInvertLook);
     Messages::Register<SettingsController>("ToggleFullscreen", &SettingsController::ToggleFullscreen);
     Messages::Register<SettingsController>("NextFrameRateCap", &SettingsController::NextFrameRateCap);
+    Messages::Register<PauseController>("Resume", &PauseController::Resume);
+    Messages::Register<PauseController>("Restart", &PauseController::Restart);
+    Messages::Register<PauseController>("MainMenu", &PauseController::MainMenu);
     Messages::Register<ControlsManager>("FullGameControls", &ControlsManager::FullGameControls);
     Messages::Register<ControlsManager>("SniperGameControls", &ControlsManager::SniperGameControls);
     Messages::Register<ControlsManager>("SurvivalGameControls", &ControlsManager::SurvivalGameControls);

@@ -78,6 +78,10 @@ public:
 
     void display();
     void hide();
+    // The panel's buttons: the mission's own ways on.
+    void Resume();
+    void Restart();
+    void MainMenu();
     void SliderValueChange(Slider* myslider);
     void IncreaseValue(Slider* inputslider);
     void DecreaseValue(Slider* inputslider);
