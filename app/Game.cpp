@@ -24,6 +24,9 @@
 #include "engine/ui/UiComponents.h"
 #include "engine/window/Window.h"
 #include "app/GameWindow.h"
+#include "app/MenuShot.h"
+#include "menus/MenuScreens.h"
+#include "menus/PlayerSettings.h"
 #include "menus/SceneFlow.h"
 #include "menus/MenuComponents.h"
 #include "mission/GameController.h"
@@ -43,6 +46,7 @@ void RegisterAllComponents() {
     RegisterKitComponents();
     RegisterSceneFlowComponents();
     RegisterMenuComponents();
+    RegisterMenuScreenComponents();
     RegisterMissionComponents();
     RegisterEnemyComponents();
     Quarlo::RegisterAccountComponents();
@@ -98,6 +102,10 @@ int RunScreenshotMode(const Options& o) {
         Log::Error(err);
         return 1;
     }
+    if (!o.menu.empty() && !OpenMenuForScreenshot(world, o.menu, &err)) {
+        Log::Error(err);
+        return 1;
+    }
     return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
 }
 
@@ -108,14 +116,19 @@ int RunWindowed(const Options& o) {
     settings.width = o.width;
     settings.height = o.height;
     settings.targetFrameRate = o.targetFrameRate;
-    if (!OpenGameWindow(world, settings)) {
+    settings.fullscreen = GraphicsSettings::fullscreen();
+    settings.resolutionScale = GraphicsSettings::resolutionScale();
+    Window* window = OpenGameWindow(world, settings);
+    if (!window) {
         Log::Warning("No window could be opened; playing headless instead");
         return RunHeadless(o);
     }
+    // The stored frame-rate cap, unless the command line asked for a rate.
+    if (o.targetFrameRate <= 0) GraphicsSettings::Apply(window);
     std::string err;
     ApplyMissionSelection(o);
-    // The splash and menu screens do not lead anywhere yet, so a window opens on a mission.
-    if (!LoadStartScene(o, static_cast<int>(Scenes::Gameplay), &err)) {
+    // A player's game starts at the title screen; --mode and --level open that mission directly.
+    if (!LoadStartScene(o, static_cast<int>(o.mode >= 0 ? Scenes::Gameplay : Scenes::Splash), &err)) {
         Log::Error(err);
         return 1;
     }
