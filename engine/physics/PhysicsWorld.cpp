@@ -103,6 +103,9 @@ PhysicsWorld::PhysicsWorld() {
     _filter = std::make_unique<PairFilter>(this);
     _world->getPairCache()->setOverlapFilterCallback(_filter.get());
     _world->setGravity(ToBt(_gravity));
+    // Boxes of resting and static objects are refreshed where they are moved (SyncBody,
+    // SyncCollider, WriteBack); Bullet need not recompute every one of them every step.
+    _world->setForceUpdateAllAabbs(false);
     gCompoundChildShapePairCallback = &ChildShapesMayTouch;
     gCompoundCompoundChildShapePairCallback = &ChildShapesMayTouch;
 }
