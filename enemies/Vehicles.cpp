@@ -14,6 +14,7 @@
 #include "engine/kit/WaypointGroup.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/tween/Tween.h"
 #include "mission/DataController.h"
@@ -32,7 +33,15 @@ std::vector<Ref<WaypointGroup>> Groups(std::vector<WaypointGroup*> found) {
 // A rider made at an anchor: a child of it, placed on it.
 GameObject* MakeRider(const Prefab& rider, Transform& anchor) {
     if (!rider) return nullptr;
-    return Instantiate(rider, anchor.position(), anchor.rotation(), &anchor);
+    GameObject* made = Instantiate(rider, anchor.position(), anchor.rotation(), &anchor);
+    if (!made) return nullptr;
+    // A seated rider's limbs sit inside the vehicle's hull; as kinematic bodies they would shove
+    // it with unlimited force (a quad bike was driven through the ground).
+    std::vector<Collider*> hull = anchor.root()->gameObject().GetComponentsInChildren<Collider>(true);
+    for (Collider* mine : made->GetComponentsInChildren<Collider>(true))
+        for (Collider* other : hull)
+            if (!other->transform().IsChildOf(made->transform())) Physics::IgnoreCollision(*mine, *other);
+    return made;
 }
 
 void GiveRoute(GameObject* rider, const std::vector<Ref<WaypointGroup>>& groups, size_t index) {

@@ -1,6 +1,7 @@
 #include "engine/core/Object.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -680,5 +681,49 @@ void Destroy(Component* c, float delay) {
 void DontDestroyOnLoad(GameObject* obj) {
     if (obj && World::current()) World::current()->MoveToPersistent(obj);
 }
+
+// ---- cast memo ----------------------------------------------------------------------------
+
+namespace detail {
+
+namespace {
+constexpr std::ptrdiff_t kNotAT = PTRDIFF_MIN;
+size_t SlotOf(const void* type, size_t mask) {
+    auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & mask;
+}
+}  // namespace
+
+void CastMemo::Insert(const void* type, std::ptrdiff_t offset) {
+    size_t mask = _slots.size() - 1;
+    for (size_t i = SlotOf(type, mask);; i = (i + 1) & mask)
+        if (!_slots[i].type) {
+            _slots[i] = {type, offset};
+            return;
+        }
+}
+
+void* CastMemo::Cast(Component* c, Caster cast) {
+    if (!c) return nullptr;
+    const void* type = &typeid(*c);
+    if (!_slots.empty()) {
+        size_t mask = _slots.size() - 1;
+        for (size_t i = SlotOf(type, mask); _slots[i].type; i = (i + 1) & mask)
+            if (_slots[i].type == type)
+                return _slots[i].offset == kNotAT ? nullptr : reinterpret_cast<char*>(c) + _slots[i].offset;
+    }
+    void* r = cast(c);
+    if ((_used + 1) * 2 > _slots.size()) {
+        std::vector<Slot> old = std::move(_slots);
+        _slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        for (const Slot& s : old)
+            if (s.type) Insert(s.type, s.offset);
+    }
+    Insert(type, r ? reinterpret_cast<char*>(r) - reinterpret_cast<char*>(c) : kNotAT);
+    ++_used;
+    return r;
+}
+
+}  // namespace detail
 
 }  // namespace hf

@@ -12,6 +12,7 @@
 //   OnGUI        each frame, in the immediate-mode GUI pass
 //   OnDisable    when disabled, deactivated or before destruction
 //   OnDestroy    when the object goes away (end of the frame that asked for it)
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,33 @@ Ref<U> Ref<T>::Cast() const {
     }
     return r;
 }
+
+namespace detail {
+// dynamic_cast from Component* answers the same for every component of one dynamic type, yet
+// pays a walk of the class hierarchy (with type-name compares) each time; GetComponent over
+// every object of a scene each frame made that a tenth of a frame. The memo keeps the answer
+// (the offset to the T inside, or none) per dynamic type, for one target type and thread.
+class CastMemo {
+public:
+    using Caster = void* (*)(Component*);
+    void* Cast(Component* c, Caster cast);
+
+private:
+    struct Slot {
+        const void* type = nullptr;  // the std::type_info of the dynamic type
+        std::ptrdiff_t offset = 0;
+    };
+    void Insert(const void* type, std::ptrdiff_t offset);
+    std::vector<Slot> _slots;  // open addressing, power-of-two size, at most half full
+    size_t _used = 0;
+};
+// dynamic_cast<T*>(c) for a live component pointer, by way of the memo.
+template <typename T>
+T* ComponentCast(Component* c) {
+    static thread_local CastMemo memo;
+    return static_cast<T*>(memo.Cast(c, [](Component* p) -> void* { return dynamic_cast<T*>(p); }));
+}
+}  // namespace detail
 
 enum class Space { Self, World };
 
@@ -346,14 +374,14 @@ public:
     template <typename T> T* GetComponent() const {
         for (auto& c : _components)
             if (c->alive())
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = detail::ComponentCast<T>(c.get())) return t;
         return nullptr;
     }
     template <typename T> std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (auto& c : _components)
             if (c->alive())
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = detail::ComponentCast<T>(c.get())) out.push_back(t);
         return out;
     }
     template <typename T> T* GetComponentInChildren(bool includeInactive = false) const {

@@ -1,6 +1,7 @@
 // Joints and the ragdoll: the components' side (the Bullet constraints live in PhysicsWorld).
 #include "engine/physics/Joint.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/physics/Ragdoll.h"
@@ -39,6 +40,11 @@ Vector3 Joint::connectedWorldAnchor() const {
     return worldAnchor();  // not connected yet: the rest pose will be this one
 }
 
+namespace {
+constexpr float kLimpSleepVelocity = 1.6f;         // m/s
+constexpr float kLimpSleepAngularVelocity = 2.5f;  // rad/s
+}  // namespace
+
 // ---- Ragdoll ------------------------------------------------------------------------------
 
 void Ragdoll::Awake() {
@@ -72,12 +78,21 @@ void Ragdoll::Activate(const Vector3& force, const Vector3& point) {
         Vector3 v, w;
     };
     std::vector<Motion> motion;
+    if (Rigidbody* first = bodies().empty() ? nullptr : bodies().front().get()) {
+        _sleepVelocity = first->sleepVelocity;
+        _sleepAngularVelocity = first->sleepAngularVelocity;
+    }
     for (const Ref<Rigidbody>& r : bodies())
         if (Rigidbody* rb = r.get()) motion.push_back({rb, rb->velocity(), rb->angularVelocity()});
     Rigidbody* nearest = nullptr;
     float best = std::numeric_limits<float>::max();
     for (Motion& m : motion) {
         m.rb->isKinematic = false;
+        // A limp body jitters at its joint limits and contacts at up to a couple of radians per
+        // second; with the usual thresholds one twitching limb keeps the whole body awake and
+        // simulated until it is removed. These are the thresholds of Bullet's own ragdoll demo.
+        m.rb->sleepVelocity = std::max(m.rb->sleepVelocity, kLimpSleepVelocity);
+        m.rb->sleepAngularVelocity = std::max(m.rb->sleepAngularVelocity, kLimpSleepAngularVelocity);
         m.rb->SetVelocity(m.v);  // applies the switch at once, then the velocity
         m.rb->SetAngularVelocity(m.w);
         float d = (m.rb->worldCenterOfMass() - point).sqrMagnitude();
@@ -93,6 +108,11 @@ void Ragdoll::Deactivate() {
     if (!_active) return;
     _active = false;
     SetKinematic(true);
+    for (const Ref<Rigidbody>& r : bodies())
+        if (Rigidbody* rb = r.get()) {
+            rb->sleepVelocity = _sleepVelocity;
+            rb->sleepAngularVelocity = _sleepAngularVelocity;
+        }
 }
 
 }  // namespace hf

@@ -326,7 +326,9 @@ void RegisterPhysicsComponents() {
         .Field("angularDrag", &Rigidbody::angularDrag)
         .Field("useGravity", &Rigidbody::useGravity)
         .Field("isKinematic", &Rigidbody::isKinematic)
-        .Field("freezeRotation", &Rigidbody::freezeRotation);
+        .Field("freezeRotation", &Rigidbody::freezeRotation)
+        .Field("sleepVelocity", &Rigidbody::sleepVelocity)
+        .Field("sleepAngularVelocity", &Rigidbody::sleepAngularVelocity);
 
     auto box = Registry::Register<BoxCollider>("BoxCollider");
     ColliderFields(box).Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);

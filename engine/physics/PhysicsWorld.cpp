@@ -103,6 +103,9 @@ PhysicsWorld::PhysicsWorld() {
     _filter = std::make_unique<PairFilter>(this);
     _world->getPairCache()->setOverlapFilterCallback(_filter.get());
     _world->setGravity(ToBt(_gravity));
+    // Boxes of resting and static objects are refreshed where they are moved (SyncBody,
+    // SyncCollider, WriteBack); Bullet need not recompute every one of them every step.
+    _world->setForceUpdateAllAabbs(false);
     gCompoundChildShapePairCallback = &ChildShapesMayTouch;
     gCompoundCompoundChildShapePairCallback = &ChildShapesMayTouch;
 }
@@ -771,6 +774,11 @@ void PhysicsWorld::ApplyBodyFields(BodyRecord& body, float dt, bool force) {
         int f = b->getFlags();
         b->setFlags(body.useGravity ? (f & ~BT_DISABLE_WORLD_GRAVITY) : (f | BT_DISABLE_WORLD_GRAVITY));
         if (!body.kinematic) b->setGravity(body.useGravity ? ToBt(_gravity) : btVector3(0, 0, 0));
+    }
+    if (force || rb.sleepVelocity != body.sleepVelocity || rb.sleepAngularVelocity != body.sleepAngularVelocity) {
+        body.sleepVelocity = rb.sleepVelocity;
+        body.sleepAngularVelocity = rb.sleepAngularVelocity;
+        b->setSleepingThresholds(std::max(0.0f, rb.sleepVelocity), std::max(0.0f, rb.sleepAngularVelocity));
     }
     // Drag is applied by Step itself: Bullet's damping runs in single precision and rounds
     // large drags (a parked truck's 150) to a dead stop instead of v / (1 + drag·dt).

@@ -4,7 +4,8 @@
 //
 // While inactive every body is kinematic: it follows its object, which the animator poses.
 // Activate makes them dynamic where they are, moving as the animation last moved them, and
-// gives the body nearest the hit its impulse; the joints then hold the limbs together. The
+// gives the body nearest the hit its impulse; the joints then hold the limbs together. Limp,
+// the bodies sleep at coarser thresholds than usual (see Activate), as ragdolls jitter. The
 // caller stops whatever animates the objects (the animator) before or with Activate, or it
 // would keep placing the limbs.
 #include <vector>
@@ -35,6 +36,7 @@ private:
     std::vector<Ref<Rigidbody>> _bodies;
     bool _found = false;
     bool _active = false;
+    float _sleepVelocity = 0.8f, _sleepAngularVelocity = 1.0f;  // the bodies' own, for Deactivate
 };
 
 }  // namespace hf

@@ -22,6 +22,10 @@ public:
     bool useGravity = true;
     bool isKinematic = false;
     bool freezeRotation = false;  // no spin from contacts or forces
+    // A dynamic body slower than both of these (m/s, rad/s) for two seconds goes to sleep
+    // together with everything jointed or resting on it, until something wakes it.
+    float sleepVelocity = 0.8f;
+    float sleepAngularVelocity = 1.0f;
 
     Vector3 velocity() const;
     void SetVelocity(const Vector3& v);

@@ -80,7 +80,7 @@ struct Walker {
             blocks = (g->ignoreParentGroups ? true : blocks) && g->blocksRaycasts;
         }
         for (auto& c : obj.components()) {
-            auto* gr = dynamic_cast<Graphic*>(c.get());
+            auto* gr = detail::ComponentCast<Graphic>(c.get());
             if (!gr || !gr->alive() || !gr->enabled()) continue;
             ++depth;
             if (list) {

@@ -291,3 +291,53 @@ TEST_F(CoreTest, ParentingUnderOwnDescendantIsRefused) {
     EXPECT_EQ(a->transform().parent(), nullptr);
     EXPECT_TRUE(log.Contains("descendant"));
 }
+
+namespace {
+// Shapes of class that a cached cast must get right: a base, an interface beside Component
+// (a cross-cast with a non-zero offset), and two unrelated leaves sharing both.
+struct IHealth {
+    virtual ~IHealth() = default;
+    virtual int health() const = 0;
+};
+struct Padding {
+    virtual ~Padding() = default;
+    double pad[3] = {1, 2, 3};
+};
+struct Unit : Component {};
+struct Medic : Padding, Unit, IHealth {
+    int health() const override { return 7; }
+};
+struct Crate : Component, IHealth {
+    int health() const override { return 3; }
+};
+}  // namespace
+
+TEST_F(CoreTest, GetComponentAnswersByDynamicTypeForBasesInterfacesAndMisses) {
+    GameObject* a = GameObject::Create("a");
+    GameObject* b = GameObject::Create("b");
+    auto* medic = a->AddComponent<Medic>();
+    auto* crate = b->AddComponent<Crate>();
+    b->AddComponent<UpdateOnly>();
+    // Twice each: the first answer is worked out, the second comes from what was kept.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(a->GetComponent<Unit>(), static_cast<Unit*>(medic));
+        EXPECT_EQ(a->GetComponent<IHealth>(), static_cast<IHealth*>(medic));
+        EXPECT_EQ(a->GetComponent<IHealth>()->health(), 7);
+        EXPECT_EQ(a->GetComponent<Crate>(), nullptr);
+        EXPECT_EQ(b->GetComponent<Unit>(), nullptr);
+        EXPECT_EQ(b->GetComponent<IHealth>(), static_cast<IHealth*>(crate));
+        EXPECT_EQ(b->GetComponent<IHealth>()->health(), 3);
+        EXPECT_EQ(b->GetComponents<Component>().size(), 2u);
+        EXPECT_EQ(b->GetComponent<UpdateOnly>(), b->GetComponents<UpdateOnly>().at(0));
+    }
+    // Many objects of either type, interleaved: each gets its own type's answer.
+    std::vector<GameObject*> objs;
+    for (int i = 0; i < 40; ++i) objs.push_back(GameObject::Create("o" + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) (i % 2 ? static_cast<Component*>(objs[i]->AddComponent<Crate>()) : objs[i]->AddComponent<Medic>());
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_NE(objs[i]->GetComponent<IHealth>(), nullptr);
+        EXPECT_EQ(objs[i]->GetComponent<IHealth>()->health(), i % 2 ? 3 : 7);
+        EXPECT_EQ(objs[i]->GetComponent<Unit>() != nullptr, i % 2 == 0);
+    }
+}

@@ -98,6 +98,7 @@ struct BodyRecord {
     // Fields as last applied.
     float mass = 1, drag = 0, angularDrag = 0.05f;
     bool useGravity = true, kinematic = false, freezeRotation = false;
+    float sleepVelocity = -1, sleepAngularVelocity = -1;
     uint64_t version = 0;
     int depth = 0;
     btVector3 preStepVelocity{0, 0, 0};
