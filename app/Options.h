@@ -19,6 +19,7 @@ struct Options {
     std::filesystem::path sceneFile;  // a scene file outside the build list (tools, tests)
     std::string screenshot;
     int width = 1280, height = 720;
+    std::string quality;  // "low" | "medium" | "high"; empty: the stored setting, else medium
     int targetFrameRate = -1;  // windowed pacing where vsync does not pace; -1: 60
     std::vector<std::string> command;  // "prefs ..." / "account ..."
     bool help = false;
