@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "engine/render/Quality.h"
+
 namespace hf::app {
 
 namespace {
@@ -33,6 +35,8 @@ options:
   --frame-time SECONDS   virtual clock step in (0, 1], headless and screenshots (default: 1/60)
   --fps N                windowed: frame rate to sleep to where vsync does not pace the
                          display (default: 60)
+  --quality LEVEL        graphics quality: low, medium or high (default: the saved setting
+                         graphics.quality, else medium)
   --size WxH             window or screenshot size in pixels (default: 1280x720)
   --screenshot FILE.png  simulate frames 1..N-1 without drawing, draw frame N (--frames,
                          default 1) in a hidden window, write it to FILE.png and print its
@@ -123,6 +127,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
             else if (a == "--scene-file") o.sceneFile = *v;
             else if (a == "--menu") o.menu = *v;
             else o.screenshot = *v;
+        } else if (a == "--quality") {
+            const std::string* v = need(i, a);
+            if (!v) return false;
+            if (!GraphicsQuality::Parse(*v, nullptr)) {
+                *error = "--quality needs low, medium or high, got '" + *v + "'";
+                return false;
+            }
+            o.quality = *v;
         } else if (a == "--fps") {
             const std::string* v = need(i, a);
             if (!v) return false;

@@ -22,6 +22,7 @@ struct Options {
     // "pause", or "show:Path/To/Object" to activate any object of the scene).
     std::string menu;
     int width = 1280, height = 720;
+    std::string quality;  // "low" | "medium" | "high"; empty: the stored setting, else medium
     int targetFrameRate = -1;  // windowed pacing where vsync does not pace; -1: 60
     std::vector<std::string> command;  // "prefs ..." / "account ..."
     bool help = false;

@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
 #include "engine/nav/NavMesh.h"
+#include "engine/render/Quality.h"
 #include "engine/settings/Prefs.h"
 
 using namespace hf;
@@ -49,6 +50,17 @@ int main(int argc, char** argv) {
         rc = Quarlo::RunAccountCommand({options.command.begin() + 1, options.command.end()}, dataDir);
     } else {
         app::RegisterAllComponents();
+        // The switch wins for this run; otherwise the saved choice (the settings screen writes it).
+        {
+            QualityLevel level = QualityLevel::Medium;
+            const std::string saved = Prefs::GetString(GraphicsQuality::kSettingKey, "");
+            if (!options.quality.empty()) GraphicsQuality::Parse(options.quality, &level);
+            else if (!saved.empty() && !GraphicsQuality::Parse(saved, &level))
+                Log::Warning("Setting " + std::string(GraphicsQuality::kSettingKey) + " is '" + saved +
+                             "', not low, medium or high; using medium");
+            GraphicsQuality::SetLevel(level);
+        }
+
         app::LoadInputBindings(dataDir);
         NavMesh::SetCacheDirectory(dataDir / "navmesh");
         if (!options.screenshot.empty()) rc = options.mode >= 0 ? app::RunMissionScreenshot(options) : app::RunScreenshotMode(options);

@@ -186,7 +186,9 @@ void ParticleSystem::Spawn(int count) {
         float phi = NextFloat() * 2.0f * Mathf::PI;
         Vector3 dir{sinT * std::cos(phi), sinT * std::sin(phi), cosT};
         Vector3 offset;
-        if (shapeRadius > 0.0f) {
+        if (shapeBox.x > 0.0f || shapeBox.y > 0.0f || shapeBox.z > 0.0f) {
+            offset = {(NextFloat() * 2 - 1) * shapeBox.x, (NextFloat() * 2 - 1) * shapeBox.y, (NextFloat() * 2 - 1) * shapeBox.z};
+        } else if (shapeRadius > 0.0f) {
             float r = shapeRadius * std::sqrt(NextFloat());
             float a = NextFloat() * 2.0f * Mathf::PI;
             offset = {r * std::cos(a), r * std::sin(a), 0.0f};

@@ -56,6 +56,11 @@ public:
     // Emission shape: a cone around the object's forward (+Z) axis, from a disc of this radius.
     float shapeAngle = 25.0f;  // half angle, degrees; 0 emits straight ahead
     float shapeRadius = 0.0f;
+    // Non-zero: particles start anywhere in a box of these half extents (local axes) instead
+    // of on the disc (falling snow over the player, dust under a rotor).
+    Vector3 shapeBox{0, 0, 0};
+    // Drawn adding light (fireballs, flashes, sparks) rather than blended over (smoke, dust).
+    bool additive = false;
     bool useUnscaledTime = false;
     // Optional changes over each particle's life (t = age / lifetime).
     bool useColorOverLifetime = false;

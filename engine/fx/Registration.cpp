@@ -1,12 +1,14 @@
 #include "engine/anim/Curve.h"
 #include "engine/data/Registry.h"
 #include "engine/fx/LineRenderer.h"
+#include "engine/fx/Effects.h"
 #include "engine/fx/ParticleSystem.h"
 
 namespace hf {
 
 void RegisterFxComponents() {
     RegisterCurveTypes();
+    RegisterEffectComponents();
     Registry::RegisterStruct<ParticleBurst>("ParticleBurst")
         .Field("time", &ParticleBurst::time)
         .Field("count", &ParticleBurst::count);
@@ -25,6 +27,8 @@ void RegisterFxComponents() {
         .Field("maxParticles", &ParticleSystem::maxParticles)
         .Field("shapeAngle", &ParticleSystem::shapeAngle)
         .Field("shapeRadius", &ParticleSystem::shapeRadius)
+        .Field("shapeBox", &ParticleSystem::shapeBox)
+        .Field("additive", &ParticleSystem::additive)
         .Field("useUnscaledTime", &ParticleSystem::useUnscaledTime)
         .Field("useColorOverLifetime", &ParticleSystem::useColorOverLifetime)
         .Field("colorOverLifetime", &ParticleSystem::colorOverLifetime)

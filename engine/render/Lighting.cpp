@@ -27,8 +27,10 @@ RenderSettings::Values RenderSettings::Active() {
     const RenderPipeline* p = RenderPipeline::Current();
     const RenderSettings* s = p ? p->activeSettings() : nullptr;
     if (!s) s = &defaults;
-    return {s->ambientLight, s->fogColor, s->skyColor, s->horizonColor, s->fog,
-            s->fogMode, s->fogDensity, s->fogStartDistance, s->fogEndDistance};
+    const bool hemi = s->ambientMode == AmbientMode::Hemisphere;
+    return {s->ambientLight, s->fogColor, s->skyColor, s->horizonColor,
+            hemi ? s->ambientSkyColor : s->ambientLight, hemi ? s->ambientGroundColor : s->ambientLight,
+            s->exposure, s->sunDisc, s->fog, s->fogMode, s->fogDensity, s->fogStartDistance, s->fogEndDistance};
 }
 
 }  // namespace hf

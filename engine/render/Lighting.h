@@ -14,7 +14,9 @@ public:
     LightType type = LightType::Directional;
     Color color = Color::white();
     float intensity = 1.0f;
-    float range = 10.0f;  // point and spot lights (not drawn yet; kept for content)
+    float range = 10.0f;  // point lights light this far (metres); spot lights are drawn as points
+    // The sun casts shadows from opaque renderers that cast them (quality decides the map).
+    bool shadows = true;
 
     // Direction the light travels (its transform's forward).
     Vector3 direction() const;
@@ -24,10 +26,20 @@ public:
 };
 
 enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };
+// Flat: ambientLight from every side. Hemisphere: ambientSkyColor on faces turned up, fading
+// to ambientGroundColor on faces turned down (sky light above, light bounced off the ground).
+enum class AmbientMode { Flat = 0, Hemisphere = 1 };
 
 class RenderSettings : public Component {
 public:
     Color ambientLight{0.35f, 0.37f, 0.42f, 1.0f};
+    AmbientMode ambientMode = AmbientMode::Flat;
+    Color ambientSkyColor{0.42f, 0.48f, 0.58f, 1.0f};
+    Color ambientGroundColor{0.28f, 0.26f, 0.22f, 1.0f};
+    // Scales the light before the tone map: above one brightens, below darkens (dusk).
+    float exposure = 1.0f;
+    // The sun's disc and glow in the sky, when the sky is drawn.
+    bool sunDisc = true;
     bool fog = false;
     FogMode fogMode = FogMode::Linear;
     Color fogColor{0.5f, 0.55f, 0.6f, 1.0f};
@@ -43,6 +55,9 @@ public:
     // The values in force: the active component's, else the defaults above.
     struct Values {
         Color ambientLight, fogColor, skyColor, horizonColor;
+        Color ambientSky, ambientGround;  // as the shader uses them (both ambientLight when flat)
+        float exposure;
+        bool sunDisc;
         bool fog;
         FogMode fogMode;
         float fogDensity, fogStartDistance, fogEndDistance;

@@ -4,6 +4,7 @@
 // materials differ only in colour are still drawn in one instanced batch.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Math.h"
 
@@ -25,6 +26,17 @@ struct Material {
     bool transparent = false;
     // Emissive surfaces are not fogged (lamps, tracers seen across the map).
     bool fogged = true;
+    // Alpha below one half is cut away, drawn with the opaque pass (grass cards, foliage).
+    bool cutout = false;
+    // Both sides drawn (cards, leaves, banners).
+    bool doubleSided = false;
+
+    // Surfaces with their own shading, set up by the components that own them (Terrain,
+    // Water) rather than by scene files: the layer textures and four parameters they read.
+    enum class Surface { Standard, Terrain, Water };
+    Surface surface = Surface::Standard;
+    std::vector<std::shared_ptr<Texture>> layers;
+    float params[4] = {0, 0, 0, 0};
 
     bool isTransparent() const { return transparent || color.a < 0.999f; }
     // The texture to sample: mainTexture, else the named one, else null (plain colour).

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/core/Log.h"
+#include "engine/render/Models.h"
 #include "engine/render/detail/Gl.h"
 
 namespace hf {
@@ -67,6 +68,10 @@ void Mesh::Append(const Mesh& o, const Matrix4x4& m) {
         normals.push_back(tn.normalized());
         uv.push_back(i < o.uv.size() ? o.uv[i] : Vector2{});
     }
+    if (!o.colors.empty() || !colors.empty()) {
+        colors.resize(base, Color::white());
+        for (size_t i = 0; i < o.vertices.size(); ++i) colors.push_back(i < o.colors.size() ? o.colors[i] : Color::white());
+    }
     // A mirroring transform flips the winding; swap so faces still point out.
     float det = m(0, 0) * (m(1, 1) * m(2, 2) - m(2, 1) * m(1, 2)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
                 m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
@@ -86,6 +91,7 @@ bool Mesh::Validate(std::string* reason) const {
     if (triangles.size() % 3 != 0) return fail("index count is not a multiple of 3");
     if (!normals.empty() && normals.size() != vertices.size()) return fail("normals and vertices differ in count");
     if (!uv.empty() && uv.size() != vertices.size()) return fail("uvs and vertices differ in count");
+    if (!colors.empty() && colors.size() != vertices.size()) return fail("colours and vertices differ in count");
     for (uint32_t i : triangles)
         if (i >= vertices.size()) return fail("index " + std::to_string(i) + " is past the last vertex");
     return true;
@@ -116,24 +122,34 @@ unsigned Mesh::glVertexArray() const {
             return _vao;
         }
         std::vector<float> interleaved;
-        interleaved.reserve(vertices.size() * 8);
+        const bool tinted = !colors.empty();
+        const size_t floats = tinted ? 12 : 8;
+        interleaved.reserve(vertices.size() * floats);
         for (size_t i = 0; i < vertices.size(); ++i) {
             const Vector3& p = vertices[i];
             Vector3 n = i < normals.size() ? normals[i] : Vector3::up();
             Vector2 t = i < uv.size() ? uv[i] : Vector2{};
             interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
+            if (tinted) interleaved.insert(interleaved.end(), {colors[i].r, colors[i].g, colors[i].b, colors[i].a});
         }
         gl::BindVertexArray(_vao);
         gl::BindBuffer(GL_ARRAY_BUFFER, _vbo);
         gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)), interleaved.data(),
                        GL_STATIC_DRAW);
-        const GLsizei stride = 8 * sizeof(float);
+        const auto stride = static_cast<GLsizei>(floats * sizeof(float));
         gl::EnableVertexAttribArray(0);
         gl::VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
         gl::EnableVertexAttribArray(1);
         gl::VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
         gl::EnableVertexAttribArray(2);
         gl::VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+        // Untinted meshes leave location 11 off and read its constant white (set per frame).
+        if (tinted) {
+            gl::EnableVertexAttribArray(11);
+            gl::VertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+        } else {
+            gl::DisableVertexAttribArray(11);
+        }
         gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ibo);
         gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(triangles.size() * sizeof(uint32_t)),
                        triangles.data(), GL_STATIC_DRAW);
@@ -378,7 +394,7 @@ std::shared_ptr<Mesh> BuiltIn(std::string_view given) {
     if (name == "cone") return Primitives::Cone();
     if (name == "plane") return Primitives::Plane();
     if (name == "quad") return Primitives::Quad();
-    return nullptr;
+    return Models::Make(name);
 }
 }  // namespace
 

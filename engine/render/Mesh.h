@@ -28,6 +28,9 @@ public:
     std::vector<Vector3> vertices;
     std::vector<Vector3> normals;
     std::vector<Vector2> uv;
+    // Optional per-vertex tint, multiplied with the material colour: a tree's trunk and crown
+    // in one mesh stay one draw. Empty draws white.
+    std::vector<Color> colors;
     // Three indices per triangle, clockwise seen from outside: Cross(b - a, c - a) points out
     // (the left-handed convention game engines use).
     std::vector<uint32_t> triangles;

@@ -32,6 +32,8 @@ public:
     Material material;
     // Off hides the mesh without disabling the component's other uses.
     bool visible = true;
+    // Drawn into the sun's shadow map (opaque surfaces only).
+    bool castShadows = true;
 
     // World-space bounds as of the last frame this renderer was considered for drawing.
     const Bounds& bounds() const { return _worldBounds; }

@@ -4,7 +4,9 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Lighting.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Scatter.h"
 #include "engine/render/Terrain.h"
+#include "engine/render/Water.h"
 
 namespace hf {
 
@@ -26,7 +28,10 @@ void RegisterRenderComponents() {
         .Field("mainTextureOffset", &Material::mainTextureOffset)
         .Field("lit", &Material::lit)
         .Field("transparent", &Material::transparent)
-        .Field("fogged", &Material::fogged);
+        .Field("fogged", &Material::fogged)
+        .Field("cutout", &Material::cutout)
+        .Field("doubleSided", &Material::doubleSided);
+    Registry::RegisterEnum<AmbientMode>("AmbientMode", {{"Flat", AmbientMode::Flat}, {"Hemisphere", AmbientMode::Hemisphere}});
 
     Registry::Register<Camera>("Camera")
         .Field("fieldOfView", &Camera::fieldOfView)
@@ -44,16 +49,23 @@ void RegisterRenderComponents() {
 
     Registry::Register<MeshRenderer>("MeshRenderer")
         .Field("material", &MeshRenderer::material)
-        .Field("visible", &MeshRenderer::visible);
+        .Field("visible", &MeshRenderer::visible)
+        .Field("castShadows", &MeshRenderer::castShadows);
 
     Registry::Register<Light>("Light")
         .Field("lightType", &Light::type)  // "type" names the component in scene files
         .Field("color", &Light::color)
         .Field("intensity", &Light::intensity)
-        .Field("range", &Light::range);
+        .Field("range", &Light::range)
+        .Field("shadows", &Light::shadows);
 
     Registry::Register<RenderSettings>("RenderSettings")
         .Field("ambientLight", &RenderSettings::ambientLight)
+        .Field("ambientMode", &RenderSettings::ambientMode)
+        .Field("ambientSkyColor", &RenderSettings::ambientSkyColor)
+        .Field("ambientGroundColor", &RenderSettings::ambientGroundColor)
+        .Field("exposure", &RenderSettings::exposure)
+        .Field("sunDisc", &RenderSettings::sunDisc)
         .Field("fog", &RenderSettings::fog)
         .Field("fogMode", &RenderSettings::fogMode)
         .Field("fogColor", &RenderSettings::fogColor)
@@ -63,13 +75,54 @@ void RegisterRenderComponents() {
         .Field("skyColor", &RenderSettings::skyColor)
         .Field("horizonColor", &RenderSettings::horizonColor);
 
+    Registry::Register<MeshScatter>("MeshScatter")
+        .Field("mesh", &MeshScatter::mesh)
+        .Field("material", &MeshScatter::material)
+        .Field("count", &MeshScatter::count)
+        .Field("area", &MeshScatter::area)
+        .Field("seed", &MeshScatter::seed)
+        .Field("minScale", &MeshScatter::minScale)
+        .Field("maxScale", &MeshScatter::maxScale)
+        .Field("colorVariation", &MeshScatter::colorVariation)
+        .Field("minHeight", &MeshScatter::minHeight)
+        .Field("maxHeight", &MeshScatter::maxHeight)
+        .Field("maxSlope", &MeshScatter::maxSlope)
+        .Field("sink", &MeshScatter::sink)
+        .Field("keepOut", &MeshScatter::keepOut)
+        .Field("detail", &MeshScatter::detail)
+        .Field("vegetation", &MeshScatter::vegetation)
+        .Field("castShadows", &MeshScatter::castShadows);
+
+    Registry::RegisterStruct<TerrainTrack>("TerrainTrack")
+        .Field("points", &TerrainTrack::points)
+        .Field("width", &TerrainTrack::width);
+
     Registry::Register<Terrain>("Terrain")
         .Field("size", &Terrain::size)
         .Field("resolution", &Terrain::resolution)
         .Field("heights", &Terrain::heights)
         .Field("noiseSeed", &Terrain::noiseSeed)
         .Field("noiseScale", &Terrain::noiseScale)
-        .Field("noiseOctaves", &Terrain::noiseOctaves);
+        .Field("noiseOctaves", &Terrain::noiseOctaves)
+        .Field("tilt", &Terrain::tilt)
+        .Field("layers", &Terrain::layers)
+        .Field("trackLayer", &Terrain::trackLayer)
+        .Field("lowHeight", &Terrain::lowHeight)
+        .Field("highHeight", &Terrain::highHeight)
+        .Field("steepSlope", &Terrain::steepSlope)
+        .Field("tileSize", &Terrain::tileSize)
+        .Field("tracks", &Terrain::tracks)
+        .Field("trackFlatten", &Terrain::trackFlatten);
+
+    Registry::Register<Water>("Water")
+        .Field("size", &Water::size)
+        .Field("resolution", &Water::resolution)
+        .Field("color", &Water::color)
+        .Field("waveHeight", &Water::waveHeight)
+        .Field("waveLength", &Water::waveLength)
+        .Field("waveSpeed", &Water::waveSpeed)
+        .Field("foamDepth", &Water::foamDepth)
+        .Field("depthWithoutTerrain", &Water::depthWithoutTerrain);
 }
 
 }  // namespace hf

@@ -1,152 +1,41 @@
-// Sections: shaders, GPU state (programs, buffers, the off-screen target), stats, pipeline
-// (registries, passes), the frame, the scene pass, world geometry, overlays.
+// Sections: helpers (frustum, normal matrices), GPU state (programs, buffers, targets, shadow
+// map), stats, pipeline (registries, passes), the frame (targets, resolve, anti-aliasing),
+// the shadow map, the scene pass, world geometry, overlays.
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <sstream>
 
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Lighting.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Quality.h"
+#include "engine/render/Scatter.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
+#include "engine/render/TextureLibrary.h"
 #include "engine/render/detail/Gl.h"
+#include "engine/render/detail/Shaders.h"
 #include "engine/window/Window.h"
 
 namespace hf {
 
-// ---- shaders ------------------------------------------------------------------------------
+namespace shaders = detail::shaders;
+
+// ---- helpers ------------------------------------------------------------------------------
 
 namespace {
 
-const char* kMeshVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 iModel0;
-layout(location = 4) in vec4 iModel1;
-layout(location = 5) in vec4 iModel2;
-layout(location = 6) in vec4 iModel3;
-layout(location = 7) in vec4 iColor;
-layout(location = 8) in vec3 iNormal0;
-layout(location = 9) in vec3 iNormal1;
-layout(location = 10) in vec3 iNormal2;
-uniform mat4 uViewProj;
-uniform vec4 uUvScaleOffset;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
-out vec3 vWorld;
-void main() {
-    vec4 world = mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPos, 1.0);
-    vWorld = world.xyz;
-    vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
-    vec2 uv = aUv * uUvScaleOffset.xy + uUvScaleOffset.zw;
-    vUv = vec2(uv.x, 1.0 - uv.y);  // content uvs start bottom-left; images are stored top row first
-    vColor = iColor;
-    gl_Position = uViewProj * world;
-}
-)";
-
-const char* kFogFunction = R"(
-uniform int uFogMode;
-uniform vec3 uFogColor;
-uniform vec3 uFogParams;  // start, end, density
-uniform vec3 uCameraPos;
-vec3 ApplyFog(vec3 c, vec3 world) {
-    if (uFogMode == 0) return c;
-    float d = length(world - uCameraPos);
-    float f;
-    if (uFogMode == 1) f = clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
-    else if (uFogMode == 2) f = exp(-uFogParams.z * d);
-    else { float e = uFogParams.z * d; f = exp(-e * e); }
-    return mix(uFogColor, c, f);
-}
-)";
-
-const char* kMeshFs = R"(
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vColor;
-in vec3 vWorld;
-uniform sampler2D uTex;
-uniform int uLit;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-out vec4 fragColor;
-void main() {
-    vec4 base = texture(uTex, vUv) * vColor;
-    vec3 c = base.rgb;
-    if (uLit == 1) {
-        vec3 n = normalize(vNormal);
-        if (!gl_FrontFacing) n = -n;
-        float diffuse = max(dot(n, -uLightDir), 0.0);
-        c = base.rgb * (uAmbient + uLightColor * diffuse);
-    }
-    fragColor = vec4(ApplyFog(c, vWorld), base.a);
-}
-)";
-
-// Shared by the 2D overlays (pixel matrix), lines and particles (view-projection).
-const char* kSpriteVs = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uMatrix;
-out vec2 vUv;
-out vec4 vColor;
-out vec3 vWorld;
-void main() {
-    vUv = aUv;
-    vColor = aColor;
-    vWorld = aPos;
-    gl_Position = uMatrix * vec4(aPos, 1.0);
-}
-)";
-
-const char* kSpriteFs = R"(
-in vec2 vUv;
-in vec4 vColor;
-in vec3 vWorld;
-uniform sampler2D uTex;
-out vec4 fragColor;
-void main() {
-    vec4 c = texture(uTex, vUv) * vColor;
-    fragColor = vec4(ApplyFog(c.rgb, vWorld), c.a);
-}
-)";
-
-const char* kSkyVs = R"(
-uniform mat4 uInvViewProj;
-out vec3 vDir;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vec4 farPoint = uInvViewProj * vec4(p, 1.0, 1.0);
-    vec4 nearPoint = uInvViewProj * vec4(p, -1.0, 1.0);
-    vDir = farPoint.xyz / farPoint.w - nearPoint.xyz / nearPoint.w;
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-const char* kSkyFs = R"(
-in vec3 vDir;
-uniform vec3 uSky;
-uniform vec3 uHorizon;
-out vec4 fragColor;
-void main() {
-    float e = normalize(vDir).y;
-    vec3 c = e >= 0.0 ? mix(uHorizon, uSky, smoothstep(0.0, 0.45, e)) : uHorizon * mix(1.0, 0.8, smoothstep(0.0, -0.3, e));
-    fragColor = vec4(c, 1.0);
-}
-)";
-
 constexpr int kInstanceFloats = 29;  // model (16), colour (4), normal matrix (9)
+static_assert(kInstanceFloats == MeshScatter::kFloatsPerInstance);
+constexpr int kShadowUnit = 6;       // texture unit of the shadow map (0 main, 1..5 layers)
 
 struct Plane {
     float a, b, c, d;
@@ -192,21 +81,98 @@ bool NormalMatrix(const Matrix4x4& m, float (&out)[9]) {
     return det < 0;
 }
 
+bool OutsideSphere(const Plane (&planes)[6], const float* c, float r) {
+    for (const Plane& p : planes)
+        if (p.a * c[0] + p.b * c[1] + p.c * c[2] + p.d < -r * std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c)) return true;
+    return false;
+}
+
 }  // namespace
 
 // ---- GPU state ----------------------------------------------------------------------------
 
+namespace {
+
+// Uniform locations of one build of the mesh program (or the shadow caster).
+struct MeshProgram {
+    GLuint id = 0;
+    GLint viewProj = -1, uv = -1, tex = -1, lit = -1, cutout = -1, lightDir = -1, lightColor = -1, ambSky = -1,
+          ambGround = -1, exposure = -1, fogMode = -1, fogColor = -1, fogParams = -1, cameraPos = -1, shadowMap = -1,
+          shadowMatrix = -1, shadowOn = -1, shadowTexel = -1, shadowTaps = -1, shadowStrength = -1, shadowNormalOffset = -1,
+          pointCount = -1, time = -1, sky = -1, horizon = -1, params = -1;
+    GLint pointPos[4] = {-1, -1, -1, -1}, pointColor[4] = {-1, -1, -1, -1};
+    GLint layer[5] = {-1, -1, -1, -1, -1};
+
+    bool Build(const char* name, const char* define, const char* fragment) {
+        std::string vs = std::string(define) + shaders::kMeshVs;
+        std::string fs = std::string(define) + shaders::kFogFunction + fragment;
+        id = gl::BuildProgram(name, vs.c_str(), fs.c_str());
+        if (!id) return false;
+        auto u = [this](const char* n) { return gl::GetUniformLocation(id, n); };
+        viewProj = u("uViewProj");
+        uv = u("uUvScaleOffset");
+        tex = u("uTex");
+        lit = u("uLit");
+        cutout = u("uCutout");
+        lightDir = u("uLightDir");
+        lightColor = u("uLightColor");
+        ambSky = u("uAmbSky");
+        ambGround = u("uAmbGround");
+        exposure = u("uExposure");
+        fogMode = u("uFogMode");
+        fogColor = u("uFogColor");
+        fogParams = u("uFogParams");
+        cameraPos = u("uCameraPos");
+        shadowMap = u("uShadowMap");
+        shadowMatrix = u("uShadowMatrix");
+        shadowOn = u("uShadowOn");
+        shadowTexel = u("uShadowTexel");
+        shadowTaps = u("uShadowTaps");
+        shadowStrength = u("uShadowStrength");
+        shadowNormalOffset = u("uShadowNormalOffset");
+        pointCount = u("uPointCount");
+        time = u("uTime");
+        sky = u("uSky");
+        horizon = u("uHorizon");
+        params = u("uParams");
+        for (int i = 0; i < 4; ++i) {
+            pointPos[i] = u(("uPointPos[" + std::to_string(i) + "]").c_str());
+            pointColor[i] = u(("uPointColor[" + std::to_string(i) + "]").c_str());
+        }
+        for (int i = 0; i < 5; ++i) layer[i] = u(("uLayer" + std::to_string(i)).c_str());
+        return true;
+    }
+};
+
+}  // namespace
+
 struct RenderPipeline::Gpu {
     uint64_t generation = 0;
-    GLuint meshProgram = 0, spriteProgram = 0, skyProgram = 0;
-    GLint mViewProj = -1, mUv = -1, mTex = -1, mLit = -1, mLightDir = -1, mLightColor = -1, mAmbient = -1;
-    GLint mFogMode = -1, mFogColor = -1, mFogParams = -1, mCameraPos = -1;
+    MeshProgram standard, terrain, water, shadowCaster;
+    GLuint spriteProgram = 0, skyProgram = 0, fxaaProgram = 0;
     GLint sMatrix = -1, sTex = -1, sFogMode = -1, sFogColor = -1, sFogParams = -1, sCameraPos = -1;
-    GLint kInvViewProj = -1, kSky = -1, kHorizon = -1;
-    GLuint instanceVbo = 0, spriteVao = 0, spriteVbo = 0, spriteIbo = 0, skyVao = 0;
-    // The off-screen target the scene is drawn into, at the render resolution.
-    GLuint fbo = 0, color = 0, depth = 0;
-    int fboW = 0, fboH = 0;
+    GLint kInvViewProj = -1, kSky = -1, kHorizon = -1, kSunDir = -1, kSunColor = -1;
+    GLint fSrc = -1, fTexel = -1;
+    GLuint instanceVbo = 0, spriteVao = 0, spriteVbo = 0, spriteIbo = 0, emptyVao = 0;
+    // The final image (full size, a texture so it can be sampled) that overlays draw on and
+    // that is presented and captured.
+    GLuint finalFbo = 0, finalTex = 0, finalDepth = 0;
+    int finalW = 0, finalH = 0;
+    // The scene target when it differs from the final one (scaled, multisampled or filtered).
+    GLuint sceneFbo = 0, sceneColor = 0, sceneTex = 0, sceneDepth = 0;
+    int sceneW = 0, sceneH = 0, sceneSamples = 0;
+    bool sceneSeparate = false;
+    // Multisampled scenes at a reduced scale resolve here first (a blit cannot scale and
+    // resolve at once).
+    GLuint resolveFbo = 0, resolveTex = 0;
+    int resolveW = 0, resolveH = 0;
+    // The sun's shadow map.
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowRes = 0;
+    bool shadowValid = false;
+    Matrix4x4 shadowMatrix;
+    float shadowTexel = 0;
+    int maxSamples = -1;
     bool ok = false;
     std::vector<float> instanceData;
     std::vector<float> spriteData;
@@ -215,25 +181,20 @@ struct RenderPipeline::Gpu {
         if (!gl::contextCurrent()) return false;
         if (generation == gl::generation()) return ok;
         generation = gl::generation();
-        std::string mesh = std::string(kFogFunction) + kMeshFs;
-        std::string sprite = std::string(kFogFunction) + kSpriteFs;
-        meshProgram = gl::BuildProgram("mesh", kMeshVs, mesh.c_str());
-        spriteProgram = gl::BuildProgram("sprite", kSpriteVs, sprite.c_str());
-        skyProgram = gl::BuildProgram("sky", kSkyVs, kSkyFs);
-        ok = meshProgram && spriteProgram && skyProgram;
+        finalFbo = finalTex = finalDepth = sceneFbo = sceneColor = sceneTex = sceneDepth = resolveFbo = resolveTex = 0;
+        shadowFbo = shadowTex = 0;
+        finalW = finalH = sceneW = sceneH = resolveW = resolveH = shadowRes = 0;
+        maxSamples = -1;
+        std::string sprite = std::string(shaders::kFogFunction) + shaders::kSpriteFs;
+        ok = standard.Build("mesh", "", shaders::kMeshFs) && terrain.Build("terrain", "#define SURFACE_TERRAIN\n", shaders::kMeshFs) &&
+             water.Build("water", "#define SURFACE_WATER\n", shaders::kMeshFs) &&
+             shadowCaster.Build("shadow", "", shaders::kShadowFs);
+        spriteProgram = gl::BuildProgram("sprite", shaders::kSpriteVs, sprite.c_str());
+        skyProgram = gl::BuildProgram("sky", shaders::kSkyVs, shaders::kSkyFs);
+        fxaaProgram = gl::BuildProgram("fxaa", shaders::kPostVs, shaders::kFxaaFs);
+        ok = ok && spriteProgram && skyProgram && fxaaProgram;
         if (!ok) return false;
         auto u = [](GLuint p, const char* n) { return gl::GetUniformLocation(p, n); };
-        mViewProj = u(meshProgram, "uViewProj");
-        mUv = u(meshProgram, "uUvScaleOffset");
-        mTex = u(meshProgram, "uTex");
-        mLit = u(meshProgram, "uLit");
-        mLightDir = u(meshProgram, "uLightDir");
-        mLightColor = u(meshProgram, "uLightColor");
-        mAmbient = u(meshProgram, "uAmbient");
-        mFogMode = u(meshProgram, "uFogMode");
-        mFogColor = u(meshProgram, "uFogColor");
-        mFogParams = u(meshProgram, "uFogParams");
-        mCameraPos = u(meshProgram, "uCameraPos");
         sMatrix = u(spriteProgram, "uMatrix");
         sTex = u(spriteProgram, "uTex");
         sFogMode = u(spriteProgram, "uFogMode");
@@ -243,6 +204,10 @@ struct RenderPipeline::Gpu {
         kInvViewProj = u(skyProgram, "uInvViewProj");
         kSky = u(skyProgram, "uSky");
         kHorizon = u(skyProgram, "uHorizon");
+        kSunDir = u(skyProgram, "uSunDir");
+        kSunColor = u(skyProgram, "uSunColor");
+        fSrc = u(fxaaProgram, "uSrc");
+        fTexel = u(fxaaProgram, "uTexel");
         gl::GenBuffers(1, &instanceVbo);
         gl::GenVertexArrays(1, &spriteVao);
         gl::GenBuffers(1, &spriteVbo);
@@ -258,51 +223,171 @@ struct RenderPipeline::Gpu {
         gl::VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(5 * sizeof(float)));
         gl::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, spriteIbo);
         gl::BindVertexArray(0);
-        gl::GenVertexArrays(1, &skyVao);
+        gl::GenVertexArrays(1, &emptyVao);
+        GLint samples = 0;
+        gl::GetIntegerv(GL_MAX_SAMPLES, &samples);
+        maxSamples = samples;
         return true;
     }
 
     void Release() {
         if (!gl::contextCurrent() || generation != gl::generation()) return;
-        for (GLuint p : {meshProgram, spriteProgram, skyProgram})
+        for (GLuint p : {standard.id, terrain.id, water.id, shadowCaster.id, spriteProgram, skyProgram, fxaaProgram})
             if (p) gl::DeleteProgram(p);
         for (GLuint b : {instanceVbo, spriteVbo, spriteIbo})
             if (b) gl::DeleteBuffers(1, &b);
-        for (GLuint v : {spriteVao, skyVao})
+        for (GLuint v : {spriteVao, emptyVao})
             if (v) gl::DeleteVertexArrays(1, &v);
-        ReleaseTarget();
+        ReleaseTargets();
+        ReleaseShadow();
         generation = 0;
         ok = false;
     }
 
-    void ReleaseTarget() {
-        if (fbo) gl::DeleteFramebuffers(1, &fbo);
-        if (color) gl::DeleteRenderbuffers(1, &color);
-        if (depth) gl::DeleteRenderbuffers(1, &depth);
-        fbo = color = depth = 0;
-        fboW = fboH = 0;
+    static void DeleteFbo(GLuint& f) {
+        if (f) gl::DeleteFramebuffers(1, &f);
+        f = 0;
+    }
+    static void DeleteRb(GLuint& r) {
+        if (r) gl::DeleteRenderbuffers(1, &r);
+        r = 0;
+    }
+    static void DeleteTex(GLuint& t) {
+        if (t) gl::DeleteTextures(1, &t);
+        t = 0;
+    }
+    static GLuint MakeColorTexture(int w, int h) {
+        GLuint t = 0;
+        gl::GenTextures(1, &t);
+        gl::BindTexture(GL_TEXTURE_2D, t);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return t;
+    }
+    static void CheckComplete(const char* what, int w, int h) {
+        if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            Log::Error(std::string("Render: the ") + std::to_string(w) + "x" + std::to_string(h) + " " + what +
+                       " target is incomplete");
     }
 
-    // Binds the target, (re)made at w x h.
-    void BindTarget(int w, int h) {
-        if (!fbo || fboW != w || fboH != h) {
-            ReleaseTarget();
-            gl::GenFramebuffers(1, &fbo);
-            gl::GenRenderbuffers(1, &color);
-            gl::GenRenderbuffers(1, &depth);
-            gl::BindRenderbuffer(GL_RENDERBUFFER, color);
-            gl::RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-            gl::BindRenderbuffer(GL_RENDERBUFFER, depth);
-            gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-            gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
-            gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-            gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-            if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-                Log::Error("Render: the " + std::to_string(w) + "x" + std::to_string(h) + " render target is incomplete");
-            fboW = w;
-            fboH = h;
+    void ReleaseTargets() {
+        DeleteFbo(finalFbo);
+        DeleteTex(finalTex);
+        DeleteRb(finalDepth);
+        ReleaseScene();
+        finalW = finalH = 0;
+    }
+    void ReleaseScene() {
+        DeleteFbo(sceneFbo);
+        DeleteRb(sceneColor);
+        DeleteTex(sceneTex);
+        DeleteRb(sceneDepth);
+        DeleteFbo(resolveFbo);
+        DeleteTex(resolveTex);
+        sceneW = sceneH = sceneSamples = resolveW = resolveH = 0;
+        sceneSeparate = false;
+    }
+    void ReleaseShadow() {
+        DeleteFbo(shadowFbo);
+        DeleteTex(shadowTex);
+        shadowRes = 0;
+    }
+
+    // The final target at w x h (with depth, since an unscaled plain scene draws straight into it).
+    void EnsureFinal(int w, int h) {
+        if (finalFbo && finalW == w && finalH == h) return;
+        DeleteFbo(finalFbo);
+        DeleteTex(finalTex);
+        DeleteRb(finalDepth);
+        finalTex = MakeColorTexture(w, h);
+        gl::GenRenderbuffers(1, &finalDepth);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, finalDepth);
+        gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        gl::GenFramebuffers(1, &finalFbo);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, finalFbo);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, finalTex, 0);
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, finalDepth);
+        CheckComplete("final", w, h);
+        finalW = w;
+        finalH = h;
+    }
+
+    // The scene target: separate unless it is plain, full size and unfiltered.
+    void EnsureScene(int w, int h, int samples, bool post) {
+        const bool separate = samples > 0 || post || w != finalW || h != finalH;
+        if (!separate) {
+            if (sceneSeparate) ReleaseScene();
+            sceneW = w;
+            sceneH = h;
+            return;
         }
-        gl::BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        if (sceneSeparate && sceneW == w && sceneH == h && sceneSamples == samples) return;
+        ReleaseScene();
+        sceneSeparate = true;
+        gl::GenFramebuffers(1, &sceneFbo);
+        gl::GenRenderbuffers(1, &sceneDepth);
+        gl::BindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+        if (samples > 0) {
+            gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+            gl::GenRenderbuffers(1, &sceneColor);
+            gl::BindRenderbuffer(GL_RENDERBUFFER, sceneColor);
+            gl::RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+            gl::BindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+            gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, sceneColor);
+        } else {
+            gl::RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+            sceneTex = MakeColorTexture(w, h);
+            gl::BindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+            gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneTex, 0);
+        }
+        gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+        CheckComplete("scene", w, h);
+        if (samples > 0 && (w != finalW || h != finalH)) {
+            resolveTex = MakeColorTexture(w, h);
+            gl::GenFramebuffers(1, &resolveFbo);
+            gl::BindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+            gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolveTex, 0);
+            CheckComplete("resolve", w, h);
+            resolveW = w;
+            resolveH = h;
+        }
+        sceneW = w;
+        sceneH = h;
+        sceneSamples = samples;
+    }
+
+    GLuint sceneTarget() const { return sceneSeparate ? sceneFbo : finalFbo; }
+
+    bool EnsureShadow(int res) {
+        if (res <= 0) return false;
+        if (shadowFbo && shadowRes == res) return true;
+        ReleaseShadow();
+        gl::GenTextures(1, &shadowTex);
+        gl::BindTexture(GL_TEXTURE_2D, shadowTex);
+        gl::TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, res, res, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        // Linear filtering of a compared depth texture gives a 2x2 filter per tap for free.
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        gl::GenFramebuffers(1, &shadowFbo);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        gl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        const GLenum none = GL_NONE;
+        gl::DrawBuffers(1, &none);
+        gl::ReadBuffer(GL_NONE);
+        if (gl::CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Log::Error("Render: the " + std::to_string(res) + " shadow map is incomplete; drawing without shadows");
+            ReleaseShadow();
+            return false;
+        }
+        shadowRes = res;
+        return true;
     }
 
     void SetFog(GLint mode, GLint color, GLint params, GLint camPos, const RenderSettings::Values& rs, const Vector3& cam,
@@ -322,6 +407,34 @@ struct RenderPipeline::Gpu {
         gl::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
                        GL_STREAM_DRAW);
     }
+
+    // Binds the mesh and `count` instances of per-instance data, and draws them.
+    bool DrawInstanced(const Mesh& mesh, const float* data, size_t count) {
+        GLuint vao = mesh.glVertexArray();
+        if (!vao || count == 0) return false;
+        gl::BindVertexArray(vao);
+        gl::BindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * kInstanceFloats * sizeof(float)), data, GL_STREAM_DRAW);
+        const GLsizei stride = kInstanceFloats * sizeof(float);
+        for (int a = 0; a < 4; ++a) {
+            gl::EnableVertexAttribArray(static_cast<GLuint>(3 + a));
+            gl::VertexAttribPointer(static_cast<GLuint>(3 + a), 4, GL_FLOAT, GL_FALSE, stride,
+                                    reinterpret_cast<void*>(static_cast<uintptr_t>(a * 4) * sizeof(float)));
+            gl::VertexAttribDivisor(static_cast<GLuint>(3 + a), 1);
+        }
+        gl::EnableVertexAttribArray(7);
+        gl::VertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(16 * sizeof(float)));
+        gl::VertexAttribDivisor(7, 1);
+        for (int a = 0; a < 3; ++a) {
+            gl::EnableVertexAttribArray(static_cast<GLuint>(8 + a));
+            gl::VertexAttribPointer(static_cast<GLuint>(8 + a), 3, GL_FLOAT, GL_FALSE, stride,
+                                    reinterpret_cast<void*>(static_cast<uintptr_t>(20 + a * 3) * sizeof(float)));
+            gl::VertexAttribDivisor(static_cast<GLuint>(8 + a), 1);
+        }
+        gl::DrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(mesh.triangles.size()), GL_UNSIGNED_INT, nullptr,
+                                  static_cast<GLsizei>(count));
+        return true;
+    }
 };
 
 // ---- stats --------------------------------------------------------------------------------
@@ -331,7 +444,8 @@ std::string RenderStats::ToString() const {
     s << "draw calls " << drawCalls << ", triangles " << triangles << ", vertices " << vertices << ", batches " << batches
       << ", renderers " << visibleRenderers << " visible / " << culledRenderers << " culled, cameras " << cameras
       << ", ui draw calls " << uiDrawCalls << ", ui triangles " << uiTriangles << ", lines " << lineRenderers
-      << ", particles " << particles;
+      << ", particles " << particles << ", shadow draw calls " << shadowDrawCalls << ", shadow triangles "
+      << shadowTriangles << ", instances " << instances << ", msaa " << msaaSamples << (postAntialias ? ", fxaa" : "");
     return s.str();
 }
 
@@ -403,7 +517,8 @@ bool RenderPipeline::BindTarget() {
     Window* win = window();
     if (!win || !_gpu->Ensure()) return false;
     win->MakeCurrent();
-    _gpu->BindTarget(std::max(1, win->renderWidth()), std::max(1, win->renderHeight()));
+    _gpu->EnsureFinal(std::max(1, win->renderWidth()), std::max(1, win->renderHeight()));
+    gl::BindFramebuffer(GL_FRAMEBUFFER, _gpu->finalFbo);
     return true;
 }
 
@@ -484,6 +599,59 @@ RenderSettings* RenderPipeline::activeSettings() const {
     return nullptr;
 }
 
+void RenderPipeline::Add(MeshScatter* s) {
+    Remove(s);
+    _scatters.emplace_back(s);
+}
+void RenderPipeline::Remove(MeshScatter* s) {
+    _scatters.erase(
+        std::remove_if(_scatters.begin(), _scatters.end(), [s](const Ref<MeshScatter>& r) { return !r || r.get() == s; }),
+        _scatters.end());
+}
+
+// ---- the frame ----------------------------------------------------------------------------
+
+// Brings a renderer's cached world matrix and bounds up to date; its mesh, or null when there
+// is nothing to draw.
+struct RenderInternals {
+    static Mesh* Refresh(MeshRenderer* r, bool (*normalMatrix)(const Matrix4x4&, float (&)[9])) {
+        if (!r->visible || !r->enabled() || !r->gameObject().activeInHierarchy()) return nullptr;
+        MeshFilter* mf = r->GetComponent<MeshFilter>();
+        Mesh* mesh = mf ? mf->Resolve() : nullptr;
+        if (!mesh || mesh->triangles.empty()) return nullptr;
+        Transform& t = r->transform();
+        if (r->_transformVersion != t.version() || r->_boundsMesh != mesh) {
+            r->_localToWorld = t.localToWorldMatrix();
+            r->_worldBounds = TransformBounds(mesh->bounds(), r->_localToWorld);
+            r->_transformVersion = t.version();
+            r->_boundsMesh = mesh;
+            normalMatrix(r->_localToWorld, r->_normalMatrix);
+        }
+        return mesh;
+    }
+    static const Matrix4x4& Model(const MeshRenderer* r) { return r->_localToWorld; }
+    static const float* Normal(const MeshRenderer* r) { return r->_normalMatrix; }
+    static void MarkVisible(MeshRenderer* r, int frame) { r->_visibleFrame = frame; }
+};
+
+namespace {
+
+float Determinant3(const Matrix4x4& M) {
+    return M(0, 0) * (M(1, 1) * M(2, 2) - M(2, 1) * M(1, 2)) - M(0, 1) * (M(1, 0) * M(2, 2) - M(1, 2) * M(2, 0)) +
+           M(0, 2) * (M(1, 0) * M(2, 1) - M(1, 1) * M(2, 0));
+}
+
+void AppendInstance(std::vector<float>& out, const MeshRenderer* r) {
+    const Matrix4x4& m = RenderInternals::Model(r);
+    const Color& c = r->material.color;
+    out.insert(out.end(), m.m, m.m + 16);
+    out.insert(out.end(), {c.r, c.g, c.b, c.a});
+    const float* n = RenderInternals::Normal(r);
+    out.insert(out.end(), n, n + 9);
+}
+
+}  // namespace
+
 void RenderPipeline::RenderFrame(World& world) {
     _world = &world;
     RenderStats stats;
@@ -492,16 +660,75 @@ void RenderPipeline::RenderFrame(World& world) {
     const bool gpu = win && _drawing && BindTarget();
 
     if (gpu) {
-        gl::Viewport(0, 0, w, h);
+        Gpu& g = *_gpu;
+        const QualityProfile& q = GraphicsQuality::profile();
+        int samples = std::min(q.msaaSamples, std::max(0, g.maxSamples));
+        if (_msaaCap >= 0) samples = std::min(samples, _msaaCap);
+        samples = std::max(0, samples);
+        // Multisampling where the context has it; where it has not, the post-process pass.
+        const bool post = q.postAntialias && samples == 0;
+        const float scale = Mathf::Clamp(q.resolutionScale, 0.25f, 1.0f);
+        const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * scale)));
+        const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * scale)));
+        g.EnsureScene(sw, sh, samples, post);
+        stats.msaaSamples = samples;
+        stats.postAntialias = post;
         gl::Disable(GL_SCISSOR_TEST);
         gl::ClearColor(0, 0, 0, 1);
         gl::DepthMask(GL_TRUE);
         gl::ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl::Viewport(0, 0, w, h);
         gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl::BindFramebuffer(GL_FRAMEBUFFER, g.sceneTarget());
+        gl::Viewport(0, 0, sw, sh);
+        gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Untinted meshes read this constant for their vertex colour.
+        gl::VertexAttrib4f(11, 1, 1, 1, 1);
+        g.shadowValid = false;
         for (Camera* cam : CamerasInOrder()) {
-            DrawCamera(*cam, stats, w, h);
+            // Cameras that draw the world fit the shadow map to themselves; overlay cameras
+            // (weapon, depth-only) reuse the last one.
+            if (cam->clearFlags == CameraClearFlags::Skybox || cam->clearFlags == CameraClearFlags::SolidColor) {
+                DrawShadowMap(*cam, stats);
+                gl::BindFramebuffer(GL_FRAMEBUFFER, g.sceneTarget());
+            }
+            DrawCamera(*cam, stats, sw, sh, scale);
             ++stats.cameras;
         }
+        gl::Disable(GL_SCISSOR_TEST);
+        // Resolve the scene into the final image.
+        if (g.sceneSeparate) {
+            GLuint srcFbo = g.sceneFbo, srcTex = g.sceneTex;
+            if (g.sceneSamples > 0) {
+                GLuint dst = g.resolveFbo ? g.resolveFbo : g.finalFbo;
+                gl::BindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
+                gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, dst);
+                gl::BlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                srcFbo = g.resolveFbo;
+                srcTex = g.resolveTex;
+            }
+            if (srcFbo && post) {
+                gl::BindFramebuffer(GL_FRAMEBUFFER, g.finalFbo);
+                gl::Viewport(0, 0, w, h);
+                gl::Disable(GL_DEPTH_TEST);
+                gl::Disable(GL_BLEND);
+                gl::Disable(GL_CULL_FACE);
+                gl::UseProgram(g.fxaaProgram);
+                gl::ActiveTexture(GL_TEXTURE0);
+                gl::BindTexture(GL_TEXTURE_2D, srcTex);
+                gl::Uniform1i(g.fSrc, 0);
+                gl::Uniform2f(g.fTexel, 1.0f / static_cast<float>(sw), 1.0f / static_cast<float>(sh));
+                gl::BindVertexArray(g.emptyVao);
+                gl::DrawArrays(GL_TRIANGLES, 0, 3);
+                ++stats.drawCalls;
+                ++stats.triangles;
+            } else if (srcFbo) {
+                gl::BindFramebuffer(GL_READ_FRAMEBUFFER, srcFbo);
+                gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, g.finalFbo);
+                gl::BlitFramebuffer(0, 0, sw, sh, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            }
+        }
+        gl::BindFramebuffer(GL_FRAMEBUFFER, g.finalFbo);
     } else {
         stats.cameras = static_cast<int>(CamerasInOrder().size());
     }
@@ -529,11 +756,125 @@ void RenderPipeline::RenderFrame(World& world) {
     ++_frames;
 }
 
-void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, int targetH) {
+// ---- the shadow map -----------------------------------------------------------------------
+
+void RenderPipeline::DrawShadowMap(const Camera& cam, RenderStats& stats) {
     Gpu& g = *_gpu;
+    const QualityProfile& q = GraphicsQuality::profile();
+    Light* s = sun();
+    if (!s || !s->shadows || s->intensity <= 0 || q.shadowResolution <= 0) return;
+    if (!g.EnsureShadow(q.shadowResolution)) return;
+
+    // Fit an orthographic box around the slice of the view that receives shadows.
+    const Vector3 L = s->direction().normalized();
+    const Quaternion rot = Quaternion::LookRotation(L, std::fabs(L.y) > 0.99f ? Vector3::forward() : Vector3::up());
+    const Vector3 right = rot * Vector3::right(), up = rot * Vector3::up();
+    const float nearD = std::max(0.01f, cam.nearClipPlane), farD = std::min(q.shadowDistance, cam.farClipPlane);
+    float mnR = 1e30f, mxR = -1e30f, mnU = 1e30f, mxU = -1e30f, mnL = 1e30f, mxL = -1e30f;
+    for (float z : {nearD, farD})
+        for (int c = 0; c < 4; ++c) {
+            Vector3 p = cam.ViewportToWorldPoint({static_cast<float>(c & 1), static_cast<float>(c >> 1), z});
+            float r = Vector3::Dot(p, right), u = Vector3::Dot(p, up), l = Vector3::Dot(p, L);
+            mnR = std::min(mnR, r), mxR = std::max(mxR, r), mnU = std::min(mnU, u), mxU = std::max(mxU, u);
+            mnL = std::min(mnL, l), mxL = std::max(mxL, l);
+        }
+    const float extent = std::max(mxR - mnR, mxU - mnU) * 0.5f + 1.0f;
+    const float texel = 2.0f * extent / static_cast<float>(q.shadowResolution);
+    // Whole texels, so the map does not crawl as the camera moves.
+    const float cr = std::floor((mnR + mxR) * 0.5f / texel) * texel, cu = std::floor((mnU + mxU) * 0.5f / texel) * texel;
+    constexpr float kBehind = 120.0f;  // casters up-sun of the slice (hills, towers)
+    const Vector3 eye = right * cr + up * cu + L * (mnL - kBehind);
+    const Matrix4x4 view = Matrix4x4::View(eye, rot);
+    const Matrix4x4 proj = Matrix4x4::Ortho(-extent, extent, -extent, extent, 0.0f, (mxL - mnL) + kBehind + 20.0f);
+    const Matrix4x4 lightVP = proj * view;
+    Matrix4x4 bias;
+    bias(0, 0) = bias(1, 1) = bias(2, 2) = 0.5f;
+    bias(0, 3) = bias(1, 3) = bias(2, 3) = 0.5f;
+    g.shadowMatrix = bias * lightVP;
+    g.shadowTexel = 1.0f / static_cast<float>(q.shadowResolution);
+
+    Plane planes[6];
+    ExtractFrustum(lightVP, planes);
+    struct Caster {
+        const Mesh* mesh;
+        const MeshRenderer* renderer;
+    };
+    std::vector<Caster> casters;
+    for (MeshRenderer* r : _renderers) {
+        if (!r->castShadows || r->material.isTransparent()) continue;
+        if (!(cam.cullingMask & (1 << (r->gameObject().layer() & 31)))) continue;
+        Mesh* mesh = RenderInternals::Refresh(r, NormalMatrix);
+        if (!mesh || Outside(planes, r->bounds())) continue;
+        casters.push_back({mesh, r});
+    }
+    std::sort(casters.begin(), casters.end(),
+              [](const Caster& a, const Caster& b) { return std::less<const Mesh*>()(a.mesh, b.mesh); });
+
+    gl::BindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+    gl::Disable(GL_SCISSOR_TEST);
+    gl::Viewport(0, 0, q.shadowResolution, q.shadowResolution);
+    gl::DepthMask(GL_TRUE);
+    gl::Clear(GL_DEPTH_BUFFER_BIT);
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::Disable(GL_BLEND);
+    // Both faces, so thin walls and cards cast; the slope offset keeps lit faces clean.
+    gl::Disable(GL_CULL_FACE);
+    gl::Enable(GL_POLYGON_OFFSET_FILL);
+    gl::PolygonOffset(1.5f, 3.0f);
+    gl::UseProgram(g.shadowCaster.id);
+    gl::UniformMatrix4fv(g.shadowCaster.viewProj, 1, GL_FALSE, lightVP.m);
+    gl::Uniform4f(g.shadowCaster.uv, 1, 1, 0, 0);
+    auto count = [&](const Mesh& m, size_t n) {
+        ++stats.drawCalls;
+        ++stats.shadowDrawCalls;
+        stats.triangles += m.triangleCount() * static_cast<int>(n);
+        stats.shadowTriangles += m.triangleCount() * static_cast<int>(n);
+        stats.vertices += static_cast<int>(m.vertices.size() * n);
+    };
+    for (size_t i = 0; i < casters.size();) {
+        size_t j = i;
+        g.instanceData.clear();
+        while (j < casters.size() && casters[j].mesh == casters[i].mesh) AppendInstance(g.instanceData, casters[j++].renderer);
+        if (g.DrawInstanced(*casters[i].mesh, g.instanceData.data(), j - i)) count(*casters[i].mesh, j - i);
+        i = j;
+    }
+    const Vector3 camPos = cam.transform().position();
+    const float reach = q.shadowDistance;
+    for (const Ref<MeshScatter>& ref : _scatters) {
+        MeshScatter* sc = ref.get();
+        if (!sc || !sc->isActiveAndEnabled() || !sc->castShadows) continue;
+        Mesh* mesh = sc->ResolveMesh();
+        if (!mesh || mesh->triangles.empty() || Outside(planes, sc->bounds())) continue;
+        const int n = sc->activeCount();
+        g.instanceData.clear();
+        for (int k = 0; k < n; ++k) {
+            const float* d = &sc->_instances[static_cast<size_t>(k) * kInstanceFloats];
+            const float rad = sc->_radius[static_cast<size_t>(k)];
+            float dx = d[12] - camPos.x, dz = d[14] - camPos.z;
+            if (dx * dx + dz * dz > (reach + rad) * (reach + rad)) continue;
+            if (sc->detail && dx * dx + dz * dz > q.detailDistance * q.detailDistance) continue;
+            if (OutsideSphere(planes, d + 12, rad)) continue;
+            g.instanceData.insert(g.instanceData.end(), d, d + kInstanceFloats);
+        }
+        const size_t visible = g.instanceData.size() / kInstanceFloats;
+        if (g.DrawInstanced(*mesh, g.instanceData.data(), visible)) count(*mesh, visible);
+    }
+    gl::Disable(GL_POLYGON_OFFSET_FILL);
+    gl::BindVertexArray(0);
+    g.shadowValid = true;
+}
+
+// ---- the scene pass -----------------------------------------------------------------------
+
+void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, int targetH, float scale) {
+    Gpu& g = *_gpu;
+    const QualityProfile& q = GraphicsQuality::profile();
     Rect pr = cam.pixelRect();
-    int vx = Mathf::Clamp(static_cast<int>(pr.x), 0, targetW), vy = Mathf::Clamp(static_cast<int>(pr.y), 0, targetH);
-    int vw = Mathf::Clamp(static_cast<int>(pr.width), 0, targetW - vx), vh = Mathf::Clamp(static_cast<int>(pr.height), 0, targetH - vy);
+    pr = Rect(pr.x * scale, pr.y * scale, pr.width * scale, pr.height * scale);
+    int vx = Mathf::Clamp(static_cast<int>(std::lround(pr.x)), 0, targetW), vy = Mathf::Clamp(static_cast<int>(std::lround(pr.y)), 0, targetH);
+    int vw = Mathf::Clamp(static_cast<int>(std::lround(pr.width)), 0, targetW - vx),
+        vh = Mathf::Clamp(static_cast<int>(std::lround(pr.height)), 0, targetH - vy);
     if (vw <= 0 || vh <= 0) return;
     gl::Viewport(vx, vy, vw, vh);
     gl::Enable(GL_SCISSOR_TEST);
@@ -542,6 +883,14 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
     const RenderSettings::Values rs = RenderSettings::Active();
     const Matrix4x4 viewProj = cam.viewProjectionMatrix();
     const Vector3 camPos = cam.transform().position();
+    Light* sunLight = sun();
+    Vector3 lightDir{0.3f, -1.0f, 0.4f};
+    Color lightColor = Color::black();
+    if (sunLight) {
+        lightDir = sunLight->direction();
+        lightColor = sunLight->color * sunLight->intensity;
+    }
+    lightDir = lightDir.normalized();
 
     gl::DepthMask(GL_TRUE);
     switch (cam.clearFlags) {
@@ -557,7 +906,12 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
             }
             gl::Uniform3f(g.kSky, rs.skyColor.r, rs.skyColor.g, rs.skyColor.b);
             gl::Uniform3f(g.kHorizon, rs.horizonColor.r, rs.horizonColor.g, rs.horizonColor.b);
-            gl::BindVertexArray(g.skyVao);
+            gl::Uniform3f(g.kSunDir, -lightDir.x, -lightDir.y, -lightDir.z);
+            {
+                const float k = rs.sunDisc ? 1.0f : 0.0f;
+                gl::Uniform3f(g.kSunColor, lightColor.r * k, lightColor.g * k, lightColor.b * k);
+            }
+            gl::BindVertexArray(g.emptyVao);
             gl::DrawArrays(GL_TRIANGLES, 0, 3);
             ++stats.drawCalls;
             ++stats.triangles;
@@ -578,51 +932,44 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
         const Mesh* mesh;
         const Texture* texture;
         const MeshRenderer* renderer;
-        bool lit, fogged, mirrored;
+        Material::Surface surface;
+        bool lit, fogged, mirrored, cutout, doubleSided;
         Vector2 scale, offset;
         float distance;
     };
     std::vector<Item> opaque, transparent;
     const int frame = _frames + 1;
     for (MeshRenderer* r : _renderers) {
-        if (!r->visible || !r->gameObject().activeInHierarchy() || !r->enabled()) continue;
         if (!(cam.cullingMask & (1 << (r->gameObject().layer() & 31)))) continue;
-        MeshFilter* mf = r->GetComponent<MeshFilter>();
-        Mesh* mesh = mf ? mf->Resolve() : nullptr;
-        if (!mesh || mesh->triangles.empty()) continue;
-        Transform& t = r->transform();
-        if (r->_transformVersion != t.version() || r->_boundsMesh != mesh) {
-            r->_localToWorld = t.localToWorldMatrix();
-            r->_worldBounds = TransformBounds(mesh->bounds(), r->_localToWorld);
-            r->_transformVersion = t.version();
-            r->_boundsMesh = mesh;
-            NormalMatrix(r->_localToWorld, r->_normalMatrix);
-        }
-        if (Outside(planes, r->_worldBounds)) {
+        Mesh* mesh = RenderInternals::Refresh(r, NormalMatrix);
+        if (!mesh) continue;
+        if (Outside(planes, r->bounds())) {
             ++stats.culledRenderers;
             continue;
         }
-        r->_visibleFrame = frame;
+        RenderInternals::MarkVisible(r, frame);
         ++stats.visibleRenderers;
         const Material& m = r->material;
-        const Matrix4x4& M = r->_localToWorld;
-        float det = M(0, 0) * (M(1, 1) * M(2, 2) - M(2, 1) * M(1, 2)) - M(0, 1) * (M(1, 0) * M(2, 2) - M(1, 2) * M(2, 0)) +
-                    M(0, 2) * (M(1, 0) * M(2, 1) - M(1, 1) * M(2, 0));
-        Item it{mesh, m.ResolveTexture(), r, m.lit, m.fogged, det < 0, m.mainTextureScale, m.mainTextureOffset,
-                (r->_worldBounds.center - camPos).sqrMagnitude()};
-        (m.isTransparent() ? transparent : opaque).push_back(it);
+        Item it{mesh, m.ResolveTexture(), r, m.surface, m.lit, m.fogged, Determinant3(RenderInternals::Model(r)) < 0, m.cutout,
+                m.doubleSided || m.cutout, m.mainTextureScale, m.mainTextureOffset,
+                (r->bounds().center - camPos).sqrMagnitude()};
+        (m.isTransparent() && !m.cutout ? transparent : opaque).push_back(it);
     }
 
     auto sameBatch = [](const Item& a, const Item& b) {
-        return a.mesh == b.mesh && a.texture == b.texture && a.lit == b.lit && a.fogged == b.fogged &&
-               a.mirrored == b.mirrored && a.scale == b.scale && a.offset == b.offset;
+        return a.surface == Material::Surface::Standard && b.surface == Material::Surface::Standard && a.mesh == b.mesh &&
+               a.texture == b.texture && a.lit == b.lit && a.fogged == b.fogged && a.mirrored == b.mirrored &&
+               a.cutout == b.cutout && a.doubleSided == b.doubleSided && a.scale == b.scale && a.offset == b.offset;
     };
     auto batchLess = [](const Item& a, const Item& b) {
+        if (a.surface != b.surface) return a.surface < b.surface;
         if (a.lit != b.lit) return a.lit < b.lit;
         if (a.texture != b.texture) return std::less<const Texture*>()(a.texture, b.texture);
         if (a.mesh != b.mesh) return std::less<const Mesh*>()(a.mesh, b.mesh);
         if (a.fogged != b.fogged) return a.fogged < b.fogged;
         if (a.mirrored != b.mirrored) return a.mirrored < b.mirrored;
+        if (a.cutout != b.cutout) return a.cutout < b.cutout;
+        if (a.doubleSided != b.doubleSided) return a.doubleSided < b.doubleSided;
         if (a.scale.x != b.scale.x) return a.scale.x < b.scale.x;
         if (a.scale.y != b.scale.y) return a.scale.y < b.scale.y;
         if (a.offset.x != b.offset.x) return a.offset.x < b.offset.x;
@@ -631,71 +978,111 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
     std::sort(opaque.begin(), opaque.end(), batchLess);
     std::sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
 
-    gl::UseProgram(g.meshProgram);
-    gl::UniformMatrix4fv(g.mViewProj, 1, GL_FALSE, viewProj.m);
-    Vector3 lightDir{0.3f, -1.0f, 0.4f};
-    Color lightColor = Color::black();
-    if (Light* sunLight = sun()) {
-        lightDir = sunLight->direction();
-        lightColor = sunLight->color * sunLight->intensity;
+    // Point lights nearest the camera (muzzle flashes, explosions, lamps).
+    struct Point {
+        Vector3 pos;
+        float range;
+        Color color;
+        float d2;
+    };
+    std::vector<Point> points;
+    for (const Ref<Light>& ref : _lights) {
+        Light* l = ref.get();
+        if (!l || !l->isActiveAndEnabled() || l->type == LightType::Directional || l->intensity <= 0) continue;
+        Vector3 p = l->transform().position();
+        points.push_back({p, l->range, l->color * l->intensity, (p - camPos).sqrMagnitude()});
     }
-    lightDir = lightDir.normalized();
-    gl::Uniform3f(g.mLightDir, lightDir.x, lightDir.y, lightDir.z);
-    gl::Uniform3f(g.mLightColor, lightColor.r, lightColor.g, lightColor.b);
-    gl::Uniform3f(g.mAmbient, rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
-    gl::Uniform1i(g.mTex, 0);
+    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.d2 < b.d2; });
+    if (points.size() > 4) points.resize(4);
+
+    const bool shadows = g.shadowValid;
+    const float time = Time::time();
+    bool prepared[3] = {false, false, false};
+    MeshProgram* current = nullptr;
+    auto use = [&](Material::Surface surface) -> MeshProgram& {
+        const int idx = static_cast<int>(surface);
+        MeshProgram& p = surface == Material::Surface::Terrain ? g.terrain : surface == Material::Surface::Water ? g.water : g.standard;
+        if (current != &p) {
+            gl::UseProgram(p.id);
+            current = &p;
+        }
+        if (prepared[idx]) return p;
+        prepared[idx] = true;
+        gl::UniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
+        gl::Uniform3f(p.lightDir, lightDir.x, lightDir.y, lightDir.z);
+        gl::Uniform3f(p.lightColor, lightColor.r, lightColor.g, lightColor.b);
+        gl::Uniform3f(p.ambSky, rs.ambientSky.r, rs.ambientSky.g, rs.ambientSky.b);
+        gl::Uniform3f(p.ambGround, rs.ambientGround.r, rs.ambientGround.g, rs.ambientGround.b);
+        gl::Uniform1f(p.exposure, rs.exposure);
+        gl::Uniform3f(p.sky, rs.skyColor.r, rs.skyColor.g, rs.skyColor.b);
+        gl::Uniform3f(p.horizon, rs.horizonColor.r, rs.horizonColor.g, rs.horizonColor.b);
+        gl::Uniform1f(p.time, time);
+        gl::Uniform1i(p.tex, 0);
+        gl::Uniform1i(p.shadowMap, kShadowUnit);
+        for (int i = 0; i < 5; ++i) gl::Uniform1i(p.layer[i], 1 + i);
+        gl::Uniform1i(p.shadowOn, shadows ? 1 : 0);
+        gl::UniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, g.shadowMatrix.m);
+        gl::Uniform1f(p.shadowTexel, g.shadowTexel);
+        gl::Uniform1i(p.shadowTaps, q.shadowFilterTaps);
+        gl::Uniform1f(p.shadowStrength, 0.85f);
+        // About one and a half texels of the map, in metres.
+        gl::Uniform1f(p.shadowNormalOffset, shadows ? 1.5f * g.shadowTexel * (2.0f * q.shadowDistance) : 0.0f);
+        gl::Uniform1i(p.pointCount, static_cast<int>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i) {
+            gl::Uniform4f(p.pointPos[i], points[i].pos.x, points[i].pos.y, points[i].pos.z, points[i].range);
+            gl::Uniform3f(p.pointColor[i], points[i].color.r, points[i].color.g, points[i].color.b);
+        }
+        return p;
+    };
+
+    gl::ActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    gl::BindTexture(GL_TEXTURE_2D, shadows ? g.shadowTex : 0);
     gl::ActiveTexture(GL_TEXTURE0);
 
     gl::Enable(GL_DEPTH_TEST);
     gl::DepthFunc(GL_LEQUAL);
-    gl::Enable(GL_CULL_FACE);
     gl::CullFace(GL_BACK);
 
+    auto setState = [&](const Material& mat, Material::Surface surface, const Texture* texture, bool lit, bool fogged,
+                        bool mirrored, bool cutout, bool doubleSided, Vector2 scale, Vector2 offset) -> MeshProgram& {
+        MeshProgram& p = use(surface);
+        const Texture* tex = texture ? texture : Texture::White().get();
+        gl::ActiveTexture(GL_TEXTURE0);
+        gl::BindTexture(GL_TEXTURE_2D, tex->glHandle());
+        if (surface == Material::Surface::Terrain) {
+            for (int i = 0; i < 5; ++i) {
+                const Texture* t = static_cast<size_t>(i) < mat.layers.size() && mat.layers[static_cast<size_t>(i)]
+                                       ? mat.layers[static_cast<size_t>(i)].get()
+                                       : Texture::White().get();
+                gl::ActiveTexture(static_cast<GLenum>(GL_TEXTURE1 + i));
+                gl::BindTexture(GL_TEXTURE_2D, t->glHandle());
+            }
+            gl::ActiveTexture(GL_TEXTURE0);
+        }
+        gl::Uniform4f(p.params, mat.params[0], mat.params[1], mat.params[2], mat.params[3]);
+        gl::Uniform1i(p.lit, lit ? 1 : 0);
+        gl::Uniform1i(p.cutout, cutout ? 1 : 0);
+        gl::Uniform4f(p.uv, scale.x, scale.y, offset.x, offset.y);
+        g.SetFog(p.fogMode, p.fogColor, p.fogParams, p.cameraPos, rs, camPos, fogged);
+        if (doubleSided) gl::Disable(GL_CULL_FACE);
+        else gl::Enable(GL_CULL_FACE);
+        gl::FrontFace(mirrored ? GL_CCW : GL_CW);
+        return p;
+    };
+    auto tally = [&](const Mesh& m, size_t count) {
+        ++stats.drawCalls;
+        if (count > 1) ++stats.batches;
+        stats.triangles += m.triangleCount() * static_cast<int>(count);
+        stats.vertices += static_cast<int>(m.vertices.size() * count);
+    };
     auto drawRun = [&](const Item* first, size_t count) {
         const Item& k = *first;
         g.instanceData.clear();
         g.instanceData.reserve(count * kInstanceFloats);
-        for (size_t i = 0; i < count; ++i) {
-            const MeshRenderer* r = first[i].renderer;
-            const Color& c = r->material.color;
-            g.instanceData.insert(g.instanceData.end(), r->_localToWorld.m, r->_localToWorld.m + 16);
-            g.instanceData.insert(g.instanceData.end(), {c.r, c.g, c.b, c.a});
-            g.instanceData.insert(g.instanceData.end(), r->_normalMatrix, r->_normalMatrix + 9);
-        }
-        GLuint vao = k.mesh->glVertexArray();
-        if (!vao) return;
-        gl::BindVertexArray(vao);
-        gl::BindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-        gl::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.instanceData.size() * sizeof(float)), g.instanceData.data(),
-                       GL_STREAM_DRAW);
-        const GLsizei stride = kInstanceFloats * sizeof(float);
-        for (int a = 0; a < 4; ++a) {
-            gl::EnableVertexAttribArray(static_cast<GLuint>(3 + a));
-            gl::VertexAttribPointer(static_cast<GLuint>(3 + a), 4, GL_FLOAT, GL_FALSE, stride,
-                                    reinterpret_cast<void*>(static_cast<uintptr_t>(a * 4) * sizeof(float)));
-            gl::VertexAttribDivisor(static_cast<GLuint>(3 + a), 1);
-        }
-        gl::EnableVertexAttribArray(7);
-        gl::VertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(16 * sizeof(float)));
-        gl::VertexAttribDivisor(7, 1);
-        for (int a = 0; a < 3; ++a) {
-            gl::EnableVertexAttribArray(static_cast<GLuint>(8 + a));
-            gl::VertexAttribPointer(static_cast<GLuint>(8 + a), 3, GL_FLOAT, GL_FALSE, stride,
-                                    reinterpret_cast<void*>(static_cast<uintptr_t>(20 + a * 3) * sizeof(float)));
-            gl::VertexAttribDivisor(static_cast<GLuint>(8 + a), 1);
-        }
-        const Texture* tex = k.texture ? k.texture : Texture::White().get();
-        gl::BindTexture(GL_TEXTURE_2D, tex->glHandle());
-        gl::Uniform1i(g.mLit, k.lit ? 1 : 0);
-        gl::Uniform4f(g.mUv, k.scale.x, k.scale.y, k.offset.x, k.offset.y);
-        g.SetFog(g.mFogMode, g.mFogColor, g.mFogParams, g.mCameraPos, rs, camPos, k.fogged);
-        gl::FrontFace(k.mirrored ? GL_CCW : GL_CW);
-        gl::DrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(k.mesh->triangles.size()), GL_UNSIGNED_INT, nullptr,
-                                  static_cast<GLsizei>(count));
-        ++stats.drawCalls;
-        if (count > 1) ++stats.batches;
-        stats.triangles += k.mesh->triangleCount() * static_cast<int>(count);
-        stats.vertices += static_cast<int>(k.mesh->vertices.size() * count);
+        for (size_t i = 0; i < count; ++i) AppendInstance(g.instanceData, first[i].renderer);
+        setState(k.renderer->material, k.surface, k.texture, k.lit, k.fogged, k.mirrored, k.cutout, k.doubleSided, k.scale,
+                 k.offset);
+        if (g.DrawInstanced(*k.mesh, g.instanceData.data(), count)) tally(*k.mesh, count);
     };
 
     gl::Disable(GL_BLEND);
@@ -705,6 +1092,44 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
         while (j < opaque.size() && sameBatch(opaque[i], opaque[j])) ++j;
         drawRun(&opaque[i], j - i);
         i = j;
+    }
+
+    // Scatters: the copies in view (and, for detail, near enough) in one draw each.
+    for (const Ref<MeshScatter>& ref : _scatters) {
+        MeshScatter* sc = ref.get();
+        if (!sc || !sc->isActiveAndEnabled()) continue;
+        if (!(cam.cullingMask & (1 << (sc->gameObject().layer() & 31)))) continue;
+        Mesh* mesh = sc->ResolveMesh();
+        if (!mesh || mesh->triangles.empty()) continue;
+        if (Outside(planes, sc->bounds())) {
+            ++stats.culledRenderers;
+            continue;
+        }
+        const int n = sc->activeCount();
+        const float far2 = cam.farClipPlane * cam.farClipPlane;
+        const float detail2 = q.detailDistance * q.detailDistance;
+        g.instanceData.clear();
+        for (int k = 0; k < n; ++k) {
+            const float* d = &sc->_instances[static_cast<size_t>(k) * kInstanceFloats];
+            const float rad = sc->_radius[static_cast<size_t>(k)];
+            float dx = d[12] - camPos.x, dy = d[13] - camPos.y, dz = d[14] - camPos.z;
+            float d2 = dx * dx + dy * dy + dz * dz;
+            if (d2 > far2 || (sc->detail && d2 > detail2) || OutsideSphere(planes, d + 12, rad)) continue;
+            g.instanceData.insert(g.instanceData.end(), d, d + kInstanceFloats);
+        }
+        const size_t visible = g.instanceData.size() / kInstanceFloats;
+        if (!visible) continue;
+        const Material& m = sc->material;
+        ++stats.visibleRenderers;
+        stats.instances += static_cast<int>(visible);
+        setState(m, Material::Surface::Standard, m.ResolveTexture(), m.lit, m.fogged, false, m.cutout, m.doubleSided || m.cutout,
+                 m.mainTextureScale, m.mainTextureOffset);
+        if (g.DrawInstanced(*mesh, g.instanceData.data(), visible)) {
+            ++stats.drawCalls;
+            ++stats.batches;
+            stats.triangles += mesh->triangleCount() * static_cast<int>(visible);
+            stats.vertices += static_cast<int>(mesh->vertices.size() * visible);
+        }
     }
 
     gl::Enable(GL_BLEND);
@@ -759,12 +1184,13 @@ void RenderPipeline::DrawWorldGeometry(const WorldGeometry& geometry, RenderStat
     }
 }
 
+
 void RenderPipeline::ReadTarget(std::vector<uint8_t>& rgba, int& width, int& height) {
     Gpu& g = *_gpu;
-    width = g.fboW;
-    height = g.fboH;
+    width = g.finalW;
+    height = g.finalH;
     rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, 0);
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, g.finalFbo);
     gl::PixelStorei(GL_PACK_ALIGNMENT, 1);
     gl::ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     // GL rows run bottom to top; images top to bottom.
@@ -779,14 +1205,14 @@ void RenderPipeline::ReadTarget(std::vector<uint8_t>& rgba, int& width, int& hei
     }
 }
 
-// Scales the target to the window and shows it; the window paces the frame.
+// Scales the final image to the window and shows it; the window paces the frame.
 void RenderPipeline::PresentTarget(Window& window, bool pace) {
     Gpu& g = *_gpu;
-    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
+    gl::BindFramebuffer(GL_READ_FRAMEBUFFER, g.finalFbo);
     gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     const int w = window.width(), h = window.height();
-    const bool same = g.fboW == w && g.fboH == h;
-    gl::BlitFramebuffer(0, 0, g.fboW, g.fboH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+    const bool same = g.finalW == w && g.finalH == h;
+    gl::BlitFramebuffer(0, 0, g.finalW, g.finalH, 0, 0, w, h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     gl::BindFramebuffer(GL_FRAMEBUFFER, 0);
     window.SwapBuffers(pace);
 }

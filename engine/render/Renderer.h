@@ -10,9 +10,16 @@
 // Without a window the overlays still run (so UI layout, pointer routing and OnGUI behave
 // the same headless); camera passes and all GPU work are skipped.
 //
-// Scene pass: clear (sky gradient, colour, depth or nothing), cull mesh renderers against the
-// view frustum, draw opaque renderers batched by mesh and material (one instanced draw per
-// batch; colour may differ inside a batch), then transparent ones far to near.
+// Scene pass: the sun's shadow map (fitted to the part of the view within the quality's shadow
+// distance, filtered), then clear (sky gradient with the sun, colour, depth or nothing), cull
+// mesh renderers against the view frustum, draw opaque renderers batched by mesh and material
+// (one instanced draw per batch; colour may differ inside a batch) and each scatter's visible
+// copies in one instanced draw, then transparent ones far to near. Lit surfaces are shaded in
+// linear light (hemisphere ambient, the sun, up to four point lights) and tone mapped.
+//
+// Targets: the scene renders at the quality's resolution scale, multisampled where the
+// context can (else, at medium and high, a post-process anti-aliasing pass), and is resolved
+// into the full-size image the overlays draw on, which is presented and captured.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +39,7 @@ class Camera;
 class Light;
 class MeshRenderer;
 class RenderSettings;
+class MeshScatter;
 
 struct RenderStats {
     int drawCalls = 0;  // every draw submitted, 3D and 2D
@@ -45,6 +53,11 @@ struct RenderStats {
     int uiTriangles = 0;
     int lineRenderers = 0;
     int particles = 0;
+    int shadowDrawCalls = 0;   // the shadow map's share of drawCalls
+    int shadowTriangles = 0;   // the shadow map's share of triangles
+    int instances = 0;         // scatter copies drawn (summed over cameras, shadows excluded)
+    int msaaSamples = 0;       // of the scene target this frame
+    bool postAntialias = false;
     // "draw calls 14, triangles 5120, vertices 9000, batches 6, renderers 40 visible / 3 culled, ..."
     std::string ToString() const;
 };
@@ -122,6 +135,9 @@ public:
     // Binds the off-screen target the scene is drawn into (at the render resolution) and
     // returns false without a GL context. Benchmarks drawing on their own use it.
     bool BindTarget();
+    // Caps multisampling below what the context offers (0: none, so the post-process pass is
+    // used where the quality asks for anti-aliasing). -1 lifts the cap.
+    void LimitMsaa(int samples) { _msaaCap = samples; }
     // Blocks until the GPU has drawn everything submitted (benchmarks time whole frames with it).
     void Finish();
 
@@ -142,6 +158,8 @@ public:
     void Remove(RenderSettings* s);
     void Add(MeshRenderer* r);
     void Remove(MeshRenderer* r);
+    void Add(MeshScatter* s);
+    void Remove(MeshScatter* s);
     std::vector<Camera*> CamerasInOrder() const;
     Light* sun() const;
     RenderSettings* activeSettings() const;
@@ -163,7 +181,8 @@ private:
     };
     void ReadTarget(std::vector<uint8_t>& rgba, int& width, int& height);
     void PresentTarget(Window& window, bool pace);
-    void DrawCamera(Camera& cam, RenderStats& stats, int targetW, int targetH);
+    void DrawCamera(Camera& cam, RenderStats& stats, int targetW, int targetH, float scale);
+    void DrawShadowMap(const Camera& cam, RenderStats& stats);
     void DrawWorldGeometry(const WorldGeometry& g, RenderStats& stats);
     void DrawOverlay(const DrawList2D& list, int w, int h, RenderStats& stats);
 
@@ -188,6 +207,8 @@ private:
     std::vector<Ref<Light>> _lights;
     std::vector<Ref<RenderSettings>> _settings;
     std::vector<MeshRenderer*> _renderers;
+    std::vector<Ref<MeshScatter>> _scatters;
+    int _msaaCap = -1;
 };
 
 }  // namespace hf

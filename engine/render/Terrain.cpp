@@ -6,6 +6,8 @@
 #include "engine/core/Mathx.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Texture.h"
+#include "engine/render/TextureLibrary.h"
 
 namespace hf {
 
@@ -43,16 +45,98 @@ void Terrain::Rebuild() {
                     amp *= 0.5f;
                     freq *= 2.0f;
                 }
-                _samples[static_cast<size_t>(z) * static_cast<size_t>(n) + static_cast<size_t>(x)] = sum / norm;
+                float rise = size.y > 0 ? (tilt.x * static_cast<float>(x) + tilt.y * static_cast<float>(z)) /
+                                              (static_cast<float>(n - 1) * size.y)
+                                        : 0.0f;
+                _samples[static_cast<size_t>(z) * static_cast<size_t>(n) + static_cast<size_t>(x)] = sum / norm + rise;
             }
     }
     _columns = n;
+    if (!tracks.empty() && trackFlatten > 0) FlattenTracks(n);
     _mesh = Primitives::Terrain(_samples, n, n, size);
     _mesh->name = "terrain:" + name();
     MeshFilter* filter = GetComponent<MeshFilter>();
     if (!filter) filter = gameObject().AddComponent<MeshFilter>();
     filter->SetMesh(_mesh);
     if (!GetComponent<MeshRenderer>()) gameObject().AddComponent<MeshRenderer>();
+    ApplyMaterial();
+}
+
+float Terrain::TrackWeight(float lx, float lz) const {
+    float best = 0;
+    const Vector3 origin = transform().position();
+    for (const TerrainTrack& t : tracks) {
+        const float half = std::max(0.25f, t.width * 0.5f);
+        for (size_t i = 0; i + 1 < t.points.size() || (t.points.size() == 1 && i == 0); ++i) {
+            Vector2 a{t.points[i].x - origin.x, t.points[i].z - origin.z};
+            Vector2 b = t.points.size() > 1 ? Vector2{t.points[i + 1].x - origin.x, t.points[i + 1].z - origin.z} : a;
+            Vector2 ab{b.x - a.x, b.y - a.y}, ap{lx - a.x, lz - a.y};
+            float len2 = ab.x * ab.x + ab.y * ab.y;
+            float u = len2 > 1e-6f ? std::clamp((ap.x * ab.x + ap.y * ab.y) / len2, 0.0f, 1.0f) : 0.0f;
+            float dx = ap.x - ab.x * u, dz = ap.y - ab.y * u;
+            float d = std::sqrt(dx * dx + dz * dz);
+            // Full inside the track, fading over a metre and a half at its edges.
+            float w = 1.0f - Mathf::Clamp01((d - half) / 1.5f);
+            best = std::max(best, w);
+        }
+    }
+    return best;
+}
+
+void Terrain::FlattenTracks(int n) {
+    // Level towards the average of the neighbourhood: the road follows the land but loses its bumps.
+    const std::vector<float> src = _samples;
+    const int r = std::max(1, n / 24);
+    auto at = [&](int x, int z) {
+        x = std::clamp(x, 0, n - 1);
+        z = std::clamp(z, 0, n - 1);
+        return src[static_cast<size_t>(z) * static_cast<size_t>(n) + static_cast<size_t>(x)];
+    };
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            float lx = static_cast<float>(x) / static_cast<float>(n - 1) * size.x;
+            float lz = static_cast<float>(z) / static_cast<float>(n - 1) * size.z;
+            float w = TrackWeight(lx, lz) * trackFlatten;
+            if (w <= 0) continue;
+            float sum = 0;
+            int cnt = 0;
+            for (int dz = -r; dz <= r; ++dz)
+                for (int dx = -r; dx <= r; ++dx, ++cnt) sum += at(x + dx, z + dz);
+            float& h = _samples[static_cast<size_t>(z) * static_cast<size_t>(n) + static_cast<size_t>(x)];
+            h = Mathf::LerpUnclamped(h, sum / static_cast<float>(cnt), w);
+        }
+}
+
+void Terrain::ApplyMaterial() {
+    MeshRenderer* r = GetComponent<MeshRenderer>();
+    if (!r || layers.empty()) return;
+    Material& m = r->material;
+    m.surface = Material::Surface::Terrain;
+    m.layers.clear();
+    for (size_t i = 0; i < 4; ++i) m.layers.push_back(TextureLibrary::Get(layers[std::min(i, layers.size() - 1)]));
+    m.layers.push_back(TextureLibrary::Get(trackLayer.empty() ? layers[0] : trackLayer));
+    // The track mask: rows top to bottom run from the far edge (z = size.z) to the near one,
+    // as the terrain's uvs are flipped into image space.
+    const int res = 256;
+    std::vector<std::uint8_t> px(static_cast<size_t>(res * res * 4), 0);
+    if (!tracks.empty())
+        for (int y = 0; y < res; ++y)
+            for (int x = 0; x < res; ++x) {
+                float lx = (static_cast<float>(x) + 0.5f) / res * size.x;
+                float lz = (1.0f - (static_cast<float>(y) + 0.5f) / res) * size.z;
+                auto v = static_cast<std::uint8_t>(TrackWeight(lx, lz) * 255.0f);
+                size_t i = static_cast<size_t>((y * res + x) * 4);
+                px[i] = px[i + 1] = px[i + 2] = v;
+                px[i + 3] = 255;
+            }
+    _trackMask = std::make_shared<Texture>(res, res, std::move(px));
+    _trackMask->name = "track mask:" + name();
+    m.mainTexture = _trackMask;
+    const float baseY = transform().position().y;
+    m.params[0] = baseY + lowHeight;
+    m.params[1] = baseY + highHeight;
+    m.params[2] = steepSlope;
+    m.params[3] = tileSize;
 }
 
 float Terrain::SampleHeight(const Vector3& worldPosition) const {

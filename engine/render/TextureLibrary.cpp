@@ -9,6 +9,7 @@
 #include "engine/core/Mathx.h"
 #include "engine/data/Content.h"
 #include "engine/render/Texture.h"
+#include "engine/render/detail/ProceduralTextures.h"
 
 namespace hf {
 
@@ -81,6 +82,7 @@ std::shared_ptr<Texture> TextureLibrary::Get(std::string_view name) {
         }
     }
     if (!t) t = Pattern(name);
+    if (!t) t = detail::MakeProceduralTexture(name);
     if (!t) {
         if (s.reported.insert(std::string(name)).second)
             Log::Error("Texture '" + std::string(name) + "' is neither in content/textures nor a built-in pattern");

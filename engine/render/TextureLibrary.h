@@ -1,6 +1,9 @@
 #pragma once
 // Textures by name for materials and sprites: content/textures/<name>.png, loaded once, or a
-// built-in pattern ("white", "checker", "grid", "noise") so greybox levels need no files.
+// built-in pattern ("white", "checker", "grid", "noise") so greybox levels need no files, or a
+// surface made from noise: "sand", "grass", "rock", "snow", "mud", "bark", "concrete", "wood",
+// "metal", "cloth", "camo_woodland", "camo_desert", "camo_snow", "grass_blades" (a cutout card),
+// "decal_hole", "decal_scorch".
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,6 +1,8 @@
 // The GPU path: batching, culling, cameras, lighting and fog, resolution scale and the event
 // pump, each checked on real pixels or the frame's statistics.
 #include <SDL2/SDL.h>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "engine/core/World.h"
@@ -74,6 +76,14 @@ protected:
     World world;
     Window* window = nullptr;
 };
+
+// Lit surfaces are shaded in linear light and tone mapped: what a display value of `albedo`
+// under `light` (the sum of ambient and diffuse, display values too) comes out as.
+float ShadedDisplay(float albedo, float ambient, float diffuse) {
+    float x = std::pow(albedo, 2.2f) * (std::pow(ambient, 2.2f) + std::pow(diffuse, 2.2f));
+    x = std::clamp((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f), 0.0f, 1.0f);
+    return std::pow(x, 1.0f / 2.2f);
+}
 
 bool Close(Color a, Color b, float tol = 0.02f) {
     return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol && std::fabs(a.b - b.b) <= tol;
@@ -167,11 +177,12 @@ TEST_F(GpuTest, SunLightsFacesTowardItAndFogTakesDistantObjects) {
     auto img = Frame();
     ASSERT_TRUE(img);
     Color lit = PixelAt(*img, *cam, {0, 0, -0.5f});
-    EXPECT_NEAR(lit.r, 1.0f, 0.02f);  // ambient 0.2 + diffuse 1, clamped
+    EXPECT_NEAR(lit.r, ShadedDisplay(1, 0.2f, 1), 0.02f);
     light->transform().SetForward({0, 0, -1});  // now from behind: only ambient reaches the face
     img = Frame();
     Color shaded = PixelAt(*img, *cam, {0, 0, -0.5f});
-    EXPECT_NEAR(shaded.r, 0.2f, 0.02f);
+    EXPECT_NEAR(shaded.r, ShadedDisplay(1, 0.2f, 0), 0.02f);
+    EXPECT_GT(lit.r, shaded.r + 0.5f);
     Color far = PixelAt(*img, *cam, {-60, 0, 95.9f});
     EXPECT_TRUE(Close(far, Color(0, 1, 0), 0.03f)) << far.r << " " << far.g << " " << far.b;
 }

@@ -79,11 +79,14 @@ void BuildFxGeometry(CameraPassContext& ctx) {
     if (lines.indexCount) g.batches.push_back(lines);
 
     // Particles: one billboard each, sized and tinted per particle.
+    // Blended puffs first, then additive ones: fire glows through its own smoke.
+    for (int pass = 0; pass < 2; ++pass) {
     WorldGeometry::Batch puffs;
     puffs.firstIndex = static_cast<uint32_t>(g.indices.size());
     puffs.texture = ParticleTexture();
+    puffs.additive = pass == 1;
     for (ParticleSystem* ps : FindObjectsOfType<ParticleSystem>(false)) {
-        if (!ps->isActiveAndEnabled()) continue;
+        if (!ps->isActiveAndEnabled() || ps->additive != (pass == 1)) continue;
         for (const Particle& p : ps->particles()) {
             ++ctx.stats.particles;
             float h = p.size * 0.5f;
@@ -98,6 +101,7 @@ void BuildFxGeometry(CameraPassContext& ctx) {
     }
     puffs.indexCount = static_cast<uint32_t>(g.indices.size()) - puffs.firstIndex;
     if (puffs.indexCount) g.batches.push_back(puffs);
+    }
 }
 
 struct FxPassState {

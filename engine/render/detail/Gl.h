@@ -84,7 +84,11 @@
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                       \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                             \
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                       \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                               \
+    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample)                 \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                     \
+    X(PFNGLDRAWBUFFERSPROC, DrawBuffers)                                                       \
+    X(PFNGLPOLYGONOFFSETPROC, PolygonOffset)
 
 namespace hf::detail::gl {
 

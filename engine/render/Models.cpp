@@ -1,0 +1,288 @@
+#include "engine/render/Models.h"
+
+#include <cmath>
+
+#include "engine/core/Math.h"
+#include "engine/render/Mesh.h"
+
+namespace hf {
+
+namespace {
+
+// Appends `part` placed by position, rotation (Euler degrees) and scale, tinted one colour.
+void Add(Mesh& into, const std::shared_ptr<Mesh>& part, Vector3 pos, Vector3 euler, Vector3 scale, Color c) {
+    Mesh tinted;
+    tinted.vertices = part->vertices;
+    tinted.normals = part->normals;
+    tinted.uv = part->uv;
+    tinted.triangles = part->triangles;
+    tinted.colors.assign(part->vertices.size(), c);
+    for (size_t i = 0; i < part->colors.size() && i < tinted.colors.size(); ++i) tinted.colors[i] = part->colors[i] * c;
+    into.Append(tinted, Matrix4x4::TRS(pos, Quaternion::Euler(euler), scale));
+}
+
+// A cone frustum (radius r0 at the base, r1 at the top) with a colour per end, open ends.
+std::shared_ptr<Mesh> Frustum(float r0, float r1, float h, int seg, Color c0, Color c1) {
+    auto m = std::make_shared<Mesh>();
+    const float slope = (r0 - r1) / h;
+    for (int i = 0; i <= seg; ++i) {
+        float a = 2 * Mathf::PI * static_cast<float>(i) / static_cast<float>(seg);
+        float cs = std::cos(a), sn = std::sin(a);
+        Vector3 n = Vector3{cs, slope, sn}.normalized();
+        m->vertices.push_back({r0 * cs, 0, r0 * sn});
+        m->vertices.push_back({r1 * cs, h, r1 * sn});
+        m->normals.insert(m->normals.end(), {n, n});
+        m->uv.push_back({static_cast<float>(i) / static_cast<float>(seg), 0});
+        m->uv.push_back({static_cast<float>(i) / static_cast<float>(seg), 1});
+        m->colors.insert(m->colors.end(), {c0, c1});
+    }
+    for (uint32_t i = 0; i < static_cast<uint32_t>(seg); ++i) {
+        uint32_t a = i * 2, b = a + 1, c = a + 2, d = a + 3;
+        // Outward and clockwise seen from outside.
+        m->triangles.insert(m->triangles.end(), {a, b, d, a, d, c});
+    }
+    m->MarkChanged();
+    return m;
+}
+
+float Hash(int i) {
+    uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xFFFF) / 65535.0f;
+}
+
+const Color kBark{0.36f, 0.25f, 0.16f}, kNeedles{0.13f, 0.27f, 0.14f}, kNeedlesLight{0.20f, 0.36f, 0.18f};
+const Color kSnow{0.93f, 0.95f, 0.98f}, kPalmBark{0.55f, 0.45f, 0.32f}, kFrond{0.22f, 0.45f, 0.17f};
+const Color kSand{0.70f, 0.62f, 0.44f}, kConcrete{0.58f, 0.56f, 0.52f}, kSteel{0.38f, 0.38f, 0.40f};
+
+std::shared_ptr<Mesh> Pine(bool snowy) {
+    auto m = std::make_shared<Mesh>();
+    Add(*m, Primitives::Cylinder(0.5f, 2, 6), {0, 1.0f, 0}, {}, {0.32f, 1.0f, 0.32f}, kBark);
+    const float heights[3] = {1.6f, 3.0f, 4.3f}, radii[3] = {1.7f, 1.3f, 0.85f}, tall[3] = {2.6f, 2.2f, 1.9f};
+    for (int i = 0; i < 3; ++i) {
+        Color base = snowy ? Color::Lerp(kNeedles, kSnow, 0.15f) : kNeedles;
+        Color tip = snowy ? kSnow : kNeedlesLight;
+        Add(*m, Frustum(radii[i], 0.02f, tall[i], 8, base, tip), {0, heights[i], 0}, {0, 22.0f * static_cast<float>(i), 0},
+            Vector3::one(), Color::white());
+    }
+    m->name = snowy ? "pine_snow" : "pine";
+    return m;
+}
+
+std::shared_ptr<Mesh> Palm() {
+    auto m = std::make_shared<Mesh>();
+    // A trunk leaning and curving in six rings.
+    Vector3 p{0, 0, 0};
+    float lean = 0;
+    for (int i = 0; i < 6; ++i) {
+        Add(*m, Frustum(0.2f - 0.015f * static_cast<float>(i), 0.19f - 0.015f * static_cast<float>(i), 1.05f, 6,
+                        kPalmBark * 0.85f, kPalmBark),
+            p, {0, 0, -lean}, Vector3::one(), Color::white());
+        float rad = lean * Mathf::Deg2Rad;
+        p = p + Vector3{std::sin(rad), std::cos(rad), 0} * 1.0f;
+        lean += 4.5f;
+    }
+    // Fronds: long thin slabs drooping from the crown.
+    for (int i = 0; i < 7; ++i) {
+        float yaw = static_cast<float>(i) * 360.0f / 7.0f + 10.0f * Hash(i);
+        Add(*m, Primitives::Box(), p + Quaternion::Euler(0, yaw, 0) * Vector3{0, 0, 1.2f}, {25.0f + 10.0f * Hash(i + 9), yaw, 0},
+            {0.55f, 0.05f, 2.6f}, kFrond * (0.85f + 0.3f * Hash(i + 3)));
+    }
+    Add(*m, Primitives::Sphere(0.5f, 6, 4), p, {}, {0.5f, 0.4f, 0.5f}, Color(0.35f, 0.25f, 0.12f));
+    m->name = "palm";
+    return m;
+}
+
+std::shared_ptr<Mesh> Bush() {
+    auto m = std::make_shared<Mesh>();
+    for (int i = 0; i < 3; ++i) {
+        float a = static_cast<float>(i) * 2.1f;
+        Add(*m, Primitives::Sphere(0.5f, 8, 5), {0.35f * std::cos(a), 0.45f, 0.35f * std::sin(a)}, {0, 40.0f * static_cast<float>(i), 0},
+            {1.2f, 0.9f, 1.1f}, kNeedlesLight * (0.8f + 0.3f * Hash(i)));
+    }
+    m->name = "bush";
+    return m;
+}
+
+std::shared_ptr<Mesh> GrassCard() {
+    // Two crossed cards; the material supplies the cutout blades ("grass_blades").
+    auto m = std::make_shared<Mesh>();
+    for (int i = 0; i < 2; ++i) {
+        auto q = Primitives::Quad(0.8f, 0.45f);
+        Add(*m, q, {0, 0.22f, 0}, {0, 90.0f * static_cast<float>(i) + 45.0f, 0}, Vector3::one(), Color::white());
+    }
+    // Normals straight up, so cards shade like the ground they stand on.
+    for (Vector3& n : m->normals) n = Vector3::up();
+    m->name = "grass_card";
+    return m;
+}
+
+std::shared_ptr<Mesh> Rock() {
+    auto m = std::make_shared<Mesh>();
+    Add(*m, Primitives::Sphere(0.5f, 9, 6), {0, 0.25f, 0}, {}, {1.4f, 0.8f, 1.1f}, Color(0.52f, 0.50f, 0.47f));
+    // Knock the sphere out of round: push each vertex in or out by a hash of its direction.
+    for (size_t i = 0; i < m->vertices.size(); ++i) {
+        Vector3& v = m->vertices[i];
+        Vector3 d = (v - Vector3{0, 0.25f, 0});
+        int key = static_cast<int>(std::floor(d.x * 7) * 131 + std::floor(d.y * 7) * 17 + std::floor(d.z * 7));
+        float k = 0.8f + 0.35f * Hash(key);
+        v = Vector3{0, 0.25f, 0} + d * k;
+        if (v.y < 0) v.y = 0;
+        m->colors[i] = m->colors[i] * (0.85f + 0.25f * Hash(key + 5));
+    }
+    m->RecalculateNormals();
+    m->MarkChanged();
+    m->name = "rock";
+    return m;
+}
+
+std::shared_ptr<Mesh> Sandbags() {
+    // Two courses of bags, staggered, 2.4 m long.
+    auto m = std::make_shared<Mesh>();
+    auto bag = Primitives::Sphere(0.5f, 8, 5);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 4 - row; ++i) {
+            float x = -0.9f + 0.6f * static_cast<float>(i) + 0.3f * static_cast<float>(row);
+            Add(*m, bag, {x, 0.14f + 0.24f * static_cast<float>(row), 0}, {0, 6.0f * (Hash(i + row * 7) - 0.5f), 0},
+                {0.62f, 0.3f, 0.42f}, kSand * (0.9f + 0.15f * Hash(i * 3 + row)));
+        }
+    m->name = "sandbags";
+    return m;
+}
+
+std::shared_ptr<Mesh> BarbedWire() {
+    // Two pickets with a coil between them, 3 m long.
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    Add(*m, box, {-1.5f, 0.5f, 0}, {}, {0.06f, 1.0f, 0.06f}, kBark);
+    Add(*m, box, {1.5f, 0.5f, 0}, {}, {0.06f, 1.0f, 0.06f}, kBark);
+    const int steps = 40;
+    for (int i = 0; i < steps; ++i) {
+        float t = static_cast<float>(i) / steps, a = t * 2 * Mathf::PI * 7.0f;
+        Vector3 p{-1.5f + 3.0f * t, 0.45f + 0.4f * std::sin(a), 0.4f * std::cos(a)};
+        Add(*m, box, p, {0, 0, std::sin(a) * 60.0f}, {0.14f, 0.018f, 0.018f}, kSteel);
+    }
+    m->name = "barbed_wire";
+    return m;
+}
+
+std::shared_ptr<Mesh> Crate() {
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    const Color wood{0.55f, 0.40f, 0.22f}, frame{0.40f, 0.28f, 0.15f};
+    Add(*m, box, {0, 0.5f, 0}, {}, Vector3::one(), wood);
+    // Battens along the edges of the four side faces.
+    for (int s = -1; s <= 1; s += 2) {
+        Add(*m, box, {0.5f * static_cast<float>(s), 0.5f, 0}, {}, {0.04f, 1.02f, 1.04f}, frame);
+        Add(*m, box, {0, 0.5f, 0.5f * static_cast<float>(s)}, {}, {1.04f, 0.12f, 0.04f}, frame);
+        Add(*m, box, {0, 0.5f, 0.5f * static_cast<float>(s)}, {0, 0, 45}, {1.3f, 0.1f, 0.04f}, frame);
+    }
+    m->name = "crate";
+    return m;
+}
+
+std::shared_ptr<Mesh> RuinedWall() {
+    // Blocks of a broken wall 6 m long, jagged along the top, a few blocks fallen in front.
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    for (int i = 0; i < 8; ++i) {
+        float h = 0.6f + 2.2f * Hash(i * 11 + 1);
+        Add(*m, box, {-2.625f + 0.75f * static_cast<float>(i), h * 0.5f, 0}, {}, {0.76f, h, 0.5f},
+            kConcrete * (0.85f + 0.2f * Hash(i + 4)));
+    }
+    for (int i = 0; i < 4; ++i)
+        Add(*m, box, {-2.0f + 1.4f * static_cast<float>(i), 0.18f, 0.9f + 0.4f * Hash(i + 20)}, {8.0f * Hash(i), 50.0f * Hash(i + 2), 12.0f * Hash(i + 5)},
+            {0.5f, 0.36f, 0.4f}, kConcrete * 0.8f);
+    m->name = "ruined_wall";
+    return m;
+}
+
+std::shared_ptr<Mesh> Lighthouse() {
+    auto m = std::make_shared<Mesh>();
+    const Color white{0.92f, 0.92f, 0.9f}, red{0.72f, 0.12f, 0.1f};
+    // A tapering tower in four bands, red and white.
+    for (int i = 0; i < 4; ++i) {
+        float y = 4.0f * static_cast<float>(i), r0 = 3.0f - 0.45f * static_cast<float>(i), r1 = r0 - 0.45f;
+        Color c = i % 2 ? red : white;
+        Add(*m, Frustum(r0, r1, 4.0f, 16, c, c), {0, y, 0}, {}, Vector3::one(), Color::white());
+    }
+    Add(*m, Primitives::Cylinder(0.5f, 2, 16), {0, 16.2f, 0}, {}, {4.0f, 0.2f, 4.0f}, kSteel);   // gallery
+    Add(*m, Primitives::Cylinder(0.5f, 2, 12), {0, 17.4f, 0}, {}, {2.2f, 1.0f, 2.2f}, Color(1.0f, 0.92f, 0.6f));  // lamp room
+    Add(*m, Frustum(1.25f, 0.1f, 1.4f, 12, red, red), {0, 18.4f, 0}, {}, Vector3::one(), Color::white());  // roof
+    Add(*m, Primitives::Cylinder(0.5f, 2, 12), {0, 0.4f, 0}, {}, {7.0f, 0.4f, 7.0f}, kConcrete);  // footing
+    m->name = "lighthouse";
+    return m;
+}
+
+std::shared_ptr<Mesh> Helmet() {
+    auto m = std::make_shared<Mesh>();
+    auto s = Primitives::Sphere(0.5f, 12, 8);
+    // Keep the upper half of the sphere.
+    Add(*m, s, {0, 0, 0}, {}, {0.3f, 0.24f, 0.34f}, Color::white());
+    for (Vector3& v : m->vertices) v.y = std::max(v.y, 0.0f);
+    Add(*m, Primitives::Cylinder(0.5f, 2, 12), {0, 0.0f, 0}, {}, {0.36f, 0.01f, 0.40f}, Color(0.9f, 0.9f, 0.9f));  // brim
+    m->name = "helmet";
+    return m;
+}
+
+std::shared_ptr<Mesh> Pack() {
+    auto m = std::make_shared<Mesh>();
+    Add(*m, Primitives::Box(), {0, 0.22f, 0}, {}, {0.36f, 0.44f, 0.18f}, Color::white());
+    Add(*m, Primitives::Box(), {0, 0.14f, 0.11f}, {}, {0.28f, 0.2f, 0.06f}, Color(0.9f, 0.9f, 0.9f));  // pocket
+    Add(*m, Primitives::Cylinder(0.5f, 2, 8), {0, 0.5f, 0}, {0, 0, 90}, {0.12f, 0.2f, 0.12f}, Color(0.8f, 0.8f, 0.75f));  // bedroll
+    m->name = "pack";
+    return m;
+}
+
+std::shared_ptr<Mesh> VehiclePanels() {
+    // A unit box with raised panels, hatches and a grille on its faces; scaled by the template
+    // to a hull or a cab, it reads as plated rather than a plain block.
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    Add(*m, box, {}, {}, Vector3::one(), Color::white());
+    const Color panel{0.88f, 0.88f, 0.86f}, dark{0.55f, 0.55f, 0.55f};
+    for (int s = -1; s <= 1; s += 2) {
+        float fs = static_cast<float>(s);
+        Add(*m, box, {0.505f * fs, 0.05f, -0.22f}, {}, {0.02f, 0.5f, 0.38f}, panel);
+        Add(*m, box, {0.505f * fs, 0.05f, 0.22f}, {}, {0.02f, 0.5f, 0.38f}, panel);
+        Add(*m, box, {0.51f * fs, -0.32f, 0}, {}, {0.02f, 0.06f, 0.96f}, dark);  // skirt line
+    }
+    Add(*m, box, {0, 0.505f, -0.1f}, {}, {0.5f, 0.02f, 0.4f}, panel);  // roof hatch
+    for (int i = 0; i < 5; ++i)                                        // grille slats at the front
+        Add(*m, box, {-0.3f + 0.15f * static_cast<float>(i), 0.0f, 0.505f}, {}, {0.06f, 0.4f, 0.02f}, dark);
+    m->name = "vehicle_panels";
+    return m;
+}
+
+}  // namespace
+
+namespace Models {
+
+std::shared_ptr<Mesh> Make(std::string_view name) {
+    if (name == "pine") return Pine(false);
+    if (name == "pine_snow") return Pine(true);
+    if (name == "palm") return Palm();
+    if (name == "bush") return Bush();
+    if (name == "grass_card") return GrassCard();
+    if (name == "rock") return Rock();
+    if (name == "sandbags") return Sandbags();
+    if (name == "barbed_wire") return BarbedWire();
+    if (name == "crate") return Crate();
+    if (name == "ruined_wall") return RuinedWall();
+    if (name == "lighthouse") return Lighthouse();
+    if (name == "helmet") return Helmet();
+    if (name == "pack") return Pack();
+    if (name == "vehicle_panels") return VehiclePanels();
+    return nullptr;
+}
+
+const std::vector<std::string_view>& Names() {
+    static const std::vector<std::string_view> names{"pine", "pine_snow", "palm", "bush", "grass_card", "rock", "sandbags",
+                                                     "barbed_wire", "crate", "ruined_wall", "lighthouse", "helmet", "pack",
+                                                     "vehicle_panels"};
+    return names;
+}
+
+}  // namespace Models
+
+}  // namespace hf
