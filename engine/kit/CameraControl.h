@@ -53,6 +53,7 @@ public:
 private:
     void UpdateDeathCamera(float dt);
     float _zoomFov = 0;
+    Vector3 _restLocal;  // first-person place of the camera under its pivot
     float _deathTime = 0;
     Vector3 _deathStart, _deathEnd;
     Quaternion _deathStartRotation;

@@ -8,6 +8,7 @@
 #include "engine/kit/NavigationMarkers.h"
 #include "engine/kit/NpcAI.h"
 #include "engine/kit/NpcRegistry.h"
+#include "engine/kit/PlayerKit.h"
 #include "engine/kit/SplinePathMover.h"
 #include "engine/kit/WaypointGroup.h"
 #include "engine/kit/WeaponPickup.h"
@@ -139,6 +140,8 @@ void RegisterKitComponents() {
         .Field("soundVolume", &ExplosiveObject::soundVolume)
         .Field("destroyOnExplode", &ExplosiveObject::destroyOnExplode)
         .Field("damageIsPlayer", &ExplosiveObject::damageIsPlayer);
+
+    RegisterPlayerKitComponents();
 
     // Message handlers append; register them once however often the types are.
     static bool messagesDone = false;
