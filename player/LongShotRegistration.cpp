@@ -1,0 +1,34 @@
+#include "player/LongShotRegistration.h"
+
+#include "engine/data/Registry.h"
+#include "player/SniperAndBallisticsSystem.h"
+#include "player/WeaponBallistics.h"
+
+namespace hf {
+
+void RegisterLongShotComponents() {
+    Registry::Register<SniperAndBallisticsSystem>("SniperAndBallisticsSystem")
+        .Field("BulletTimeVirtualTimescale", &SniperAndBallisticsSystem::BulletTimeVirtualTimescale)
+        .Field("BulletTimeWaitBeforeResettingTimescale", &SniperAndBallisticsSystem::BulletTimeWaitBeforeResettingTimescale)
+        .Field("BulletTimeWaitBeforeEnding", &SniperAndBallisticsSystem::BulletTimeWaitBeforeEnding)
+        .Field("BulletTimeSkipPoint", &SniperAndBallisticsSystem::BulletTimeSkipPoint)
+        .Field("m_zeroDistances", &SniperAndBallisticsSystem::m_zeroDistances)
+        .Field("m_rayMask", &SniperAndBallisticsSystem::m_rayMask)
+        .Field("m_fireTransform", &SniperAndBallisticsSystem::m_fireTransform)
+        .Field("m_bulletTimeEnabled", &SniperAndBallisticsSystem::m_bulletTimeEnabled)
+        .Field("m_btChance", &SniperAndBallisticsSystem::m_btChance)
+        .Field("m_btMinDistance", &SniperAndBallisticsSystem::m_btMinDistance)
+        .Field("m_currentZeroDistanceIndex", &SniperAndBallisticsSystem::m_currentZeroDistanceIndex);
+    Registry::Register<BulletTimeTarget>("BulletTimeTarget").Field("m_isActive", &BulletTimeTarget::m_isActive);
+    Registry::Register<MaterialType>("MaterialType").Field("TypeOfMaterial", &MaterialType::TypeOfMaterial);
+    Registry::Register<MuzzlePosition>("MuzzlePosition");
+    Registry::Register<BulletRotator>("BulletRotator")
+        .Field("m_visuals1", &BulletRotator::m_visuals1)
+        .Field("m_rotateSpeed", &BulletRotator::m_rotateSpeed);
+    Registry::Register<WeaponBallistics>("WeaponBallistics")
+        .Field("bulletProfile", &WeaponBallistics::bulletProfile)
+        .Field("bulletTimeBullet", &WeaponBallistics::bulletTimeBullet)
+        .Field("shotOrigin", &WeaponBallistics::shotOrigin);
+}
+
+}  // namespace hf
