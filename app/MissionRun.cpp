@@ -1,10 +1,15 @@
 #include "app/MissionRun.h"
 
+#include "app/GameWindow.h"
+
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
@@ -50,7 +55,42 @@ int KillAllEnemies() {
     return killed;
 }
 
+namespace {
+// The test switch inside a screenshot run, where the frame loop is not ours to step.
+class KillSwitch : public Component {
+public:
+    double every = 0;
+    double next = 0;
+    void Update() override {
+        if (every <= 0 || Time::timeAsDouble() < next) return;
+        KillAllEnemies();
+        next += every;
+    }
+};
+}  // namespace
+
+int RunMissionScreenshot(const Options& o) {
+    AudioSystem::UseSilentDevice(true);
+    World world(std::make_unique<VirtualClock>(o.frameTime));
+    Random::InitState(o.seed);
+    MissionStats::Reset();
+    GameController::_gameStatus = GameStatus::INGAME;
+    ApplyMissionSelection(o);
+    std::string err;
+    if (!SceneManager::LoadSceneNow(static_cast<int>(Scenes::Gameplay), LoadSceneMode::Single, &err)) {
+        Log::Error("Cannot load the gameplay scene: " + err);
+        return 1;
+    }
+    if (o.killAllAfter > 0) {
+        auto* k = GameObject::Create("Kill switch")->AddComponent<KillSwitch>();
+        k->every = k->next = o.killAllAfter;
+    }
+    return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
+}
+
 int RunMission(const Options& o) {
+    // Sounds must end on the virtual clock, not a real device's, or replays would differ.
+    AudioSystem::UseSilentDevice(true);
     World world(std::make_unique<VirtualClock>(o.frameTime));
     Random::InitState(o.seed);
     MissionStats::Reset();

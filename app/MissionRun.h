@@ -8,6 +8,9 @@ void ApplyMissionSelection(const Options& options);
 // Plays the mission on the virtual clock until it ends or the cap of game time, and prints its
 // summary as one JSON line on standard output. Returns the exit code.
 int RunMission(const Options& options);
+// Opens the mission (with --kill-all-after when given) and writes a screenshot of frame
+// options.frames. Returns the exit code.
+int RunMissionScreenshot(const Options& options);
 // Kills every live enemy through the damage path, as the player's shot would (test switch).
 int KillAllEnemies();
 }  // namespace hf::app

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         app::RegisterAllComponents();
         app::LoadInputBindings(dataDir);
         NavMesh::SetCacheDirectory(dataDir / "navmesh");
-        if (!options.screenshot.empty()) rc = app::RunScreenshotMode(options);
+        if (!options.screenshot.empty()) rc = options.mode >= 0 ? app::RunMissionScreenshot(options) : app::RunScreenshotMode(options);
         else if (options.headless && options.mode >= 0) rc = app::RunMission(options);
         else if (options.headless) rc = app::RunHeadless(options);
         else rc = app::RunWindowed(options);

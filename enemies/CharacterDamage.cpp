@@ -282,17 +282,24 @@ void CharacterDamage::RemoveTag() {
 void CharacterDamage::Update() { PhysicsSwitch(); }
 
 void CharacterDamage::PhysicsSwitch() {
-    if (bodies.size() < 2 || RiderActive()) return;
+    if (bodies.size() < 2) return;
     NpcAI* ai = AIComponent();
     Animator* anim = ai && ai->AnimatorComponent ? ai->AnimatorComponent.get() : GetComponentInChildren<Animator>(true);
-    if (!ragdollActive && !ragdollState) {
+    if (!ragdollActive) {
+        // A rider's pose belongs to its vehicle until it gets off.
+        if (ragdollState || RiderActive()) return;
         for (auto& b : bodies)
             if (b) b->isKinematic = true;
         if (anim) anim->SetEnabled(true);
         if (GameObject* gun = gunObj.get()) gun->SetActive(true);
         if (GameObject* inst = gunInst.get()) hf::Destroy(inst);
         ragdollState = true;
-    } else if (ragdollActive && ragdollState) {
+        return;
+    }
+    // A soldier killed while riding goes limp as well: riders keep their component for life, so
+    // waiting for it to be switched off would leave the corpse standing.
+    if (_wentLimp) return;
+    {
         if (anim) anim->SetEnabled(false);
         std::vector<Collider*> mine = Colliders(ai, *this);
         Collider* capsule = PlayerCapsule(ai);
@@ -321,6 +328,7 @@ void CharacterDamage::PhysicsSwitch() {
             }
         }
         ragdollState = false;
+        _wentLimp = true;
     }
 }
 

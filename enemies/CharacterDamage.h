@@ -94,6 +94,7 @@ private:
 
     Ref<NpcAI> _ai;
     Ref<Rigidbody> _lastHitBody;
+    bool _wentLimp = false;
     Vector3 _lastForce;
 };
 

@@ -49,14 +49,6 @@ public:
     virtual GameObject* leanObject() const = 0;
 };
 
-// Dust, sparks or blood where a shot lands (the player's weapon object carries it).
-class IImpactEffects {
-public:
-    virtual ~IImpactEffects() = default;
-    virtual void ImpactEffects(Collider& collider, const Vector3& point, bool npcAttack, bool isMeleeAttack,
-                               const Vector3& normal) = 0;
-};
-
 // The gameplay sound controller's list of effect sources, whose volume follows the effects
 // setting.
 class IEffectSources {

@@ -9,6 +9,7 @@
 #include "engine/data/Content.h"
 #include "engine/kit/Damage.h"
 #include "engine/kit/ExplosiveObject.h"
+#include "engine/kit/WeaponEffects.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "enemies/CharacterDamage.h"
@@ -54,8 +55,7 @@ void NPCAttack::OnEnable() {
         else if (GameObject* p = GameObject::FindWithTag("Player")) playerObj = Ref<GameObject>(p);
     }
     if (!impactEffects && playerObj)
-        if (auto* fx = playerObj->GetComponentInChildren<IImpactEffects>(true))
-            impactEffects = Ref<Component>(dynamic_cast<Component*>(fx));
+        impactEffects = Ref<WeaponEffects>(playerObj->GetComponentInChildren<WeaponEffects>(true));
     if (!aSource) aSource = Ref<AudioSource>(GetComponent<AudioSource>());
     if (AudioSource* src = aSource.get()) {
         if (auto* list = EffectSources()) list->AddEffectSource(*src);
@@ -222,7 +222,7 @@ void NPCAttack::ApplyHit(const RaycastHit& hit) {
     GameObject& obj = c->gameObject();
     int layer = obj.layer();
     if (layer != kPlayerLayer && layer != kPlayerLayer2)
-        if (auto* fx = dynamic_cast<IImpactEffects*>(impactEffects.get()))
+        if (WeaponEffects* fx = impactEffects.get())
             fx->ImpactEffects(*c, hit.point, true, isMeleeAttack, hit.normal);
     damageAmt = Random::Range(damage, 2.0f * damage) * damageScale;
 

@@ -22,6 +22,7 @@ namespace hf {
 
 class AudioClip;
 class AudioSource;
+class WeaponEffects;
 
 enum class AttackType { Automatic = 0, Bazooka = 1 };
 
@@ -59,7 +60,7 @@ public:
     static constexpr int kPropLayer = 0, kPlayerLayer = 11, kPlayerLayer2 = 20, kNpcLayer = 13;
 
     Ref<NpcAI> AIComponent;
-    Ref<Component> impactEffects;  // an IImpactEffects on the player's weapon object
+    Ref<WeaponEffects> impactEffects;  // the player's weapon effects (dust, sparks, blood)
     Ref<GameObject> playerObj;
     Vector3 targetPos;
     float range = 100;

@@ -113,6 +113,8 @@ void OnParachuteController::FixedUpdate() {
         Collider* c = hit.collider.get();
         if (!c || c->transform().IsChildOf(self)) continue;
         if (c->CompareTag("Dirt")) {
+            // Lands on the ground it found rather than stepping off in mid-air.
+            transform().SetPosition(hit.point);
             DeployingSolider();
             onground = true;
         }

@@ -3,6 +3,7 @@
 #include "enemies/Riders.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
+#include "engine/core/Messages.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 #include "engine/data/Content.h"
@@ -352,6 +353,16 @@ void RegisterVehicleComponents() {
         .Field("EnemyIndex", &T::EnemyIndex)
         .Field("TotalEnemyIndex", &T::TotalEnemyIndex);
     Registry::Register<Lighthouse>("Lighthouse").Field("tr", &Lighthouse::tr);
+    // Path and animation events reach the vehicles by name.
+    static bool messagesAdded = false;
+    if (messagesAdded) return;
+    messagesAdded = true;
+    Messages::Register<BoatController>("DeployEnemies", &BoatController::DeployEnemies);
+    Messages::Register<HelicopterController>("DeployEnemies", &HelicopterController::DeployEnemies);
+    Messages::Register<ShipController>("DeployEnemies", &ShipController::DeployEnemies);
+    Messages::Register<PlaneController>("DeployEnemies", &PlaneController::DeployEnemies);
+    Messages::Register<QuadBikeController>("DeployEnemies", &QuadBikeController::DeployEnemies);
+    Messages::Register<TruckController>("DeployEnemies", &TruckController::DeployEnemies);
 }
 
 }  // namespace hf

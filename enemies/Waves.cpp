@@ -372,18 +372,6 @@ void WaypointManager::Start() {
     for (hf::Waypoint* w : FindObjectsOfType<hf::Waypoint>()) Waypoints.emplace_back(w);
 }
 
-void EnemyVehicle::Start() {
-    if (!Soldier) {
-        Log::Warning("EnemyVehicle '" + gameObject().name() + "' has no soldier template");
-        return;
-    }
-    for (int n = 0; n < Count; ++n) {
-        float x = (static_cast<float>(n) - (Count - 1) * 0.5f) * Spacing;
-        Vector3 at = transform().TransformPoint(Vector3{x, 0, 0});
-        GameObject* g = Instantiate(Soldier, at, transform().rotation(), &transform());
-        if (g) soldiers.emplace_back(g);
-    }
-}
 
 // ---- registration ----------------------------------------------------------------------------------------------
 
@@ -433,10 +421,6 @@ void RegisterWaveComponents() {
     Registry::Register<Waypoint>("Waypoint");
     Registry::Register<WaypointManager>("WaypointManager");
     Registry::Register<ObjectSpawner>("ObjectSpawner");
-    Registry::Register<EnemyVehicle>("EnemyVehicle")
-        .Field("Soldier", &EnemyVehicle::Soldier)
-        .Field("Count", &EnemyVehicle::Count)
-        .Field("Spacing", &EnemyVehicle::Spacing);
 }
 
 void RegisterEnemyComponents() {

@@ -1,7 +1,7 @@
 #pragma once
 // Spawning drivers a level may place beside the mission flow: the warm-up wave driver over the
 // kit's NPC spawners, the pooled wave system, the navigation test spawner, and small placement
-// helpers. Also the seam where a wave's group enters the field until vehicles bring it.
+// helpers.
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,20 +184,6 @@ public:
 };
 
 class ObjectSpawner : public Component {};
-
-// The seam where a wave's group enters the field. Until transport vehicles exist, the group
-// template carries this component and puts its soldiers down at its anchor when it starts;
-// a vehicle template replaces it and brings its riders itself.
-class EnemyVehicle : public Component {
-public:
-    void Start() override;
-
-    Prefab Soldier;
-    int Count = 3;
-    float Spacing = 2;  // metres between soldiers, in a row across the anchor
-    // The soldiers put down (tools and tests).
-    std::vector<Ref<GameObject>> soldiers;
-};
 
 void RegisterWaveComponents();
 // Every component of the enemies folder.

@@ -184,7 +184,7 @@ void InGameController::GameResumed() { gameResumed.Raise(); }
 
 void InGameController::RepairKitBtn() {
     if (hf::DataController::RepairKit() > 0) {
-        if (IPlayerVitals* p = Player()) p->HealPlayer(p->maximumHitPoints());
+        if (IPlayerVitals* p = Player()) p->HealPlayer(p->MaxHitPoints());
         hf::DataController::SetRepairKit(hf::DataController::RepairKit() - 1);
         SetPerkValues();
     } else {

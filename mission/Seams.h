@@ -37,7 +37,7 @@ class IPlayerVitals {
 public:
     virtual ~IPlayerVitals() = default;
     virtual void HealPlayer(float amount) = 0;
-    virtual float maximumHitPoints() const = 0;
+    virtual float MaxHitPoints() const = 0;
     virtual bool autofire() const = 0;
     // Starts the slow-motion routine on the player for that many seconds.
     virtual void ActivateBulletTime(float duration) = 0;

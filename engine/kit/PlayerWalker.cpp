@@ -167,10 +167,16 @@ void PlayerWalker::UpdateLean(float dt) {
 
 void PlayerWalker::UpdateBreath(float dt) {
     const bool want = holdBreathHold && zoomed;
-    if (want && breath > 0 && (holdingBreath || breath >= 0.25f)) {
+    // Once the breath has run out it takes a new press to hold it again, so a held key does
+    // not flicker between holding and gasping.
+    if (!want) _breathSpent = false;
+    if (want && !_breathSpent && breath > 0 && (holdingBreath || breath >= 0.25f)) {
         holdingBreath = true;
         breath = std::max(0.0f, breath - dt / std::max(holdBreathTime, 0.01f));
-        if (breath <= 0) holdingBreath = false;
+        if (breath <= 0) {
+            holdingBreath = false;
+            _breathSpent = true;
+        }
     } else {
         holdingBreath = false;
         breath = std::min(1.0f, breath + dt / std::max(breathRecoverTime, 0.01f));
@@ -268,6 +274,15 @@ void PlayerWalker::Move(float dt) {
         bool onGround = false;
         if (Physics::SphereCast(origin, r, Vector3::down(), hit, reach, mask, kSolidOnly)) {
             float angle = Vector3::Angle(hit.normal, Vector3::up());
+            if (angle > slopeLimit + 0.5f) {
+                // The sphere may rest on an edge (a step's lip), whose contact normal leans
+                // even though the top is flat: ask the surface itself, just past the edge.
+                Vector3 in(hit.point.x - pos.x, 0, hit.point.z - pos.z);
+                Vector3 probe = hit.point + in.normalized() * 0.02f + Vector3::up() * 0.05f;
+                RaycastHit top;
+                if (Physics::Raycast(probe, Vector3::down(), top, 0.1f, mask, kSolidOnly))
+                    angle = Vector3::Angle(top.normal, Vector3::up());
+            }
             if (angle <= slopeLimit + 0.5f) {
                 onGround = true;
                 pos.y = origin.y - hit.distance - r + kSkin * 0.5f;

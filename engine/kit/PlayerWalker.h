@@ -115,6 +115,7 @@ private:
     bool _crouchWasHeld = false;
     bool _proneWasHeld = false;
     bool _wasGrounded = false;
+    bool _breathSpent = false;
     Vector3 _eyesRest;     // local position of the eyes when standing and not leaning
     Quaternion _eyesRestRotation;
     bool _eyesRestTaken = false;

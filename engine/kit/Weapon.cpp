@@ -189,9 +189,18 @@ void Weapon::UpdateEffects(float dt) {
     t->SetPositions({_tracerFrom + dir * tail, _tracerFrom + dir * head});
 }
 
+// The shooter: the body that carries the walker, else the top of this weapon's tree. The
+// walker comes first so a player placed under a level object does not count the level as
+// its own.
+Transform* Weapon::Shooter() const {
+    if (WeaponManager* m = manager.get())
+        if (PlayerWalker* w = m->walker.get()) return &w->transform();
+    return transform().root();
+}
+
 void Weapon::ShootRay(const Vector3& origin, const Vector3& dir) {
     const int mask = hitMask & ~(1 << 2);
-    Transform* self = transform().root();
+    Transform* self = Shooter();
     RaycastHit chosen;
     for (RaycastHit& h : Physics::RaycastAll(origin, dir, range, mask, QueryTriggerInteraction::Ignore)) {
         Collider* c = h.collider.get();
@@ -237,7 +246,7 @@ void Weapon::LaunchProjectile(const Vector3& dir) {
     GameObject* p = Instantiate(projectile, pos, Quaternion::LookRotation(dir));
     if (!p) return;
     // The rocket must not burst on the shooter's own capsule as it leaves.
-    if (Transform* self = transform().root()) {
+    if (Transform* self = Shooter()) {
         auto mine = self->gameObject().GetComponentsInChildren<Collider>(true);
         for (Collider* pc : p->GetComponentsInChildren<Collider>(true))
             for (Collider* own : mine) Physics::IgnoreCollision(*pc, *own);

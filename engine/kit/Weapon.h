@@ -174,6 +174,7 @@ private:
     void LaunchProjectile(const Vector3& dir);
     void StartTracer(const Vector3& from, const Vector3& to);
     void PlayFireSound();
+    Transform* Shooter() const;
 
     int _burstLeft = 0;
     bool _triggerLatched = false;  // semi and burst: the press has been served

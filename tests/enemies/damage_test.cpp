@@ -33,7 +33,7 @@ struct FakeWeapons : Component, IPlayerWeapons {
 struct FakePlayer : Component, IPlayerVitals {
     std::vector<float> bulletTimes;
     void HealPlayer(float) override {}
-    float maximumHitPoints() const override { return 100; }
+    float MaxHitPoints() const override { return 100; }
     bool autofire() const override { return false; }
     void ActivateBulletTime(float d) override { bulletTimes.push_back(d); }
 };

@@ -56,6 +56,12 @@ protected:
         }
         return n;
     }
+    // Steps until pred holds or the time runs out; true when it held.
+    template <typename P>
+    bool RunUntil(P pred, double maxSeconds) {
+        for (int i = 0; i < static_cast<int>(maxSeconds * 60) && !pred(); ++i) world.Step();
+        return pred();
+    }
     std::string Text(const Ref<hf::Text>& t) { return t ? t->text : "<none>"; }
 
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
@@ -70,23 +76,27 @@ TEST_F(MissionTest, WavesFollowKillsAndTheLastKillPaysAndWinsTheLevel) {
     EXPECT_EQ(GameController::gameStatus(), GameStatus::INGAME);
     EXPECT_EQ(Text(hud->CurrentWaveCountText), "1/3");
     EXPECT_EQ(Text(hud->CurrentLevelName), "CAMPAIGN - 1");
-    EXPECT_EQ(hud->CurrentEnemies, 3);
+    // The wave's truck drives up and lets its four soldiers off the tailgate.
+    EXPECT_EQ(hud->CurrentEnemies, 0);
+    ASSERT_TRUE(RunUntil([&] { return hud->CurrentEnemies == 4; }, 20)) << hud->CurrentEnemies;
 
-    EXPECT_EQ(KillAll(), 3);
+    EXPECT_EQ(KillAll(), 4);
     Run(4.9);
     EXPECT_EQ(level->currentWave, 0);
     Run(0.2);
     EXPECT_EQ(level->currentWave, 1);
     EXPECT_EQ(Text(hud->CurrentWaveCountText), "2/3");
+    // A quad pair rides in at once; the truck's four follow.
     Run(0.1);
-    EXPECT_EQ(hud->CurrentEnemies, 5);  // a truck squad and a quad pair
+    EXPECT_EQ(hud->CurrentEnemies, 2);
+    ASSERT_TRUE(RunUntil([&] { return hud->CurrentEnemies == 6; }, 20)) << hud->CurrentEnemies;
 
-    EXPECT_EQ(KillAll(), 5);
+    EXPECT_EQ(KillAll(), 6);
     Run(5.2);
     EXPECT_EQ(Text(hud->CurrentWaveCountText), "3/3");
     Run(0.1);
     int tally = hud->TotalEnemies;
-    EXPECT_EQ(tally, 3 + 6);
+    EXPECT_EQ(tally, 3 + 6);  // a boat of four and a quad pair, all riding from the start
     int coins = hud->DataController->coins();
 
     EXPECT_EQ(KillAll(), 6);
