@@ -1,6 +1,8 @@
 #include "player/LongShotRegistration.h"
 
 #include "engine/data/Registry.h"
+#include "engine/ui/Graphic.h"
+#include "player/Crosshair.h"
 #include "player/SniperAndBallisticsSystem.h"
 #include "player/WeaponBallistics.h"
 
@@ -29,6 +31,25 @@ void RegisterLongShotComponents() {
         .Field("bulletProfile", &WeaponBallistics::bulletProfile)
         .Field("bulletTimeBullet", &WeaponBallistics::bulletTimeBullet)
         .Field("shotOrigin", &WeaponBallistics::shotOrigin);
+
+    Registry::RegisterStruct<CrosshairSpread>("CrosshairSpread")
+        .Field("value", &CrosshairSpread::value)
+        .Field("speed", &CrosshairSpread::speed);
+    Registry::RegisterStruct<CrosshairState>("CrosshairState")
+        .Field("state", &CrosshairState::state)
+        .Field("crosshairSpread", &CrosshairState::crosshairSpread);
+    Registry::Register<Crosshair>("Crosshair")
+        .Field("crosshairPreset", &Crosshair::crosshairPresetName)
+        .Field("crosshairStates", &Crosshair::crosshairStates)
+        .Field("fireSpread", &Crosshair::fireSpread)
+        .Field("hitPreset", &Crosshair::hitPresetName)
+        .Field("hitSpread", &Crosshair::hitSpread)
+        .Field("hitHideValue", &Crosshair::hitHideValue)
+        .Field("killPreset", &Crosshair::killPresetName)
+        .Field("killSpread", &Crosshair::killSpread)
+        .Field("killHideValue", &Crosshair::killHideValue)
+        .Field("spreadUpdateFunction", &Crosshair::spreadUpdateFunction)
+        .Field("crosshairPart", &Crosshair::crosshairPart);
 }
 
 }  // namespace hf
