@@ -2,13 +2,19 @@
 
 #include "engine/data/Registry.h"
 #include "engine/ui/Graphic.h"
+#include "engine/kit/BulletTimeCamera.h"
+#include "engine/kit/ScopeView.h"
+#include "engine/kit/SniperKit.h"
+#include "engine/kit/TracerRenderer.h"
 #include "player/Crosshair.h"
+#include "player/LongShotPresentation.h"
 #include "player/SniperAndBallisticsSystem.h"
 #include "player/WeaponBallistics.h"
 
 namespace hf {
 
 void RegisterLongShotComponents() {
+    RegisterSniperKitComponents();
     Registry::Register<SniperAndBallisticsSystem>("SniperAndBallisticsSystem")
         .Field("BulletTimeVirtualTimescale", &SniperAndBallisticsSystem::BulletTimeVirtualTimescale)
         .Field("BulletTimeWaitBeforeResettingTimescale", &SniperAndBallisticsSystem::BulletTimeWaitBeforeResettingTimescale)
@@ -50,6 +56,11 @@ void RegisterLongShotComponents() {
         .Field("killHideValue", &Crosshair::killHideValue)
         .Field("spreadUpdateFunction", &Crosshair::spreadUpdateFunction)
         .Field("crosshairPart", &Crosshair::crosshairPart);
+    Registry::Register<SniperScope>("SniperScope").Base<ScopeView>();
+    Registry::Register<LongShotPresentation>("LongShotPresentation")
+        .Field("bulletTimeCamera", &LongShotPresentation::bulletTimeCamera)
+        .Field("tracer", &LongShotPresentation::tracer)
+        .Field("scope", &LongShotPresentation::scope);
 }
 
 }  // namespace hf

@@ -178,8 +178,17 @@ bool SniperAndBallisticsSystem::Step(const BulletProfile&, const ShotStart& star
         point = CreateNewBulletPoint(&hit, PointHitType::Normal, origin, hit.point, start.velocity, hit.point - origin,
                                      start.kineticEnergy, travelTime, false);
     } else {
-        point = CreateNewBulletPoint(nullptr, PointHitType::None, origin, origin + segment, start.velocity, segment,
-                                     start.kineticEnergy, travelTime, false);
+        // The common case, filled in place: a recorded shot writes 300 of these in one frame.
+        point.m_hitType = PointHitType::None;
+        point.m_origin = origin;
+        point.m_endPoint = position;
+        point.m_hitNormal = Vector3::zero();
+        point.m_direction = segment;
+        point.m_velocity = start.velocity;
+        point.m_hitTransform.Reset();
+        point.m_kineticEnergy = start.kineticEnergy;
+        point.m_travelTime = travelTime;
+        point.m_isPointAfterTargetHit = false;
     }
     return didHit;
 }
@@ -193,11 +202,9 @@ Transform* SniperAndBallisticsSystem::RecordFlight(const BulletProfile& properti
     float travel = 0, remaining = properties.lifetime;
     Transform* target = nullptr;
     RaycastHit hit;
-    BulletPoint point;
     while (remaining > kTimeLeftOver) {
         float step = std::min(BulletProfile::kStepTime, remaining);
-        bool didHit = Step(properties, start, position, travel, step, hit, point);
-        path.push_back(point);
+        bool didHit = Step(properties, start, position, travel, step, hit, path.emplace_back());
         if (didHit) {
             if (lookForTarget) {
                 Transform* t = hit.transform();
