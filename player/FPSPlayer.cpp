@@ -32,6 +32,7 @@
 #include "player/CameraFeedback.h"
 #include "player/InputControl.h"
 #include "player/PlayerSeams.h"
+#include "player/SniperAndBallisticsSystem.h"
 
 namespace hf {
 
@@ -239,7 +240,7 @@ void FPSPlayer::SlowMotion() {
         if (walker) walker->speedFactor = bulletTimeActive ? std::max(sloMoMoveSpeed, 1.0f) : 1.0f;
     }
     float scale = Time::timeScale();
-    if (scale <= 0 || restarting) return;
+    if (scale <= 0 || restarting || SniperAndBallisticsSystem::AnyBulletTimeRunning()) return;
     Time::SetFixedDeltaTime(initialFixedTime * scale);
     float step = 3 * Time::deltaTime();
     if (bulletTimeActive) {

@@ -1,0 +1,41 @@
+#pragma once
+// Flies a weapon's shots as simulated bullets: sits next to the kit's Weapon and, on every
+// shot of a weapon whose action camera is on, hands the shot to the scene's
+// SniperAndBallisticsSystem with the weapon's bullet profile, its muzzle and its bullet-time
+// bullet. The weapon's own instant hit test still does the damage.
+//
+// The profile (content/bullets/<bulletProfile>.json) is loaded and its zero table prepared
+// once, when the weapon starts; weapons sharing a profile share that work.
+#include <memory>
+#include <string>
+
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+
+namespace hf {
+
+struct BulletProfile;
+class Weapon;
+
+class WeaponBallistics : public Component {
+public:
+    std::string bulletProfile = "rifle";
+    Ref<GameObject> bulletTimeBullet;  // shown during a replay; none: this weapon never replays
+    Ref<GameObject> shotOrigin;        // where the replayed bullet leaves; the weapon's muzzle when absent
+
+    const std::shared_ptr<BulletProfile>& profile() const { return _profile; }
+    // Flies one shot now (the weapon's `fired` calls it when the action camera is on).
+    void FlyShot();
+
+    void Start() override;
+    void OnEnable() override { Wire(); }
+    void OnDisable() override;
+
+private:
+    void Wire();
+    std::shared_ptr<BulletProfile> _profile;
+    Ref<Weapon> _weapon;
+    Connection _fired;
+};
+
+}  // namespace hf
