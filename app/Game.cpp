@@ -21,6 +21,9 @@
 #include "engine/ui/UiComponents.h"
 #include "engine/window/Window.h"
 #include "app/GameWindow.h"
+#include "app/MenuShot.h"
+#include "menus/MenuScreens.h"
+#include "menus/PlayerSettings.h"
 #include "menus/SceneFlow.h"
 #include "mission/GameController.h"
 
@@ -37,6 +40,7 @@ void RegisterAllComponents() {
     RegisterUiComponents();
     RegisterKitComponents();
     RegisterSceneFlowComponents();
+    RegisterMenuComponents();
     RegisterMissionComponents();
     Quarlo::RegisterAccountComponents();
     // Every scene load rebuilds the navigation mesh from the static colliders then loaded.
@@ -91,6 +95,10 @@ int RunScreenshotMode(const Options& o) {
         Log::Error(err);
         return 1;
     }
+    if (!o.menu.empty() && !OpenMenuForScreenshot(world, o.menu, &err)) {
+        Log::Error(err);
+        return 1;
+    }
     return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
 }
 
@@ -101,13 +109,18 @@ int RunWindowed(const Options& o) {
     settings.width = o.width;
     settings.height = o.height;
     settings.targetFrameRate = o.targetFrameRate;
-    if (!OpenGameWindow(world, settings)) {
+    settings.fullscreen = GraphicsSettings::fullscreen();
+    settings.resolutionScale = GraphicsSettings::resolutionScale();
+    Window* window = OpenGameWindow(world, settings);
+    if (!window) {
         Log::Warning("No window could be opened; playing headless instead");
         return RunHeadless(o);
     }
+    // The stored frame-rate cap, unless the command line asked for a rate.
+    if (o.targetFrameRate <= 0) GraphicsSettings::Apply(window);
     std::string err;
-    // The splash and menu screens do not lead anywhere yet, so a window opens on a mission.
-    if (!LoadStartScene(o, static_cast<int>(Scenes::Gameplay), &err)) {
+    // A player's game starts at the title screen.
+    if (!LoadStartScene(o, static_cast<int>(Scenes::Splash), &err)) {
         Log::Error(err);
         return 1;
     }

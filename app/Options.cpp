@@ -24,7 +24,8 @@ the virtual clock and prints what happened.
 
 options:
   --headless             no window: simulate on the virtual clock, far faster than real time
-  --scene N              scene by build number (default: 2, the gameplay scene)
+  --scene N              scene by build number (default: 0, the splash, in a window; 2, the
+                         gameplay scene, headless and with --screenshot)
   --scene-file FILE      a scene file outside the build list instead (not with --scene)
   --frames N             frames to run (default: until the window closes; headless 600;
                          with --screenshot 1)
@@ -36,6 +37,9 @@ options:
   --screenshot FILE.png  simulate frames 1..N-1 without drawing, draw frame N (--frames,
                          default 1) in a hidden window, write it to FILE.png and print its
                          render statistics
+  --menu PANEL           with --screenshot: open a panel first: home, modes, inventory,
+                         settings, exit, shop, controls, levels (main menu, --scene 1), a
+                         panel number, pause (gameplay), or show:PATH (any object by path)
   --data-dir DIR         where saves live (default: $XDG_DATA_HOME/holdfast, else
                          ~/.local/share/holdfast)
   --content DIR          content folder (default: the one built with the game)
@@ -101,12 +105,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
                 *error = "--frame-time needs seconds in (0, 1], got '" + *v + "'";
                 return false;
             }
-        } else if (a == "--data-dir" || a == "--content" || a == "--screenshot" || a == "--scene-file") {
+        } else if (a == "--data-dir" || a == "--content" || a == "--screenshot" || a == "--scene-file" ||
+                   a == "--menu") {
             const std::string* v = need(i, a);
             if (!v) return false;
             if (a == "--data-dir") o.dataDir = *v;
             else if (a == "--content") o.contentDir = *v;
             else if (a == "--scene-file") o.sceneFile = *v;
+            else if (a == "--menu") o.menu = *v;
             else o.screenshot = *v;
         } else if (a == "--fps") {
             const std::string* v = need(i, a);
@@ -133,6 +139,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
     }
     if (o.scene >= 0 && !o.sceneFile.empty()) {
         *error = "--scene and --scene-file both name the scene to start with; give one";
+        return false;
+    }
+    if (!o.menu.empty() && o.screenshot.empty()) {
+        *error = "--menu opens a panel for a screenshot; give --screenshot FILE.png too";
         return false;
     }
     if (!o.command.empty() && o.command[0] != "prefs" && o.command[0] != "account") {

@@ -10,7 +10,7 @@ namespace hf::app {
 
 struct Options {
     bool headless = false;
-    int scene = -1;          // -1: the gameplay scene
+    int scene = -1;          // -1: the splash scene (windowed) / the gameplay scene (headless, screenshots)
     int frames = -1;         // -1: until the game quits
     uint64_t seed = 1;
     double frameTime = 1.0 / 60.0;  // virtual clock step, headless only
@@ -18,6 +18,9 @@ struct Options {
     std::filesystem::path contentDir;
     std::filesystem::path sceneFile;  // a scene file outside the build list (tools, tests)
     std::string screenshot;
+    // With --screenshot: a menu panel to open first (a main-menu panel by name or number,
+    // "pause", or "show:Path/To/Object" to activate any object of the scene).
+    std::string menu;
     int width = 1280, height = 720;
     int targetFrameRate = -1;  // windowed pacing where vsync does not pace; -1: 60
     std::vector<std::string> command;  // "prefs ..." / "account ..."

@@ -8,6 +8,7 @@
 #include "engine/render/TextureLibrary.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Navigation.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
@@ -148,6 +149,7 @@ void RegisterUiComponents() {
         .Field("verticalScrollbar", &ScrollRect::verticalScrollbar);
 
     Registry::Register<RectMask2D>("RectMask2D");
+    RegisterNavigationComponents();
 }
 
 }  // namespace hf

@@ -1,0 +1,211 @@
+// The menus' look is drawn here rather than shipped as pictures: panel frames, buttons and
+// icons are coverage functions rasterised once into small textures and registered as sprites.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "engine/render/Texture.h"
+#include "engine/ui/Sprite.h"
+#include "menus/ControlsScreen.h"
+#include "menus/HudWidgets.h"
+#include "menus/MenuScreens.h"
+#include "menus/MenuSettings.h"
+
+namespace hf {
+
+namespace {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+// Rasterises f(x, y) -> colour with 4x4 supersampling; x, y in 0..1, y up.
+std::shared_ptr<Texture> Paint(int w, int h, const std::function<Rgba(float, float)>& f) {
+    std::vector<std::uint8_t> px(static_cast<size_t>(w * h * 4));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    float u = (static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(w);
+                    float v = 1.0f - (static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(h);
+                    Rgba c = f(u, v);
+                    r += c.r * c.a;
+                    g += c.g * c.a;
+                    b += c.b * c.a;
+                    a += c.a;
+                }
+            size_t i = static_cast<size_t>((y * w + x) * 4);
+            // Colour stored straight (not premultiplied): divide the coverage back out.
+            float inv = a > 0 ? 1.0f / a : 0.0f;
+            px[i] = static_cast<std::uint8_t>(std::clamp(r * inv, 0.0f, 1.0f) * 255.0f);
+            px[i + 1] = static_cast<std::uint8_t>(std::clamp(g * inv, 0.0f, 1.0f) * 255.0f);
+            px[i + 2] = static_cast<std::uint8_t>(std::clamp(b * inv, 0.0f, 1.0f) * 255.0f);
+            px[i + 3] = static_cast<std::uint8_t>(std::clamp(a / 16.0f, 0.0f, 1.0f) * 255.0f);
+        }
+    return std::make_shared<Texture>(w, h, std::move(px));
+}
+
+// Signed distance to a rounded box centred at 0.5, 0.5 (negative inside), in texture units.
+float RoundBox(float x, float y, float halfW, float halfH, float radius) {
+    float qx = std::fabs(x - 0.5f) - halfW + radius, qy = std::fabs(y - 0.5f) - halfH + radius;
+    float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+
+float Circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
+
+// Inside a polygon given as points (even-odd).
+bool InPolygon(float x, float y, const std::vector<std::pair<float, float>>& p) {
+    bool in = false;
+    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        auto [xi, yi] = p[i];
+        auto [xj, yj] = p[j];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+}
+
+std::vector<std::pair<float, float>> StarPoints(float cx, float cy, float outer, float inner) {
+    std::vector<std::pair<float, float>> p;
+    for (int k = 0; k < 10; ++k) {
+        float ang = 3.14159265f / 2.0f + static_cast<float>(k) * 3.14159265f / 5.0f;
+        float r = k % 2 ? inner : outer;
+        p.emplace_back(cx + r * std::cos(ang), cy + r * std::sin(ang));
+    }
+    return p;
+}
+
+constexpr Rgba kClear{0, 0, 0, 0};
+
+void Add(const std::string& name, std::shared_ptr<Texture> t, SpriteBorder border = {}) {
+    t->name = name;
+    auto s = Sprite::Create(t, border);
+    s->name = name;
+    SpriteLibrary::Register(name, s);
+}
+
+}  // namespace
+
+void RegisterMenuArt() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+
+    // A panel: dark fill, a light inner bevel line and a gold hairline frame; white so the
+    // scene tints it.
+    Add("MenuPanel", Paint(64, 64, [](float x, float y) -> Rgba {
+            float d = RoundBox(x, y, 0.49f, 0.49f, 0.18f);
+            if (d > 0) return kClear;
+            if (d > -0.035f) return {1, 1, 1, 1};                  // frame line
+            if (d > -0.06f) return {0.55f, 0.55f, 0.55f, 1};       // gap
+            float shade = 0.62f + 0.12f * y;                       // lit from above
+            return {shade, shade, shade, 1};
+        }),
+        SpriteBorder{20, 20, 20, 20});
+    // A button: rounded, a light top half, a thin bright rim.
+    Add("MenuButton", Paint(64, 64, [](float x, float y) -> Rgba {
+            float d = RoundBox(x, y, 0.49f, 0.47f, 0.22f);
+            if (d > 0) return kClear;
+            if (d > -0.04f) return {1, 1, 1, 1};
+            float shade = y > 0.5f ? 0.92f : 0.8f;
+            return {shade, shade, shade, 1};
+        }),
+        SpriteBorder{22, 22, 22, 22});
+    // A thin underline bar for headings and separators.
+    Add("MenuRule", Paint(64, 8, [](float x, float y) -> Rgba {
+            float a = std::clamp(1.0f - std::fabs(x - 0.5f) * 2.0f, 0.0f, 1.0f);
+            return {1, 1, 1, std::fabs(y - 0.5f) < 0.3f ? a : 0.0f};
+        }));
+    // A soft vignette for the title screen's backdrop.
+    Add("MenuVignette", Paint(64, 64, [](float x, float y) -> Rgba {
+            float d = std::hypot(x - 0.5f, (y - 0.5f) * 1.2f);
+            return {0, 0, 0, std::clamp((d - 0.25f) * 1.6f, 0.0f, 0.85f)};
+        }));
+    // Diagonal camouflage-like stripes for headers.
+    Add("MenuStripes", Paint(64, 64, [](float x, float y) -> Rgba {
+            float s = std::fmod((x + y) * 6.0f, 1.0f);
+            return {1, 1, 1, s < 0.5f ? 0.10f : 0.0f};
+        }));
+
+    const Rgba gold{1.0f, 0.78f, 0.22f, 1}, goldDark{0.72f, 0.48f, 0.08f, 1};
+    Add("IconCoin", Paint(48, 48, [=](float x, float y) -> Rgba {
+            float d = Circle(x, y, 0.5f, 0.5f, 0.46f);
+            if (d > 0) return kClear;
+            if (d > -0.07f) return goldDark;
+            // An embossed star on the face.
+            if (InPolygon(x, y, StarPoints(0.5f, 0.5f, 0.26f, 0.11f))) return goldDark;
+            return gold;
+        }));
+    Add("IconGold", Paint(48, 48, [](float x, float y) -> Rgba {
+            // A gold bar seen from the front: a trapezoid with a bright top face.
+            std::vector<std::pair<float, float>> bar = {{0.08f, 0.2f}, {0.92f, 0.2f}, {0.76f, 0.72f}, {0.24f, 0.72f}};
+            std::vector<std::pair<float, float>> top = {{0.24f, 0.72f}, {0.76f, 0.72f}, {0.66f, 0.82f}, {0.34f, 0.82f}};
+            if (InPolygon(x, y, top)) return {1.0f, 0.93f, 0.55f, 1};
+            if (InPolygon(x, y, bar)) return {0.95f, 0.7f, 0.15f, 1};
+            return kClear;
+        }));
+    Add("IconEnergy", Paint(48, 48, [](float x, float y) -> Rgba {
+            std::vector<std::pair<float, float>> bolt = {{0.58f, 0.95f}, {0.22f, 0.45f}, {0.46f, 0.45f},
+                                                         {0.38f, 0.05f}, {0.78f, 0.58f}, {0.53f, 0.58f}};
+            return InPolygon(x, y, bolt) ? Rgba{0.45f, 0.9f, 1.0f, 1} : kClear;
+        }));
+    Add("IconLock", Paint(48, 48, [](float x, float y) -> Rgba {
+            float body = RoundBox(x, y + 0.12f, 0.3f, 0.22f, 0.05f);
+            if (body < 0) return Circle(x, y, 0.5f, 0.4f, 0.06f) < 0 ? Rgba{0.15f, 0.15f, 0.15f, 1} : Rgba{0.85f, 0.85f, 0.85f, 1};
+            float ring = std::fabs(Circle(x, y, 0.5f, 0.62f, 0.19f)) - 0.055f;
+            if (ring < 0 && y > 0.55f) return {0.85f, 0.85f, 0.85f, 1};
+            return kClear;
+        }));
+    Add("IconStar", Paint(48, 48, [](float x, float y) -> Rgba {
+            return InPolygon(x, y, StarPoints(0.5f, 0.48f, 0.46f, 0.19f)) ? Rgba{0.45f, 0.47f, 0.5f, 1} : kClear;
+        }));
+    Add("IconStarGold", Paint(48, 48, [=](float x, float y) -> Rgba {
+            if (InPolygon(x, y, StarPoints(0.5f, 0.48f, 0.36f, 0.15f))) return {1.0f, 0.9f, 0.45f, 1};
+            return InPolygon(x, y, StarPoints(0.5f, 0.48f, 0.46f, 0.19f)) ? gold : kClear;
+        }));
+    Add("IconGear", Paint(48, 48, [](float x, float y) -> Rgba {
+            float ang = std::atan2(y - 0.5f, x - 0.5f);
+            float r = std::hypot(x - 0.5f, y - 0.5f);
+            float teeth = std::cos(ang * 8.0f) > 0.2f ? 0.44f : 0.34f;
+            if (r < 0.14f) return kClear;
+            return r < teeth ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconPlay", Paint(48, 48, [](float x, float y) -> Rgba {
+            return InPolygon(x, y, {{0.28f, 0.12f}, {0.28f, 0.88f}, {0.86f, 0.5f}}) ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconBack", Paint(48, 48, [](float x, float y) -> Rgba {
+            bool head = InPolygon(x, y, {{0.12f, 0.5f}, {0.5f, 0.86f}, {0.5f, 0.14f}});
+            bool shaft = x > 0.45f && x < 0.88f && std::fabs(y - 0.5f) < 0.12f;
+            return head || shaft ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconPlus", Paint(32, 32, [](float x, float y) -> Rgba {
+            bool on = (std::fabs(x - 0.5f) < 0.1f && std::fabs(y - 0.5f) < 0.36f) ||
+                      (std::fabs(y - 0.5f) < 0.1f && std::fabs(x - 0.5f) < 0.36f);
+            return on ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconMinus", Paint(32, 32, [](float x, float y) -> Rgba {
+            return std::fabs(y - 0.5f) < 0.1f && std::fabs(x - 0.5f) < 0.36f ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconCrosshair", Paint(64, 64, [](float x, float y) -> Rgba {
+            float r = std::hypot(x - 0.5f, y - 0.5f);
+            bool ring = std::fabs(r - 0.36f) < 0.035f;
+            bool cross = (std::fabs(x - 0.5f) < 0.025f || std::fabs(y - 0.5f) < 0.025f) && r > 0.14f && r < 0.48f;
+            bool dot = r < 0.04f;
+            return ring || cross || dot ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconPause", Paint(32, 32, [](float x, float y) -> Rgba {
+            bool bar = std::fabs(y - 0.5f) < 0.34f && (std::fabs(x - 0.35f) < 0.09f || std::fabs(x - 0.65f) < 0.09f);
+            return bar ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+}
+
+void RegisterMenuComponents() {
+    RegisterHudWidgets();
+    RegisterMenuScreens();
+    RegisterMenuSettings();
+    RegisterControlsScreen();
+    RegisterMenuArt();
+}
+
+}  // namespace hf
