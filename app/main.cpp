@@ -8,6 +8,7 @@
 #include "account/cli/AccountCommand.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
+#include "engine/platform/Platform.h"
 #include "engine/settings/Prefs.h"
 
 using namespace hf;
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     if (!options.contentDir.empty()) Content::SetRoot(options.contentDir);
     std::filesystem::path dataDir = options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
     Prefs::Open(dataDir);
+    // Files the game keeps beside its settings (the profile picture, the device id) follow --data-dir too.
+    Platform::SetPersistentDataPath(dataDir);
 
     int rc = 0;
     if (!options.command.empty() && options.command[0] == "prefs") {

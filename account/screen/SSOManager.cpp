@@ -53,6 +53,9 @@ void SSOManager::Awake() {
     // The account client is made once and kept across scenes; a screen that finds none
     // brings it (its template names the controller and its login child).
     if (accountClientPref && !GamingAPIController::Instance()) {
+        // The browser command and request timeouts of the account settings (and the
+        // player's override file) hold for the client's whole life.
+        AccountConfig::Current().ApplyToEngine();
         if (hf::GameObject* client = hf::Instantiate(accountClientPref)) {
             hf::DontDestroyOnLoad(client);
             if (!GamingAPIController::Instance())
