@@ -12,6 +12,7 @@
 #include "engine/data/Content.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/render/Quality.h"
+#include "engine/platform/Platform.h"
 #include "engine/settings/Prefs.h"
 
 using namespace hf;
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     }
     std::filesystem::path dataDir = !scratch.empty() ? scratch : options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
     Prefs::Open(dataDir);
+    // Files the game keeps beside its settings (the profile picture, the device id) follow --data-dir too.
+    Platform::SetPersistentDataPath(dataDir);
 
     int rc = 0;
     if (!options.command.empty() && options.command[0] == "prefs") {

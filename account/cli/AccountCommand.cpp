@@ -10,7 +10,9 @@
 #include "account/sso/AccountConfig.h"
 #include "account/sso/AuthManager.h"
 #include "account/sso/SSODataManager.h"
+#include "account/sso/TokenStore.h"
 #include "account/sso/StandAloneAdapter.h"
+#include "account/sso/TokenStore.h"
 #include "account/websocket/WebSocketServer.h"
 #include "engine/core/World.h"
 #include "engine/platform/Platform.h"
@@ -94,7 +96,7 @@ int Login(const AccountConfig& config, double timeoutSeconds, std::ostream& out,
         return 1;
     }
     // A stored login is refreshed first, as at every start of the game.
-    auto storedKey = [] { return hf::Prefs::HasKey(SSO::StandAloneAdapter::kTokenInfoKey); };
+    auto storedKey = [] { return SSO::TokenStore::Has(); };
     bool hadStored = storedKey();
     if (hadStored && s.RunUntil([&] { return s.logins + s.logouts > 0 || !storedKey(); }, NetworkWait(config)) &&
         s.logins > 0) {
@@ -144,7 +146,7 @@ int Login(const AccountConfig& config, double timeoutSeconds, std::ostream& out,
 }
 
 int Status(const AccountConfig& config, std::ostream& out, std::ostream& err) {
-    if (!hf::Prefs::HasKey(SSO::StandAloneAdapter::kTokenInfoKey)) {
+    if (!SSO::TokenStore::Has()) {
         out << "Not signed in" << std::endl;
         return 0;
     }
@@ -153,10 +155,10 @@ int Status(const AccountConfig& config, std::ostream& out, std::ostream& err) {
     bool answered = s.RunUntil(
         [&] {
             return s.logins + s.logouts > 0 ||
-                   (s.auth->Standalone() && !hf::Prefs::HasKey(SSO::StandAloneAdapter::kTokenInfoKey));
+                   (s.auth->Standalone() && !SSO::TokenStore::Has());
         },
         NetworkWait(config));
-    if (!hf::Prefs::HasKey(SSO::StandAloneAdapter::kTokenInfoKey)) {
+    if (!SSO::TokenStore::Has()) {
         out << "Not signed in (the stored login had expired)" << std::endl;
         return 0;
     }
@@ -170,7 +172,7 @@ int Status(const AccountConfig& config, std::ostream& out, std::ostream& err) {
 }
 
 int Logout(const AccountConfig& config, std::ostream& out) {
-    if (!hf::Prefs::HasKey(SSO::StandAloneAdapter::kTokenInfoKey)) {
+    if (!SSO::TokenStore::Has()) {
         // Nothing to forget: no session, so none of its internal log lines either.
         out << "Not signed in" << std::endl;
         return 0;

@@ -1,6 +1,4 @@
 #pragma once
-// Registers the account client's scene components and their data fields, and the names the
-// Android plug-in calls back by. Call once at start-up, before scenes are loaded.
-namespace Quarlo {
-void RegisterAccountComponents();
-}
+// The registration of the whole account client lives with the account screen, the one part
+// that needs all the others.
+#include "account/screen/AccountComponents.h"

@@ -284,7 +284,12 @@ void GamingAPIController::OnLoginActionTrigger() {
     OnLoginSuccess.Raise();
 }
 
-void GamingAPIController::OnProfileActionTrigger() { hf::Log::Info("GamingSDK: Profile Action Triggered"); }
+void GamingAPIController::OnProfileActionTrigger() {
+    hf::Log::Info("GamingSDK: Profile Action Triggered");
+    // The user info (with the picture address) arrives after the login event; the account
+    // screen waits for it to show the picture.
+    OnProfileSuccess.Raise();
+}
 
 void GamingAPIController::OnLogOutActionTrigger() {
     hf::Log::Info("GamingSDK: Logout Action Triggered");

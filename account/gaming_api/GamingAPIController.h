@@ -35,6 +35,8 @@ public:
     hf::Event<> OnInitSuccess;
     hf::Event<> OnLoginSuccess;
     hf::Event<> OnLogoutSuccess;
+    // The user info was fetched (after OnLoginSuccess): the picture address is known now.
+    hf::Event<> OnProfileSuccess;
 
     // The scene's controller, found on first use and then kept across scene loads.
     static GamingAPIController* Instance();

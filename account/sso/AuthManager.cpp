@@ -41,6 +41,19 @@ void AuthManager::InitializeAuthObjects(const std::string& clientId, const std::
 }
 
 void AuthManager::InitializeStandalone(const std::string& clientId, const std::string& ssoBaseUrl) {
+    // A controller made from a template wakes before its children are active; the routine
+    // then starts when this object comes alive.
+    if (!gameObject().activeInHierarchy()) {
+        _pendingStandalone = std::make_pair(clientId, ssoBaseUrl);
+        return;
+    }
+    StartCoroutine(InitializeStandaloneRoutine(clientId, ssoBaseUrl));
+}
+
+void AuthManager::OnEnable() {
+    if (!_pendingStandalone) return;
+    auto [clientId, ssoBaseUrl] = std::move(*_pendingStandalone);
+    _pendingStandalone.reset();
     StartCoroutine(InitializeStandaloneRoutine(clientId, ssoBaseUrl));
 }
 

@@ -7,6 +7,8 @@
 // "ToeknFallBack", ...); RegisterAuthManager() makes them reachable by name.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "account/sso/IAuthService.h"
@@ -96,6 +98,7 @@ public:
     static void SetAndroidAdapterFactory(ServiceFactory factory);
 
     void Awake() override;
+    void OnEnable() override;
 
 private:
     AuthCallback Bind(const char* method, void (AuthManager::*fn)(const std::string&));
@@ -108,6 +111,7 @@ private:
     std::shared_ptr<IAuthService> _authService;
     AuthManagerStates _authManagerState;
     hf::Connection _serverMessages;
+    std::optional<std::pair<std::string, std::string>> _pendingStandalone;  // client id, SSO base URL
     static inline ServiceFactory _androidFactory;
 };
 

@@ -4,6 +4,7 @@
 #include "account/sso/AuthManager.h"
 #include "account/sso/Base64Url.h"
 #include "account/sso/SSODataManager.h"
+#include "account/sso/TokenStore.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/Crypto.h"
@@ -29,7 +30,7 @@ std::string StandAloneAdapter::UserInfoUrl() const {
 // ---- IAuthService ---------------------------------------------------------------------------
 
 void StandAloneAdapter::Init(const std::string&, AuthCallback callback, AuthCallback) {
-    if (hf::Prefs::HasKey(kTokenInfoKey)) HandleAlreadyLoginFlow(hf::Prefs::GetString(kTokenInfoKey));
+    if (TokenStore::Has()) HandleAlreadyLoginFlow(TokenStore::Load());
     else hf::Log::Info("Need To Login");
     // An empty answer: the AuthManager raises OnInitAction once and asks for no token.
     callback("");
@@ -66,7 +67,7 @@ void StandAloneAdapter::RefreshToken(const std::string&, AuthCallback, AuthCallb
 
 void StandAloneAdapter::LogOutUser(const std::string&, AuthCallback callBack, AuthCallback) {
     try {
-        hf::Prefs::DeleteKey(kTokenInfoKey);
+        TokenStore::Delete();
         _pendingState.reset();
         callBack("Logout Success");
         if (AuthManager* manager = _authManager.get()) manager->LoginStateUpdate(State::Failed);
@@ -145,7 +146,7 @@ void StandAloneAdapter::Run(hf::Routine routine) {
 }
 
 void StandAloneAdapter::Persist() {
-    hf::Prefs::SetString(kTokenInfoKey, ToJsonText(SSODataManager::TokenInfo()));
+    TokenStore::Save(ToJsonText(SSODataManager::TokenInfo()));
 }
 
 void StandAloneAdapter::GetAuthToken(const VerificationData& data) { Run(ExchangeCode(shared_from_this(), data)); }
@@ -252,7 +253,7 @@ void StandAloneAdapter::HandleAlreadyLoginFlow(const std::string& data) {
         SSODataManager::SetTokenInfo(*record);
         GetAuthWithRefreshToken(SSODataManager::RefreshToken(), _client_id);
     } else if (record->refreshTokenParsed && now >= record->refreshTokenParsed->exp) {
-        hf::Prefs::DeleteKey(kTokenInfoKey);
+        TokenStore::Delete();
         SSODataManager::ClearState();
     } else {
         GetAuthWithRefreshToken(record->refresh_token.value_or(""), _client_id);

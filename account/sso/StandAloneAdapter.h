@@ -20,7 +20,7 @@ class AuthManager;
 
 class StandAloneAdapter final : public IAuthService, public std::enable_shared_from_this<StandAloneAdapter> {
 public:
-    static constexpr const char* kTokenInfoKey = "QuarloTokenInfo";
+    static constexpr const char* kTokenInfoKey = "QuarloTokenInfo";  // see TokenStore
     static constexpr const char* kRealm = "quarlo";
 
     // Takes the scene's AuthManager, found by type.

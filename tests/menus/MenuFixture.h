@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "account/screen/AccountComponents.h"
+#include "account/sso/AccountConfig.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
 #include "engine/render/Screen.h"
@@ -27,6 +29,12 @@ protected:
     void SetUp() override {
         // The main menu holds the economy's objects too (previews, sound, ads): everything registered.
         app::RegisterAllComponents();
+        // The main menu carries the account screen; its client talks to nothing here.
+        Quarlo::AccountConfig offline;
+        offline.ssoHost = offline.gamingApiHost = offline.profileApiHost = "http://127.0.0.1:9";
+        offline.redirectUrl = "http://127.0.0.1:9/redirect/";
+        offline.browserCommand = "true";
+        Quarlo::AccountConfig::SetCurrent(offline);
         Screen::SetResolution(1280, 720, false);
         dir = std::filesystem::temp_directory_path() /
               ("hf_menus_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));

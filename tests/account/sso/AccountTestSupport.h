@@ -11,6 +11,7 @@
 #include "account/gaming_api/GamingAPIModels.h"
 #include "account/sso/AccountConfig.h"
 #include "account/sso/SSODataManager.h"
+#include "account/sso/TokenStore.h"
 #include "engine/platform/Platform.h"
 #include "engine/settings/Prefs.h"
 
@@ -51,6 +52,7 @@ inline Quarlo::AccountConfig LocalConfig(const std::string& origin) {
 
 // Clears every static store the account client keeps.
 inline void ResetAccountState() {
+    Quarlo::SSO::TokenStore::Reset();
     Quarlo::SSO::SSODataManager::Reset();
     Quarlo::GamingAPIConfig::Reset();
     Quarlo::GameApiDataManager::Reset();

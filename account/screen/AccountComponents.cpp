@@ -1,7 +1,8 @@
-#include "account/gaming_api/AccountComponents.h"
+#include "account/screen/AccountComponents.h"
 
 #include "account/gaming_api/ApplicationFocusTracker.h"
 #include "account/gaming_api/GamingAPIController.h"
+#include "account/screen/SSOManager.h"
 #include "account/sso/AuthManager.h"
 #include "account/websocket/WebSocketComponents.h"
 #include "engine/data/Registry.h"
@@ -18,6 +19,7 @@ void RegisterAccountComponents() {
     // The login socket's template names SocketServer; registering it here keeps one call for
     // the whole account client.
     RegisterWebSocketComponents();
+    RegisterSSOManager();
 }
 
 }  // namespace Quarlo
