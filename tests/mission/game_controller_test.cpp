@@ -216,13 +216,13 @@ TEST_F(GameControllerTest, NextFromLevelsEightAndNine) {
 TEST_F(GameControllerTest, RestartAndHomeGoThroughTheLoadingScreen) {
     struct Exit {
         const char* name;
-        void (GameController::*go)();
+        void (*go)(GameController&);
         const char* scene;  // the marker object of the scene it loads
         int restarted;      // gameRestarted raised
     };
     const Exit exits[] = {
-        {"GameRestart", &GameController::GameRestart, "Marker2", 1},
-        {"Home", &GameController::Home, "Marker1", 0},
+        {"GameRestart", [](GameController& g) { g.GameRestart(); }, "Marker2", 1},
+        {"Home", [](GameController& g) { g.Home(); }, "Marker1", 0},
     };
     for (const Exit& e : exits) {
         SCOPED_TRACE(e.name);
@@ -235,7 +235,7 @@ TEST_F(GameControllerTest, RestartAndHomeGoThroughTheLoadingScreen) {
         world.Run(10);
         events.clear();
         Time::SetTimeScale(0);
-        (gc->*e.go)();
+        e.go(*gc);
         EXPECT_EQ(Time::timeScale(), 1.0f);
         EXPECT_EQ(Count("restarted"), e.restarted);
         EXPECT_TRUE(loadingCanvas->activeSelf());
