@@ -57,7 +57,8 @@ void RegisterRenderComponents() {
         .Field("color", &Light::color)
         .Field("intensity", &Light::intensity)
         .Field("range", &Light::range)
-        .Field("shadows", &Light::shadows);
+        .Field("shadows", &Light::shadows)
+        .Field("priority", &Light::priority);
 
     Registry::Register<RenderSettings>("RenderSettings")
         .Field("ambientLight", &RenderSettings::ambientLight)
@@ -66,6 +67,7 @@ void RegisterRenderComponents() {
         .Field("ambientGroundColor", &RenderSettings::ambientGroundColor)
         .Field("exposure", &RenderSettings::exposure)
         .Field("sunDisc", &RenderSettings::sunDisc)
+        .Field("priority", &RenderSettings::priority)
         .Field("fog", &RenderSettings::fog)
         .Field("fogMode", &RenderSettings::fogMode)
         .Field("fogColor", &RenderSettings::fogColor)
