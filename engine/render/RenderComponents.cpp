@@ -4,6 +4,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Lighting.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Repaint.h"
 #include "engine/render/Scatter.h"
 #include "engine/render/Terrain.h"
 #include "engine/render/Water.h"
@@ -125,6 +126,12 @@ void RegisterRenderComponents() {
         .Field("waveSpeed", &Water::waveSpeed)
         .Field("foamDepth", &Water::foamDepth)
         .Field("depthWithoutTerrain", &Water::depthWithoutTerrain);
+
+    Registry::Register<Repaint>("Repaint")
+        .Field("color", &Repaint::color)
+        .Field("texture", &Repaint::texture)
+        .Field("parts", &Repaint::parts)
+        .Field("levelsUp", &Repaint::levelsUp);
 }
 
 }  // namespace hf
