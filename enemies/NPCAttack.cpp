@@ -7,6 +7,7 @@
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 #include "engine/data/Content.h"
+#include "engine/fx/Effects.h"
 #include "engine/kit/Damage.h"
 #include "engine/kit/ExplosiveObject.h"
 #include "engine/kit/WeaponEffects.h"
@@ -193,6 +194,7 @@ void NPCAttack::FireOneShot() {
     }
 
     hitObject = false;
+    Vector3 shotEnd = rayOrigin + targetDir * length;
     if (targetDir != Vector3::zero()) {
         hits = Physics::RaycastAll(rayOrigin, targetDir, length, ai->searchMask);
         for (const RaycastHit& h : hits) {
@@ -201,6 +203,7 @@ void NPCAttack::FireOneShot() {
             // The soldier's own body parts are not in the way of its gun.
             if (c->transform().IsChildOf(me) || (h.transform() && h.transform()->IsChildOf(me))) continue;
             hitObject = true;
+            shotEnd = h.point;
             ApplyHit(h);
             break;
         }
@@ -208,6 +211,12 @@ void NPCAttack::FireOneShot() {
         hits.clear();
     }
 
+    // The flash with its brief light at the muzzle, and a tracer to where the shot ended.
+    if (targetDir != Vector3::zero()) {
+        const Vector3 muzzleAt = muzzleFlashTransform ? muzzleFlashTransform->transform().position() : rayOrigin;
+        Effects::Spawn("muzzle_flash", muzzleAt, Quaternion::LookRotation(targetDir));
+        if (!isBazookaAI) Effects::Tracer(muzzleAt, shotEnd);
+    }
     PlayShot();
     shotsFired += 1;
     mFlashState = true;

@@ -11,6 +11,7 @@
 #include "engine/data/Registry.h"
 #include "engine/fx/LineRenderer.h"
 #include "engine/fx/ParticleSystem.h"
+#include "engine/fx/VehicleEffects.h"
 #include "engine/render/Lighting.h"
 #include "engine/render/Quality.h"
 
@@ -91,6 +92,11 @@ GameObject* Effects::Spawn(std::string_view name, const Vector3& position, const
     }
     GameObject* g = Instantiate(prefab, position, rotation);
     if (!g) return nullptr;
+    // Seeds of their own: effects spawned in play must not draw on the game's random source, or
+    // a muzzle flash would change where the next soldier's shot goes.
+    static uint32_t spawned = 0;
+    for (ParticleSystem* ps : g->GetComponentsInChildren<ParticleSystem>(true))
+        if (ps->randomSeed == 0) ps->randomSeed = static_cast<int>((++spawned * 2654435761u) >> 1) | 1;
     const float scale = GraphicsQuality::profile().effectScale;
     if (scale < 0.999f) ScaleCounts(*g, scale);
     const float life = PlayTime(*g);
@@ -124,6 +130,10 @@ GameObject* Effects::Impact(std::string_view surface, const Vector3& point, cons
 void RegisterEffectComponents() {
     Registry::Register<LightFlash>("LightFlash").Field("duration", &LightFlash::duration);
     Registry::Register<LineFade>("LineFade").Field("duration", &LineFade::duration);
+    Registry::Register<EmitWhileMoving>("EmitWhileMoving").Field("fullSpeed", &EmitWhileMoving::fullSpeed);
+    Registry::Register<HugGround>("HugGround")
+        .Field("groundHeight", &HugGround::groundHeight)
+        .Field("maxHeight", &HugGround::maxHeight);
 }
 
 }  // namespace hf

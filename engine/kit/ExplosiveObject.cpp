@@ -4,6 +4,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/data/Content.h"
+#include "engine/fx/Effects.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
@@ -41,6 +42,9 @@ void ExplosiveObject::Detonate() {
             if (auto* ps = fx->GetComponent<ParticleSystem>()) ps->Play();
             if (effectLifetime > 0) hf::Destroy(fx, effectLifetime);
         }
+    } else {
+        // Fireball, smoke, debris and a flash of light, removed once played out.
+        Effects::Spawn("explosion", centre);
     }
     if (explosionSound) AudioSource::PlayClipAtPoint(explosionSound, centre, soundVolume);
 

@@ -8,6 +8,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/data/Content.h"
+#include "engine/fx/Effects.h"
 #include "engine/fx/LineRenderer.h"
 #include "engine/input/Input.h"
 #include "engine/kit/Damage.h"
@@ -234,7 +235,8 @@ void Weapon::ShootRay(const Vector3& origin, const Vector3& dir) {
             targetHit.Raise(*this, wh);
         }
     }
-    StartTracer(MuzzlePosition(), end);
+    if (tracer) StartTracer(MuzzlePosition(), end);
+    else Effects::Tracer(MuzzlePosition(), end);
 }
 
 void Weapon::LaunchProjectile(const Vector3& dir) {
@@ -293,6 +295,8 @@ bool Weapon::Fire() {
         f->SetActive(true);
         _flashUntil = now + muzzleFlashTime;
     }
+    // The flash's burst and the brief light it throws on what is around the shooter.
+    Effects::Spawn("muzzle_flash", MuzzlePosition(), Quaternion::LookRotation(aim));
     PlayFireSound();
     fired.Raise(*this);
     return true;

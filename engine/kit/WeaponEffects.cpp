@@ -5,9 +5,11 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/data/Content.h"
+#include "engine/fx/Effects.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Terrain.h"
 
 namespace hf {
 
@@ -60,7 +62,26 @@ ImpactKind WeaponEffects::KindOf(std::string_view surface) const {
 GameObject* WeaponEffects::ImpactEffects(Collider& collider, const Vector3& point, bool npcAttack, bool isMelee,
                                          const Vector3& normal) {
     (void)isMelee;  // a blade leaves the same mark; kept for callers that pass it
-    return PlayImpact(KindOf(SurfaceOf(collider)), point, normal, !npcAttack);
+    const std::string surface = SurfaceOf(collider);
+    const ImpactKind kind = KindOf(surface);
+    GameObject* burst = PlayImpact(kind, point, normal, !npcAttack);
+    // Flesh keeps no mark; everything else gets the decal and puff of what it is made of.
+    if (kind != ImpactKind::Blood) Effects::Impact(DecalSurface(surface), point, normal);
+    return burst;
+}
+
+std::string WeaponEffects::DecalSurface(std::string_view surface) {
+    std::string s(surface);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (s == "metal" || s == "concrete" || s == "steel" || s == "vehicle") return "metal";
+    if (s == "wood" || s == "bark") return "wood";
+    if (s == "sand" || s == "snow" || s == "water") return s;
+    // Open ground looks like the scenery's terrain: the beach's sand, the snowfield's snow.
+    if (const Terrain* t = FindObjectOfType<Terrain>(); t && !t->layers.empty()) {
+        const std::string& low = t->layers.front();
+        if (low == "sand" || low == "snow") return low;
+    }
+    return "dirt";
 }
 
 int WeaponEffects::liveEffectCount() {

@@ -38,6 +38,9 @@ public:
     // The surface name of a collider (see above).
     std::string SurfaceOf(const Collider& collider) const;
     ImpactKind KindOf(std::string_view surface) const;
+    // The shared impact decal for a surface: "metal", "wood", "sand", "snow", "water" or "dirt"
+    // (open ground takes the look of the scene's terrain).
+    static std::string DecalSurface(std::string_view surface);
     // Plays the effect for the collider's surface at point, facing out along normal.
     // Returns the effect object (gone after effectLifetime), or null.
     GameObject* ImpactEffects(Collider& collider, const Vector3& point, bool npcAttack, bool isMelee,

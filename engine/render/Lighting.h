@@ -1,7 +1,9 @@
 #pragma once
 // Scene lighting: one directional light (the sun) plus ambient light, distance fog and the
-// sky colour cameras clear to. The first enabled directional Light is the sun; the first
-// enabled RenderSettings in the loaded scenes sets the rest (defaults when there is none).
+// sky colour cameras clear to. The enabled directional Light of highest priority is the sun;
+// the enabled RenderSettings of highest priority sets the rest (defaults when there is none);
+// ties go to the one enabled first. An environment scene loaded over the gameplay scene raises
+// its priority so its own light and weather win over the gameplay scene's neutral ones.
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
 
@@ -17,6 +19,7 @@ public:
     float range = 10.0f;  // point lights light this far (metres); spot lights are drawn as points
     // The sun casts shadows from opaque renderers that cast them (quality decides the map).
     bool shadows = true;
+    int priority = 0;  // the directional light of highest priority is the sun
 
     // Direction the light travels (its transform's forward).
     Vector3 direction() const;
@@ -48,6 +51,7 @@ public:
     float fogEndDistance = 300.0f;
     Color skyColor{0.45f, 0.62f, 0.85f, 1.0f};     // above the horizon
     Color horizonColor{0.78f, 0.84f, 0.9f, 1.0f};  // towards the horizon
+    int priority = 0;  // the enabled settings of highest priority are in force
 
     void OnEnable() override;
     void OnDisable() override;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/render/Models.h"
@@ -388,10 +390,21 @@ std::shared_ptr<Mesh> BuiltIn(std::string_view given) {
     std::string name(given);
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name == "box" || name == "cube") return Primitives::Box();
-    if (name == "sphere") return Primitives::Sphere();
-    if (name == "capsule") return Primitives::Capsule();
-    if (name == "cylinder") return Primitives::Cylinder();
-    if (name == "cone") return Primitives::Cone();
+    // Round primitives at three levels of detail: full for what fills the screen, "_medium"
+    // and "_low" for small parts (a soldier's limbs, wheels) where the segments are not seen.
+    int detail = 2;
+    for (auto [suffix, level] : {std::pair<std::string_view, int>{"_low", 0}, {"_medium", 1}})
+        if (name.size() > suffix.size() && name.ends_with(suffix)) {
+            name.resize(name.size() - suffix.size());
+            detail = level;
+        }
+    static constexpr int kRound[3] = {8, 12, 24}, kRings[3] = {2, 4, 8};
+    const int seg = kRound[detail], rings = kRings[detail];
+    if (name == "sphere") return Primitives::Sphere(0.5f, seg, std::max(4, seg * 2 / 3));
+    if (name == "capsule") return Primitives::Capsule(0.5f, 2.0f, seg, rings);
+    if (name == "cylinder") return Primitives::Cylinder(0.5f, 2.0f, seg);
+    if (name == "cone") return Primitives::Cone(0.5f, 1.0f, seg);
+    if (detail != 2) return nullptr;
     if (name == "plane") return Primitives::Plane();
     if (name == "quad") return Primitives::Quad();
     return Models::Make(name);

@@ -77,7 +77,8 @@ std::shared_ptr<Mesh> Terrain(const std::vector<float>& heights, int columns, in
 }  // namespace Primitives
 
 // Shared meshes by name: the built-in primitives ("box"/"cube", "sphere", "capsule", "cylinder",
-// "cone", "plane", "quad") and any mesh registered at run time (composed models, terrains).
+// "cone", "plane", "quad"; the round ones also as "sphere_medium", "sphere_low" and so on, with
+// fewer segments for small parts) and any mesh registered at run time (composed models, terrains).
 class MeshLibrary {
 public:
     // Null (and one error per name) when the name is unknown.

@@ -4,6 +4,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Lighting.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Repaint.h"
 #include "engine/render/Scatter.h"
 #include "engine/render/Terrain.h"
 #include "engine/render/Water.h"
@@ -57,7 +58,8 @@ void RegisterRenderComponents() {
         .Field("color", &Light::color)
         .Field("intensity", &Light::intensity)
         .Field("range", &Light::range)
-        .Field("shadows", &Light::shadows);
+        .Field("shadows", &Light::shadows)
+        .Field("priority", &Light::priority);
 
     Registry::Register<RenderSettings>("RenderSettings")
         .Field("ambientLight", &RenderSettings::ambientLight)
@@ -66,6 +68,7 @@ void RegisterRenderComponents() {
         .Field("ambientGroundColor", &RenderSettings::ambientGroundColor)
         .Field("exposure", &RenderSettings::exposure)
         .Field("sunDisc", &RenderSettings::sunDisc)
+        .Field("priority", &RenderSettings::priority)
         .Field("fog", &RenderSettings::fog)
         .Field("fogMode", &RenderSettings::fogMode)
         .Field("fogColor", &RenderSettings::fogColor)
@@ -123,6 +126,12 @@ void RegisterRenderComponents() {
         .Field("waveSpeed", &Water::waveSpeed)
         .Field("foamDepth", &Water::foamDepth)
         .Field("depthWithoutTerrain", &Water::depthWithoutTerrain);
+
+    Registry::Register<Repaint>("Repaint")
+        .Field("color", &Repaint::color)
+        .Field("texture", &Repaint::texture)
+        .Field("parts", &Repaint::parts)
+        .Field("levelsUp", &Repaint::levelsUp);
 }
 
 }  // namespace hf

@@ -588,15 +588,19 @@ std::vector<Camera*> RenderPipeline::CamerasInOrder() const {
 }
 
 Light* RenderPipeline::sun() const {
+    Light* best = nullptr;
     for (const Ref<Light>& r : _lights)
-        if (Light* l = r.get(); l && l->isActiveAndEnabled() && l->type == LightType::Directional) return l;
-    return nullptr;
+        if (Light* l = r.get(); l && l->isActiveAndEnabled() && l->type == LightType::Directional)
+            if (!best || l->priority > best->priority) best = l;
+    return best;
 }
 
 RenderSettings* RenderPipeline::activeSettings() const {
+    RenderSettings* best = nullptr;
     for (const Ref<RenderSettings>& r : _settings)
-        if (RenderSettings* s = r.get(); s && s->isActiveAndEnabled()) return s;
-    return nullptr;
+        if (RenderSettings* s = r.get(); s && s->isActiveAndEnabled())
+            if (!best || s->priority > best->priority) best = s;
+    return best;
 }
 
 void RenderPipeline::Add(MeshScatter* s) {
