@@ -109,6 +109,9 @@ int RunMission(const Options& o) {
         return 1;
     }
     int frames = 0;
+    const bool tutorialMission =
+        TutorialController::RunsIn(DataController::lastSelectedGameMode(), ApplicationController::SelectedLevel);
+    Ref<TutorialController> tutorialRef;
     double nextKill = o.killAllAfter > 0 ? o.killAllAfter : -1;
     double cardSince = -1;
     // Game time stands still while a card or a panel freezes play, so the virtual clock's own
@@ -117,8 +120,17 @@ int RunMission(const Options& o) {
     while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap) {
         if (!world.Step()) break;
         ++frames;
-        // The tutorial's cards wait for the player: read each for a second, then go on.
-        TutorialController* tutorial = FindObjectOfType<TutorialController>();
+        // The tutorial's cards wait for the player: read each for a second, then go on. Only
+        // its mission has one; searching the whole scene for it every frame cost a twentieth
+        // of each frame elsewhere.
+        TutorialController* tutorial = nullptr;
+        if (tutorialMission) {
+            tutorial = tutorialRef.get();
+            if (!tutorial || !tutorial->isActiveAndEnabled()) {
+                tutorial = FindObjectOfType<TutorialController>();
+                tutorialRef = Ref<TutorialController>(tutorial);
+            }
+        }
         if (tutorial && tutorial->cardShown()) {
             if (cardSince < 0) cardSince = Time::unscaledTime();
             else if (Time::unscaledTime() - cardSince >= 1.0) {

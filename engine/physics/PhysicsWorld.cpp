@@ -84,6 +84,15 @@ bool PosesDiffer(const btTransform& a, const btTransform& b) {
 
 // ---- set-up -------------------------------------------------------------------------------
 
+void physics_detail::DynamicsWorld::updateAabbs() {
+    // Bullet's own pass (awake objects only), less the boxes the sync just computed.
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* obj = m_collisionObjects[i];
+        if (obj->getUserIndex2() == aabbStamp && aabbStamp != 0) continue;
+        if (m_forceUpdateAllAabbs || obj->isActive()) updateSingleAabb(obj);
+    }
+}
+
 namespace {
 // Queries come in hundreds per frame; the service lookup walks the world's service list.
 World* g_cachedOwner = nullptr;
@@ -99,7 +108,7 @@ PhysicsWorld::PhysicsWorld() {
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
+    _world = std::make_unique<physics_detail::DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
     _filter = std::make_unique<PairFilter>(this);
     _world->getPairCache()->setOverlapFilterCallback(_filter.get());
     _world->setGravity(ToBt(_gravity));
@@ -838,7 +847,7 @@ void PhysicsWorld::SyncBody(BodyRecord& body) {
         b->setInterpolationWorldTransform(pose);
         b->activate(true);
     }
-    if (body.inWorld) _world->updateSingleAabb(b);
+    if (body.inWorld) RefreshAabb(b);
 }
 
 void PhysicsWorld::SyncCollider(ColliderRecord& rec) {
@@ -869,16 +878,23 @@ void PhysicsWorld::SyncCollider(ColliderRecord& rec) {
     rec.version = v;
     if (rec.object) {
         rec.object->setWorldTransform(ColliderWorldPose(c));
-        _world->updateSingleAabb(rec.object.get());
+        RefreshAabb(rec.object.get());
     } else if (rec.body && rec.childIndex >= 0 && &t != &rec.body->rb->transform() && rec.body->compound) {
         // A collider on a child object moved relative to its body (animation, code).
         btTransform local = BodyPoseFromObject(*rec.body).inverse() * ColliderWorldPose(c);
         if (PosesDiffer(local, rec.localPose)) {
             rec.localPose = local;
             rec.body->compound->updateChildTransform(rec.childIndex, local, true);
-            if (rec.body->inWorld) _world->updateSingleAabb(rec.body->body.get());
+            if (rec.body->inWorld) RefreshAabb(rec.body->body.get());
         }
     }
+}
+
+void PhysicsWorld::RefreshAabb(btCollisionObject* obj) {
+    _world->updateSingleAabb(obj);
+    // The step about to run would compute the same box again for a kinematic object (no swept
+    // growth for those); kinematic limbs that follow an animation move every frame.
+    if (_syncForStep && obj->isStaticOrKinematicObject()) obj->setUserIndex2(_aabbStamp);
 }
 
 void PhysicsWorld::SyncAll() {
@@ -939,7 +955,11 @@ void PhysicsWorld::Step(float dt) {
         return;
     }
     _stepDt = dt;
+    _syncForStep = dt > 0;
+    if (++_aabbStamp == 0) _aabbStamp = 1;  // 0: never stamped
+    _world->aabbStamp = _aabbStamp;
     SyncAll();
+    _syncForStep = false;
     if (dt <= 0) return;
     for (auto& b : _bodies) {
         btRigidBody* body = b->body.get();
@@ -951,6 +971,7 @@ void PhysicsWorld::Step(float dt) {
         b->preStepVelocity = body->getLinearVelocity();
     }
     _world->stepSimulation(dt, 0, dt);
+    _world->aabbStamp = 0;
     WriteBack();
     CollectContacts();
     DispatchContacts();

@@ -57,7 +57,8 @@ void EventSystem::Gather(std::vector<Source>& out) {
     if (!useInput) return;
     // Input reports window pixels; the UI works in render pixels (the resolution may be scaled).
     float sx = 1, sy = 1;
-    if (Window* w = Window::current()) {
+    Window* w = Window::current();
+    if (w) {
         sx = static_cast<float>(w->renderWidth()) / static_cast<float>(std::max(1, w->width()));
         sy = static_cast<float>(w->renderHeight()) / static_cast<float>(std::max(1, w->height()));
     }
@@ -70,7 +71,7 @@ void EventSystem::Gather(std::vector<Source>& out) {
     // Touches also move the system mouse; counting both would click twice.
     if (touches == 0) {
         Vector2 m = Input::mousePosition();
-        out.push_back({-1, {m.x * sx, m.y * sy}, Input::GetMouseButton(0), Input::mouseScrollDelta()});
+        out.push_back({-1, {m.x * sx, m.y * sy}, Input::GetMouseButton(0), Input::mouseScrollDelta(), w == nullptr});
     }
 }
 
@@ -115,6 +116,11 @@ void EventSystem::ProcessPointer(const Source& s, State& st) {
     PointerEventData& e = st.data;
     const bool pressed = s.down && !st.wasDown;
     const bool released = !s.down && st.wasDown;
+    // A headless run's mouse that stays put, unpressed, cannot start anything new: walking every
+    // canvas for it each frame only found the same object again (hover over elements that appear
+    // under it waits until it moves).
+    const bool idle = s.deviceless && st.hasPosition && s.position == e.position && !s.down && !st.wasDown &&
+                      s.scroll.sqrMagnitude() == 0;
     e.pointerId = s.id;
     e.delta = st.hasPosition ? s.position - e.position : Vector2{};
     st.hasPosition = true;
@@ -123,7 +129,7 @@ void EventSystem::ProcessPointer(const Source& s, State& st) {
     e.used = false;
     st.seen = true;
 
-    GameObject* hit = RaycastTop(s.position);
+    GameObject* hit = idle ? e.pointerEnter.get() : RaycastTop(s.position);
 
     // Enter and exit follow the object under the pointer.
     if (hit != e.pointerEnter.get()) {

@@ -104,6 +104,7 @@ private:
         Vector2 position;
         bool down;
         Vector2 scroll;
+        bool deviceless = false;  // the system mouse with no window: nothing moves it but a script
     };
     struct State {
         PointerEventData data;

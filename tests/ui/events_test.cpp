@@ -139,3 +139,41 @@ TEST_F(UiTest, WorldSpaceCanvasesAreHitThroughTheirCamera) {
     Click({centre.x + 30, centre.y});
     EXPECT_EQ(clicks, 1);
 }
+
+// Headless, nothing moves the system mouse but a script; while it rests unpressed the UI is
+// not searched under it, yet whatever appeared there meanwhile still takes the next click.
+TEST_F(UiTest, ARestingHeadlessMouseStillClicksWhatAppearedUnderIt) {
+    ScriptedInput& in = Input::scripted();
+    in.SetMousePosition({150, 150});
+    Canvas* canvas = MakeCanvas();
+    for (int i = 0; i < 3; ++i) world.Step();
+    int clicks = 0;
+    Button* button = MakeButton("late", canvas, {100, 100}, {200, 100}, &clicks);
+    for (int i = 0; i < 3; ++i) world.Step();
+
+    in.PressMouseButton(0);
+    world.Step();
+    in.ReleaseMouseButton(0);
+    world.Step();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(EventSystem::Of(world).IsPointerOverGameObject(-1));
+
+    // Gone from under the resting pointer: a press there reaches nothing and nothing breaks.
+    Destroy(&button->gameObject());
+    for (int i = 0; i < 3; ++i) world.Step();
+    in.PressMouseButton(0);
+    world.Step();
+    in.ReleaseMouseButton(0);
+    world.Step();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(EventSystem::Of(world).IsPointerOverGameObject(-1));
+
+    // A scripted move is seen at once.
+    int moved = 0;
+    MakeButton("there", canvas, {400, 100}, {100, 100}, &moved);
+    in.SetMousePosition({450, 150});
+    world.Step();
+    EXPECT_TRUE(EventSystem::Of(world).IsPointerOverGameObject(-1));
+    in.ReleaseAll();
+    world.Step();
+}

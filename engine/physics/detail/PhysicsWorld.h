@@ -137,6 +137,14 @@ struct RawHit {
     int triangle = -1;
 };
 
+// Bullet's world with one pass cut: boxes the sync refreshed right before the step.
+class DynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override;
+    int aabbStamp = 0;  // objects whose user index 2 equals it have a current box
+};
+
 inline btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
 inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
 inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
@@ -236,6 +244,7 @@ private:
     btTransform BodyPoseFromObject(const BodyRecord& body) const;
     void SyncBody(BodyRecord& body);
     void SyncCollider(ColliderRecord& rec);
+    void RefreshAabb(btCollisionObject* obj);
     void WriteBack();
 
     // Contacts.
@@ -264,7 +273,7 @@ private:
     std::unique_ptr<btCollisionDispatcher> _dispatcher;
     std::unique_ptr<btDbvtBroadphase> _broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> _solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> _world;
+    std::unique_ptr<physics_detail::DynamicsWorld> _world;
     std::unique_ptr<btOverlapFilterCallback> _filter;
     btEmptyShape _emptyShape;
 
@@ -279,6 +288,8 @@ private:
     std::vector<BodyRecord*> _writeOrder;  // bodies, parents before children
     bool _writeOrderDirty = true;
     float _stepDt = 0.02f;
+    bool _syncForStep = false;  // SyncAll runs right before a step (see RefreshAabb)
+    int _aabbStamp = 0;
 
     uint32_t _layerMatrix[32];
     std::unordered_set<physics_detail::PairKey, physics_detail::PairKeyHash> _ignored;
