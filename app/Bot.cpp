@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "engine/core/Time.h"
@@ -10,7 +9,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/kit/MouseLook.h"
-#include "engine/kit/NpcAI.h"
+#include "engine/kit/PlayerWalker.h"
 #include "engine/kit/Weapon.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -62,7 +61,8 @@ void Bot::Start() { _lastHealth = -1; }
 
 void Bot::OnDisable() {
     Input::scripted().ReleaseAll();
-    _fireHeld = _crouchHeld = false;
+    _fireHeld = false;
+    _strafe = _walk = 0;
 }
 
 void Bot::Update() {
@@ -71,11 +71,11 @@ void Bot::Update() {
     FPSPlayer* player = FPSPlayer::instance();
     const bool playing = GameController::gameStatus() == GameStatus::INGAME && Time::timeScale() > 0;
     if (!player || player->PlayerisDead || !playing) {
-        if (_fireHeld || _crouchHeld || _strafe) in.ReleaseAll();
-        _strafe = 0;
+        if (_fireHeld || _strafe || _walk) in.ReleaseAll();
+        _strafe = _walk = 0;
         in.SetAxis("Mouse X", 0);
         in.SetAxis("Mouse Y", 0);
-        _fireHeld = _crouchHeld = false;
+        _fireHeld = false;
         return;
     }
     const float now = Time::time();
@@ -94,11 +94,12 @@ void Bot::Update() {
         _nextRepair = now + 2;
     }
 
+    // Crouch toggles the pose.
     const bool inCover = now < _coverUntil;
-    if (inCover != _crouchHeld) {
-        if (inCover) in.Press("Crouch");
-        else in.Release("Crouch");
-        _crouchHeld = inCover;
+    PlayerWalker* walker = player->FPSWalker.get();
+    if (walker && walker->crouched != inCover && now >= _nextCrouchTap) {
+        in.Tap("Crouch", 2);
+        _nextCrouchTap = now + 0.3f;
     }
 
     if (now >= _nextScan) {
@@ -109,52 +110,54 @@ void Bot::Update() {
     Trigger(dt);
     Zoom();
     Move();
-    if (std::getenv("HF_BOT_DEBUG") && Time::frameCount() % 30 == 0) {
-        CharacterDamage* t = _target.get();
-        GameObject* cam = player->mainCamera.get();
-        Vector3 c = cam ? cam->transform().position() : Vector3::zero();
-        Vector3 tp = t ? t->transform().position() : Vector3::zero();
-        Vector3 f = player->mouseLook ? player->mouseLook->LookDirection() : Vector3::zero();
-        std::fprintf(stderr, "[bot %.1f] hp %.0f cam (%.1f %.1f %.1f) look (%.2f %.2f %.2f) target %s (%.1f %.1f %.1f) off %.1f ammo %d\n", now, health, c.x, c.y, c.z, f.x, f.y, f.z,
-                     t ? t->gameObject().name().c_str() : "-", tp.x, tp.y, tp.z, _offTarget, player->CurrentWeapon() ? player->CurrentWeapon()->ammo : -1);
-        if (!t && Time::frameCount() % 300 == 0)
-            for (RemoveTag* tag : FindObjectsOfType<RemoveTag>()) {
-                CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>();
-                NpcAI* ai = cd ? cd->GetComponent<NpcAI>() : nullptr;
-                Vector3 q = cd ? cd->transform().position() : Vector3::zero();
-                Vector3 hp;
-                if (cd && AimPoint(*cd, hp)) {
-                    Vector3 d = hp - c;
-                    for (RaycastHit& h : Physics::RaycastAll(c, d.normalized(), d.magnitude() + 0.5f, ~(kPlayerLayers | (1 << 2)), QueryTriggerInteraction::Ignore)) {
-                        if (Collider* col = h.collider.get()) std::fprintf(stderr, "   first hit %s layer %d at %.1f m of %.1f\n", col->gameObject().name().c_str(), col->gameObject().layer(), h.distance, d.magnitude());
-                        break;
-                    }
-                }
-                std::fprintf(stderr, "   enemy %s hp %.0f at (%.1f %.1f %.1f) ai %d state %d target %s\n", cd ? cd->gameObject().name().c_str() : "?", cd ? cd->hitPoints : 0.f, q.x, q.y, q.z, ai != nullptr, ai ? static_cast<int>(ai->state()) : -1, ai && ai->target ? ai->target->name().c_str() : "-");
-            }
-    }
 }
 
 bool Bot::AimPoint(CharacterDamage& target, Vector3& out) const {
-    // The head zone, the one worth most; the per-target error spreads shots over head and chest.
-    LocationDamage* best = nullptr;
-    for (LocationDamage* part : target.GetComponentsInChildren<LocationDamage>())
-        if (!best || part->damageMultiplier > best->damageMultiplier) best = part;
-    if (!best) return false;
-    out = best->transform().position() + Vector3(0, -0.08f, 0);
-    return true;
+    // The zone worth most that can be seen (the head, usually); the per-target error spreads
+    // shots around it.
+    FPSPlayer* player = FPSPlayer::instance();
+    GameObject* cam = player ? player->mainCamera.get() : nullptr;
+    return cam && AimPointFrom(target, cam->transform().position(), out);
+}
+
+bool Bot::AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const {
+    // Near, the zone worth most (the head); far off, the plain body zones (the chest), which
+    // are the bigger mark.
+    std::vector<LocationDamage*> parts = target.GetComponentsInChildren<LocationDamage>();
+    const bool far = (target.transform().position() - eye).magnitude() > farRange;
+    auto rank = [far](LocationDamage* z) { return far ? -std::abs(z->damageMultiplier - 1.0f) : z->damageMultiplier; };
+    std::stable_sort(parts.begin(), parts.end(), [&](LocationDamage* a, LocationDamage* b) { return rank(a) > rank(b); });
+    if (parts.size() > 4) parts.resize(4);
+    for (LocationDamage* part : parts) {
+        Vector3 p = part->transform().position();
+        if (Visible(target, eye, p)) {
+            out = p;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Bot::Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const {
+    // The line to the point must meet the soldier first, and so must lines a hand's width to
+    // either side short of it: a head just showing past a wall's edge is not a shot worth taking.
     Vector3 d = point - eye;
     float dist = d.magnitude();
     if (dist < 0.01f) return true;
-    for (RaycastHit& h : Physics::RaycastAll(eye, d / dist, dist + 0.5f, ~(kPlayerLayers | (1 << 2)), QueryTriggerInteraction::Ignore)) {
-        Collider* c = h.collider.get();
-        if (!c) continue;
-        return c->GetComponentInParent<CharacterDamage>() == &target;
+    Vector3 side = Vector3::Cross(Vector3::up(), d / dist).normalized() * 0.15f;
+    const int mask = ~(kPlayerLayers | (1 << 2));
+    for (Vector3 q : {point, point + side, point - side}) {
+        Vector3 dq = q - eye;
+        float len = dq.magnitude();
+        for (RaycastHit& h : Physics::RaycastAll(eye, dq / len, len + 0.5f, mask, QueryTriggerInteraction::Ignore)) {
+            Collider* c = h.collider.get();
+            if (!c) continue;
+            bool onTarget = c->GetComponentInParent<CharacterDamage>() == &target;
+            if (q == point ? !onTarget : (!onTarget && h.distance < len - 0.4f)) return false;
+            break;
+        }
     }
-    return false;
+    return true;
 }
 
 void Bot::Scan() {
@@ -171,7 +174,7 @@ void Bot::Scan() {
         CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>();
         if (!cd || cd->isDead() || cd->hitPoints <= 0) continue;
         Vector3 p;
-        if (!AimPoint(*cd, p) || !Visible(*cd, eye, p)) continue;
+        if (!AimPointFrom(*cd, eye, p)) continue;
         float dist = (p - eye).magnitude();
         // Staying on the soldier already in the sights unless another is much closer.
         if (cd == current) dist *= 0.7f;
@@ -264,13 +267,13 @@ void Bot::Trigger(float) {
     if (_burstLeft <= 0) {
         if (_fireHeld) {
             release();
-            _pauseUntil = now + Uniform(pauseMin, pauseMax);
+            _pauseUntil = now + Uniform(pauseMin, pauseMax) * (_targetDist > farRange ? 1.5f : 1.0f);
             return;
         }
         if (now < _pauseUntil || _offTarget > fireCone) return;
         // Longer bursts up close; far off, short ones that let the spread settle.
-        int most = _targetDist > 30 ? std::max(burstMin, burstMax / 2) : burstMax;
-        _burstLeft = std::uniform_int_distribution<int>(burstMin, most)(_rng);
+        _burstLeft = _targetDist > farRange ? std::uniform_int_distribution<int>(1, 2)(_rng)
+                                            : std::uniform_int_distribution<int>(burstMin, burstMax)(_rng);
         _burstShots = w->shotsFired;
     }
     if (_offTarget > fireCone * 3) {
@@ -330,40 +333,60 @@ void Bot::Move() {
             // Soldiers are out there behind something: find the nearest spot along the line
             // across the position from which one of them can be seen, and walk there.
             _nextPeekPlan = now + 1.5f;
-            const Vector3 right = body.right();
+            const Vector3 right = Vector3(body.right().x, 0, body.right().z).normalized();
+            const Vector3 ahead = Vector3(body.forward().x, 0, body.forward().z).normalized();
             const float eyeHeight = cam->transform().position().y - body.position().y;
             float best = 1e9f;
+            CharacterDamage* hidden = nullptr;
+            float hiddenDist = 1e9f;
             for (RemoveTag* tag : FindObjectsOfType<RemoveTag>()) {
                 CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>();
-                Vector3 aim;
-                if (!cd || cd->isDead() || !AimPoint(*cd, aim)) continue;
-                for (float step = 1; step <= peekRange; step += 1)
-                    for (float sign : {-1.0f, 1.0f}) {
-                        Vector3 spot = _home + right * (sign * step);
-                        float cost = (spot - body.position()).magnitude();
-                        if (cost >= best) continue;
-                        if (Visible(*cd, spot + Vector3(0, eyeHeight, 0), aim)) {
-                            best = cost;
-                            _peekSpot = spot;
-                            _peeking = true;
+                if (!cd || cd->isDead()) continue;
+                float d = (cd->transform().position() - body.position()).magnitude();
+                if (d < hiddenDist) {
+                    hiddenDist = d;
+                    hidden = cd;
+                }
+            }
+            if (CharacterDamage* cd = hidden) {
+                // Sideways first; forward (flanking) only when no sideways step will do.
+                for (float fwd = 0; fwd <= peekAhead; fwd += 2)
+                    for (float step = 0; step <= peekRange; step += 2)
+                        for (float sign : {-1.0f, 1.0f}) {
+                            Vector3 spot = _home + right * (sign * step) + ahead * fwd;
+                            float cost = (spot - body.position()).magnitude() + fwd * 2;
+                            Vector3 aim;
+                            if (cost >= best) continue;
+                            if (AimPointFrom(*cd, spot + Vector3(0, eyeHeight, 0), aim)) {
+                                best = cost;
+                                _peekSpot = spot;
+                                _peeking = true;
+                            }
                         }
-                    }
             }
         }
     }
+    int walk = 0;
     if (_peeking) {
-        float side = Vector3::Dot(_peekSpot - body.position(), body.right());
+        Vector3 to = _peekSpot - body.position();
+        float side = Vector3::Dot(to, body.right());
+        float fwd = Vector3::Dot(to, body.forward());
         if (side > 0.3f) strafe = 1;
         else if (side < -0.3f) strafe = -1;
-        else _peeking = false;
+        if (fwd > 0.3f) walk = 1;
+        else if (fwd < -0.3f) walk = -1;
+        if (!strafe && !walk) _peeking = false;
     }
-    if (strafe != _strafe) {
-        if (_strafe < 0) in.Release("Left");
-        if (_strafe > 0) in.Release("Right");
-        if (strafe < 0) in.Press("Left");
-        if (strafe > 0) in.Press("Right");
-        _strafe = strafe;
-    }
+    auto drive = [&](int want, int& held, const char* neg, const char* pos) {
+        if (want == held) return;
+        if (held < 0) in.Release(neg);
+        if (held > 0) in.Release(pos);
+        if (want < 0) in.Press(neg);
+        if (want > 0) in.Press(pos);
+        held = want;
+    };
+    drive(strafe, _strafe, "Left", "Right");
+    drive(walk, _walk, "Back", "Forward");
 }
 
 void Bot::PressHudButton(const char* path) {

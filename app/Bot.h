@@ -41,7 +41,9 @@ public:
     float scanEvery = 0.2f;        // s between looks for the nearest visible soldier
     float zoomBeyond = 12;         // m: aim down the sights at soldiers further than this
     float peekAfter = 2.5f;        // s with soldiers alive and none in sight before stepping out
-    float peekRange = 14;          // m either side of the start point the bot will step
+    float peekRange = 16;          // m either side of the start point the bot will step
+    float peekAhead = 56;          // m forward of it the bot will go to flank a hidden soldier
+    float farRange = 30;           // m: beyond this, aim at the body and fire single shots
 
     void Seed(uint64_t seed) { _rng.seed(static_cast<std::mt19937::result_type>(seed ^ 0x5eedb07ULL)); }
 
@@ -56,6 +58,7 @@ private:
     void Move();
     void Zoom();
     bool AimPoint(CharacterDamage& target, Vector3& out) const;
+    bool AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const;
     bool Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const;
     void PressHudButton(const char* path);
     int HudCount(const char* path) const;
@@ -71,7 +74,7 @@ private:
     int _burstShots = 0;     // the weapon's shot count when the burst was counted last
     float _pauseUntil = 0;
     bool _fireHeld = false;
-    bool _crouchHeld = false;
+    float _nextCrouchTap = 0;
     float _coverUntil = -1, _lastCover = -100;
     float _lastHealth = -1;
     float _nextRepair = 0;
@@ -87,6 +90,7 @@ private:
     bool _peeking = false;
     Vector3 _peekSpot;
     int _strafe = 0;          // -1 left, 1 right, 0 still
+    int _walk = 0;            // -1 back, 1 forward
 };
 
 }  // namespace hf::app
