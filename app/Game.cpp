@@ -31,6 +31,7 @@
 #include "menus/MenuComponents.h"
 #include "mission/GameController.h"
 #include "enemies/Waves.h"
+#include "player/FPSPlayer.h"
 
 namespace hf::app {
 
@@ -49,6 +50,7 @@ void RegisterAllComponents() {
     RegisterMenuScreenComponents();
     RegisterMissionComponents();
     RegisterEnemyComponents();
+    RegisterPlayerComponents();
     Quarlo::RegisterAccountComponents();
     // Every scene load rebuilds the navigation mesh from the static colliders then loaded.
     NavMesh::SetAutoBuild(true);
@@ -132,6 +134,7 @@ int RunWindowed(const Options& o) {
         Log::Error(err);
         return 1;
     }
+    if (o.mode >= 0) PrepareMission(o);
     if (o.frames >= 0) world.Run(o.frames);
     else
         while (world.Step()) {

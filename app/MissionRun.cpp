@@ -18,6 +18,9 @@
 #include "mission/InGameController.h"
 #include "mission/MissionStats.h"
 #include "mission/TutorialController.h"
+#include "app/Bot.h"
+#include "enemies/NPCAttack.h"
+#include "player/FPSPlayer.h"
 #include "engine/ui/Selectable.h"
 
 namespace hf::app {
@@ -55,6 +58,18 @@ int KillAllEnemies() {
     return killed;
 }
 
+void PrepareMission(const Options& o) {
+    NPCAttack::damageScale = static_cast<float>(o.enemyDamageScale);
+    // With every soldier killed on a timer the run is about the waves, not survival: the
+    // soldiers still shoot, but the player cannot be worn down between two sweeps.
+    if (o.killAllAfter > 0)
+        if (FPSPlayer* p = FPSPlayer::instance()) p->invulnerable = true;
+    if (o.autoplay) {
+        auto* bot = GameObject::Create("Bot")->AddComponent<Bot>();
+        bot->Seed(o.seed);
+    }
+}
+
 namespace {
 // The test switch inside a screenshot run, where the frame loop is not ours to step.
 class KillSwitch : public Component {
@@ -81,6 +96,7 @@ int RunMissionScreenshot(const Options& o) {
         Log::Error("Cannot load the gameplay scene: " + err);
         return 1;
     }
+    PrepareMission(o);
     if (o.killAllAfter > 0) {
         auto* k = GameObject::Create("Kill switch")->AddComponent<KillSwitch>();
         k->every = k->next = o.killAllAfter;
@@ -108,10 +124,10 @@ int RunMission(const Options& o) {
         Log::Error("Cannot load the gameplay scene: " + err);
         return 1;
     }
+    PrepareMission(o);
     int frames = 0;
     const bool tutorialMission =
         TutorialController::RunsIn(DataController::lastSelectedGameMode(), ApplicationController::SelectedLevel);
-    Ref<TutorialController> tutorialRef;
     double nextKill = o.killAllAfter > 0 ? o.killAllAfter : -1;
     double cardSince = -1;
     // Game time stands still while a card or a panel freezes play, so the virtual clock's own
@@ -120,31 +136,10 @@ int RunMission(const Options& o) {
     while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap) {
         if (!world.Step()) break;
         ++frames;
-        // The tutorial's cards wait for the player: read each for a second, then go on. Only
-        // its mission has one; searching the whole scene for it every frame cost a twentieth
-        // of each frame elsewhere.
-        TutorialController* tutorial = nullptr;
-        if (tutorialMission) {
-            tutorial = tutorialRef.get();
-            if (!tutorial || !tutorial->isActiveAndEnabled()) {
-                tutorial = FindObjectOfType<TutorialController>();
-                tutorialRef = Ref<TutorialController>(tutorial);
-            }
-        }
-        if (tutorial && tutorial->cardShown()) {
-            if (cardSince < 0) cardSince = Time::unscaledTime();
-            else if (Time::unscaledTime() - cardSince >= 1.0) {
-                cardSince = -1;
-                if (GameObject* card = tutorial->TutorialGo.get())
-                    for (Button* b : card->GetComponentsInChildren<Button>())
-                        if (b->isActiveAndEnabled() && b->interactable) {
-                            b->Press();
-                            break;
-                        }
-            }
-        } else {
-            cardSince = -1;
-        }
+        // The tutorial's cards wait for the player: read each for a second, then go on (the
+        // bot reads them itself). Only the tutorial's mission has cards; looking for them
+        // every frame elsewhere cost a twentieth of each frame.
+        if (!o.autoplay && tutorialMission) ReadTutorialCard(cardSince);
         if (nextKill > 0 && Time::timeAsDouble() >= nextKill) {
             int n = KillAllEnemies();
             if (n) std::fprintf(stderr, "[%8.2fs] killed %d enemies\n", Time::time(), n);

@@ -11,6 +11,9 @@ int RunMission(const Options& options);
 // Opens the mission (with --kill-all-after when given) and writes a screenshot of frame
 // options.frames. Returns the exit code.
 int RunMissionScreenshot(const Options& options);
+// After the gameplay scene has loaded: the test switches (damage scale, an invulnerable
+// player under --kill-all-after) and, with --autoplay, the bot.
+void PrepareMission(const Options& options);
 // Kills every live enemy through the damage path, as the player's shot would (test switch).
 int KillAllEnemies();
 }  // namespace hf::app

@@ -52,7 +52,10 @@ options:
                          headless or --screenshot); headless prints a one-line JSON summary
   --max-seconds S        headless mission: stop after S seconds of game time (default: 900)
   --kill-all-after S     test switch: every S seconds of game time every live enemy is killed
-                         through the real damage path
+                         through the real damage path (the player cannot be hurt meanwhile)
+  --autoplay             with --mode: the built-in bot plays the mission (headless, or in the
+                         window for watching)
+  --enemy-damage-scale X test switch: the soldiers' shots do X times their damage (default 1)
   -h, --help             this text
 
 commands:
@@ -89,6 +92,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
         if (mission) continue;
         if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--scene" || a == "--frames") {
@@ -162,6 +167,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
         *error = "--scene and --scene-file both name the scene to start with; give one";
         return false;
     }
+    if (o.autoplay && o.mode < 0) {
+        *error = "--autoplay plays a mission; give --mode M (and --level L) too";
+        return false;
+    }
     if (!o.menu.empty() && o.screenshot.empty()) {
         *error = "--menu opens a panel for a screenshot; give --screenshot FILE.png too";
         return false;
@@ -175,7 +184,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
 
 bool ParseMissionOption(const std::vector<std::string>& args, size_t& i, Options& o, std::string* error, bool& handled) {
     const std::string& a = args[i];
-    handled = a == "--mode" || a == "--level" || a == "--max-seconds" || a == "--kill-all-after";
+    handled = a == "--mode" || a == "--level" || a == "--max-seconds" || a == "--kill-all-after" ||
+              a == "--enemy-damage-scale";
     if (!handled) return true;
     if (i + 1 >= args.size()) {
         *error = a + " needs a value";
@@ -198,8 +208,13 @@ bool ParseMissionOption(const std::vector<std::string>& args, size_t& i, Options
         seconds = std::stod(v, &used);
         if (used != v.size() || !(seconds >= 0) || seconds > 1e7) throw std::invalid_argument("");
     } catch (const std::exception&) {
-        *error = a + " needs seconds of game time, got '" + v + "'";
+        *error = a == "--enemy-damage-scale" ? "--enemy-damage-scale needs a factor of 0 or more, got '" + v + "'"
+                                             : a + " needs seconds of game time, got '" + v + "'";
         return false;
+    }
+    if (a == "--enemy-damage-scale") {
+        o.enemyDamageScale = seconds;
+        return true;
     }
     if (a == "--max-seconds") {
         if (seconds <= 0) {

@@ -32,12 +32,16 @@ struct Options {
     int level = 0;
     double maxSeconds = 900;
     double killAllAfter = 0;
+    // The built-in bot plays the mission (headless or in the window).
+    bool autoplay = false;
+    // Test switch: multiplies the damage of every soldier's shot (1: as designed).
+    double enemyDamageScale = 1;
 };
 
 // Parses argv; false with a message in *error on bad input.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string* error);
 std::string Usage();
-// The mission options (--mode, --level, --max-seconds, --kill-all-after) at args[i]: true when
+// The mission options (--mode, --level, --max-seconds, --kill-all-after, --enemy-damage-scale) at args[i]: true when
 // args[i] is one of them (i then points at its value); false with *error set on a bad value.
 bool ParseMissionOption(const std::vector<std::string>& args, size_t& i, Options& o, std::string* error, bool& handled);
 

@@ -344,6 +344,11 @@ void LocationDamage::OnEnable() {
     if (!thisRigidBody) thisRigidBody = Ref<Rigidbody>(GetComponentInParent<Rigidbody>());
 }
 
+void LocationDamage::ReceiveHit(const HitInfo& hit) {
+    GameObject* by = hit.attacker.get();
+    ApplyDamage(hit.damage, hit.direction, hit.attackerPosition, by ? &by->transform() : nullptr, hit.isPlayer, hit.isExplosion);
+}
+
 void LocationDamage::ApplyDamage(float damage, const Vector3& attackDir, const Vector3& attackerPos, Transform* attacker,
                                  bool isPlayer, bool isExplosion) {
     CharacterDamage* owner = Owner();

@@ -10,6 +10,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
+#include "engine/kit/Damage.h"
 
 namespace hf {
 
@@ -98,7 +99,7 @@ private:
     Vector3 _lastForce;
 };
 
-class LocationDamage : public Component {
+class LocationDamage : public Component, public IHitReceiver {
 public:
     float damageMultiplier = 1;
     float damageForce = 2.75f;
@@ -113,6 +114,8 @@ public:
     void ApplyDamage(float damage, const Vector3& attackDir, const Vector3& attackerPos, Transform* attacker, bool isPlayer,
                      bool isExplosion);
     CharacterDamage* Owner() const;
+    // The kit's weapons and explosives reach a body zone through this.
+    void ReceiveHit(const HitInfo& hit) override;
 };
 
 void RegisterDamageComponents();

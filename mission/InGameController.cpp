@@ -17,6 +17,8 @@
 #include "mission/GameController.h"
 #include "mission/Level.h"
 #include "mission/MissionStats.h"
+#include "engine/kit/Weapon.h"
+#include "engine/kit/WeaponManager.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -93,6 +95,12 @@ void InGameController::Update() {
     if (GameController::gameStatus() != GameStatus::INGAME) return;
     _timer += Time::deltaTime();
     SetText(TimerText, FormatClock(_timer));
+    // Rounds in the magazine over the spare rounds of the player's current weapon.
+    if (CurrentAmmo) {
+        if (!_weapons) _weapons = Ref<WeaponManager>(FindObjectOfType<WeaponManager>());
+        if (Weapon* w = _weapons ? _weapons->CurrentWeapon() : nullptr)
+            SetText(CurrentAmmo, std::to_string(w->ammo) + " / " + (w->reserveAmmo < 0 ? std::string("-") : std::to_string(w->reserveAmmo)));
+    }
 }
 
 // ---- register -----------------------------------------------------------------------------------------

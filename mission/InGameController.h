@@ -29,6 +29,7 @@ class IAirdropController;
 class IAirstrikeController;
 class IHelicopterSupportController;
 class IInfantryController;
+class WeaponManager;
 
 class InGameController : public Component, public IMissionRewards {
 public:
@@ -112,6 +113,7 @@ private:
     void OnGameEnded();
 
     Connection _started, _ended;
+    Ref<WeaponManager> _weapons;  // the player's, for the ammunition text
     bool _checkPending = false;
     bool _won = false;
 };

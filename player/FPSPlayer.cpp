@@ -185,6 +185,12 @@ void FPSPlayer::CameraKick(float damage, Weapon* w) {
     }
 }
 
+void FPSPlayer::SetBaseRotation(const Quaternion& rotation) {
+    MouseLook* look = mouseLook ? mouseLook.get() : GetComponentInChildren<MouseLook>(true);
+    if (look) look->SetBaseRotation(rotation);
+    else transform().SetRotation(rotation);
+}
+
 void FPSPlayer::Die() {
     if (PlayerisDead) return;
     bulletTimeActive = false;
@@ -286,7 +292,13 @@ void FPSPlayer::Update() {
     if (w != _wiredWeapon.get()) {
         // Hits of the current weapon light the marker.
         _wiredWeapon = Ref<Weapon>(w);
-        _hitConn = w ? w->targetHit.Subscribe([this](Weapon&, const WeaponHit&) { UpdateHitTime(); }) : Connection();
+        // Hits of the current weapon light the marker; shots and hits go to the mission's figures.
+        _hitConn = w ? w->targetHit.Subscribe([this](Weapon&, const WeaponHit&) {
+            MissionStats::Get().hits += 1;
+            UpdateHitTime();
+        })
+                     : Connection();
+        _firedConn = w ? w->fired.Subscribe([](Weapon&) { MissionStats::Get().shots += 1; }) : Connection();
     }
     SlowMotion();
     if (PlayerWeapons) {

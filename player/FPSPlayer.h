@@ -57,7 +57,7 @@ public:
     virtual bool HasState(ControllerState value) const = 0;
 };
 
-class FPSPlayer : public ControllerBase, public IPlayerVitals, public IPlayerTarget {
+class FPSPlayer : public ControllerBase, public IPlayerVitals, public IPlayerTarget, public IPlayerLook {
 public:
     static FPSPlayer* instance();
 
@@ -155,6 +155,8 @@ public:
     float MaxHitPoints() const override { return maximumHitPoints; }
     bool autofire() const override { return _autofire; }
     bool lowStance() const override;
+    // IPlayerLook: a level's start point faces the view through the mouse look's rest rotation.
+    void SetBaseRotation(const Quaternion& rotation) override;
     GameObject* leanObject() const override;
 
     void Awake() override;
@@ -178,7 +180,7 @@ private:
     Vector3 ViewForward(Weapon* w) const;
     Routine DamageIndicatorRoutine();
     Routine BulletTimeRoutine(float duration);
-    Connection _hitConn;
+    Connection _hitConn, _firedConn;
     Ref<Weapon> _wiredWeapon;
 };
 

@@ -287,3 +287,25 @@ TEST(CliMissionTest, EveryShippedFirstLevelIsWonAndATimeCapEndsAnIdleMission) {
     auto bad = Holdfast("--headless --mode 9 --level 0 2>/dev/null");
     EXPECT_EQ(bad.code, 2);
 }
+
+TEST(CliMissionTest, TheBotWinsAMissionTheSameWayTwiceAndLosesToDeadlierSoldiers) {
+    // Zombie level 1: a short mission the bot wins by aiming and shooting through the input.
+    auto a = Holdfast("--headless --autoplay --mode 2 --level 0 --seed 3 --max-seconds 300 2>/dev/null");
+    auto b = Holdfast("--headless --autoplay --mode 2 --level 0 --seed 3 --max-seconds 300 2>/dev/null");
+    nlohmann::json ja = Summary(a.out), jb = Summary(b.out);
+    ASSERT_TRUE(ja.is_object()) << a.out;
+    EXPECT_EQ(ja["outcome"], "won") << a.out;
+    EXPECT_GT(ja["kills"].get<int>(), 0);
+    EXPECT_GE(ja["shots"].get<int>(), ja["hits"].get<int>());
+    EXPECT_GT(ja["hits"].get<int>(), 0);
+    ja.erase("wall_seconds");
+    jb.erase("wall_seconds");
+    EXPECT_EQ(ja, jb);
+    // Fifty times the damage wears the player down; the lost overlay ends the run.
+    auto lost = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 3 --enemy-damage-scale 50 2>/dev/null");
+    nlohmann::json jl = Summary(lost.out);
+    EXPECT_EQ(jl["outcome"], "lost") << lost.out;
+    EXPECT_GE(jl["damage_taken"].get<double>(), 1500.0);
+    auto bad = Holdfast("--headless --autoplay 2>/dev/null");
+    EXPECT_EQ(bad.code, 2);
+}

@@ -70,7 +70,8 @@ protected:
     std::filesystem::path dir;
 };
 
-// Rows are shares of the height: the sky above the horizon (about a third down), the sea and
+// Rows are shares of the height: the sky above the horizon (about half way down from the
+// player's eyes), the sea and
 // the ground below it; columns keep clear of the HUD's corners and the cover in front.
 TEST_F(SceneryTest, BeachSeaDiffersFromItsSky) {
     auto img = Shot(0, 1, 240);
@@ -84,7 +85,7 @@ TEST_F(SceneryTest, BeachSeaDiffersFromItsSky) {
 TEST_F(SceneryTest, ForestStandsAboveTheHorizon) {
     auto img = Shot(1, 0, 240);
     if (!img) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
-    float share = FoliageShare(*img, {0.55f, 0.12f, 0.8f, 0.32f});
+    float share = FoliageShare(*img, {0.55f, 0.36f, 0.8f, 0.5f});
     // A bare overcast sky has none: it is bluer than it is green.
     EXPECT_GT(share, 0.04f) << "share of tree pixels above the horizon";
 }

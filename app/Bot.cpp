@@ -1,0 +1,404 @@
+#include "app/Bot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/Input.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/kit/MouseLook.h"
+#include "engine/kit/PlayerWalker.h"
+#include "engine/kit/Weapon.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Selectable.h"
+#include "enemies/CharacterDamage.h"
+#include "enemies/RemoveTag.h"
+#include "mission/GameController.h"
+#include "mission/TutorialController.h"
+#include "player/FPSPlayer.h"
+#include "player/InputControl.h"
+
+namespace hf::app {
+
+namespace {
+constexpr int kPlayerLayers = (1 << 11) | (1 << 20);
+
+float YawOf(const Vector3& v) { return std::atan2(v.x, v.z) * Mathf::Rad2Deg; }
+float PitchOf(const Vector3& v) { return std::asin(Mathf::Clamp(v.normalized().y, -1.0f, 1.0f)) * Mathf::Rad2Deg; }
+
+GameObject* HudObject(const char* path) {
+    GameObject* hud = GameObject::Find("HUD");
+    Transform* t = hud ? hud->transform().Find(path) : nullptr;
+    return t ? &t->gameObject() : nullptr;
+}
+}  // namespace
+
+void ReadTutorialCard(double& since) {
+    TutorialController* tutorial = FindObjectOfType<TutorialController>();
+    if (!tutorial || !tutorial->cardShown()) {
+        since = -1;
+        return;
+    }
+    if (since < 0) {
+        since = Time::unscaledTime();
+        return;
+    }
+    if (Time::unscaledTime() - since < 1.0) return;
+    since = -1;
+    if (GameObject* card = tutorial->TutorialGo.get())
+        for (Button* b : card->GetComponentsInChildren<Button>())
+            if (b->isActiveAndEnabled() && b->interactable) {
+                b->Press();
+                break;
+            }
+}
+
+void Bot::Start() { _lastHealth = -1; }
+
+void Bot::OnDisable() {
+    Input::scripted().ReleaseAll();
+    _fireHeld = false;
+    _strafe = _walk = 0;
+}
+
+void Bot::Update() {
+    ReadTutorialCard(_cardSince);
+    ScriptedInput& in = Input::scripted();
+    FPSPlayer* player = FPSPlayer::instance();
+    const bool playing = GameController::gameStatus() == GameStatus::INGAME && Time::timeScale() > 0;
+    if (!player || player->PlayerisDead || !playing) {
+        if (_fireHeld || _strafe || _walk) in.ReleaseAll();
+        _strafe = _walk = 0;
+        in.SetAxis("Mouse X", 0);
+        in.SetAxis("Mouse Y", 0);
+        _fireHeld = false;
+        return;
+    }
+    const float now = Time::time();
+    const float dt = Time::deltaTime();
+
+    // Hurt: duck behind the parapet for a moment, at most now and then.
+    const float health = player->hitPoints;
+    if (_lastHealth >= 0 && health < _lastHealth && now - _lastCover > coverEvery) {
+        _coverUntil = now + coverTime;
+        _lastCover = now;
+    }
+    _lastHealth = health;
+    // Low: call in the repair kit from the HUD while there is one in stock.
+    if (health < player->maximumHitPoints * repairBelow && now >= _nextRepair && HudCount("Canvas/RepairKitBtn/Count") > 0) {
+        PressHudButton("Canvas/RepairKitBtn");
+        _nextRepair = now + 2;
+    }
+
+    // Crouch toggles the pose.
+    const bool inCover = now < _coverUntil;
+    PlayerWalker* walker = player->FPSWalker.get();
+    if (walker && walker->crouched != inCover && now >= _nextCrouchTap) {
+        in.Tap("Crouch", 2);
+        _nextCrouchTap = now + 0.3f;
+    }
+
+    if (now >= _nextScan) {
+        Scan();
+        _nextScan = now + scanEvery;
+    }
+    Aim(dt);
+    Trigger(dt);
+    Zoom();
+    Move();
+}
+
+bool Bot::AimPoint(CharacterDamage& target, Vector3& out) const {
+    // The zone worth most that can be seen (the head, usually); the per-target error spreads
+    // shots around it.
+    FPSPlayer* player = FPSPlayer::instance();
+    GameObject* cam = player ? player->mainCamera.get() : nullptr;
+    return cam && AimPointFrom(target, cam->transform().position(), out);
+}
+
+bool Bot::AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const {
+    // Near, the zone worth most (the head); far off, the plain body zones (the chest), which
+    // are the bigger mark.
+    std::vector<LocationDamage*> parts = target.GetComponentsInChildren<LocationDamage>();
+    const bool far = (target.transform().position() - eye).magnitude() > farRange;
+    auto rank = [far](LocationDamage* z) { return far ? -std::abs(z->damageMultiplier - 1.0f) : z->damageMultiplier; };
+    std::stable_sort(parts.begin(), parts.end(), [&](LocationDamage* a, LocationDamage* b) { return rank(a) > rank(b); });
+    if (parts.size() > 4) parts.resize(4);
+    for (LocationDamage* part : parts) {
+        Vector3 p = part->transform().position();
+        if (Visible(target, eye, p)) {
+            out = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Bot::Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const {
+    // The line to the point must meet the soldier first, and so must lines a hand's width to
+    // either side short of it: a head just showing past a wall's edge is not a shot worth taking.
+    Vector3 d = point - eye;
+    float dist = d.magnitude();
+    if (dist < 0.01f) return true;
+    Vector3 side = Vector3::Cross(Vector3::up(), d / dist).normalized() * 0.15f;
+    const int mask = ~(kPlayerLayers | (1 << 2));
+    for (Vector3 q : {point, point + side, point - side}) {
+        Vector3 dq = q - eye;
+        float len = dq.magnitude();
+        for (RaycastHit& h : Physics::RaycastAll(eye, dq / len, len + 0.5f, mask, QueryTriggerInteraction::Ignore)) {
+            Collider* c = h.collider.get();
+            if (!c) continue;
+            bool onTarget = c->GetComponentInParent<CharacterDamage>() == &target;
+            if (q == point ? !onTarget : (!onTarget && h.distance < len - 0.4f)) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+void Bot::Scan() {
+    FPSPlayer* player = FPSPlayer::instance();
+    MouseLook* look = player ? player->mouseLook.get() : nullptr;
+    GameObject* cam = player ? player->mainCamera.get() : nullptr;
+    if (!look || !cam) return;
+    const Vector3 eye = cam->transform().position();
+    CharacterDamage* current = _target.get();
+    if (current && (current->isDead() || current->hitPoints <= 0)) current = nullptr;
+    CharacterDamage* nearest = nullptr;
+    float nearestDist = 1e9f;
+    for (RemoveTag* tag : FindObjectsOfType<RemoveTag>()) {
+        CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>();
+        if (!cd || cd->isDead() || cd->hitPoints <= 0) continue;
+        Vector3 p;
+        if (!AimPointFrom(*cd, eye, p)) continue;
+        float dist = (p - eye).magnitude();
+        // Staying on the soldier already in the sights unless another is much closer.
+        if (cd == current) dist *= 0.7f;
+        if (dist < nearestDist) {
+            nearestDist = dist;
+            nearest = cd;
+        }
+    }
+    _targetDist = nearest ? nearestDist / (nearest == current ? 0.7f : 1.0f) : 0;
+    if (nearest != current || !nearest) {
+        _target = Ref<CharacterDamage>(nearest);
+        _hasLastWant = false;
+        std::normal_distribution<float> n(0, 1);
+        // A new target: a fresh small error, in metres at the soldier, a little larger far off.
+        float sd = std::tan(aimErrorDegrees * Mathf::Deg2Rad) * std::max(nearestDist, 10.0f);
+        _aimOffset = Vector3(n(_rng) * sd, n(_rng) * sd * 0.7f, n(_rng) * sd);
+        _burstLeft = 0;
+    }
+}
+
+void Bot::Aim(float dt) {
+    ScriptedInput& in = Input::scripted();
+    FPSPlayer* player = FPSPlayer::instance();
+    MouseLook* look = player ? player->mouseLook.get() : nullptr;
+    GameObject* cam = player ? player->mainCamera.get() : nullptr;
+    CharacterDamage* target = _target.get();
+    Vector3 p;
+    if (!look || !cam || !target || target->isDead() || !AimPoint(*target, p)) {
+        in.SetAxis("Mouse X", 0);
+        in.SetAxis("Mouse Y", 0);
+        _offTarget = 180;
+        _hasLastWant = false;
+        return;
+    }
+    p += _aimOffset;
+    Vector3 want = (p - cam->transform().position()).normalized();
+    Vector3 have = look->LookDirection();
+    float yawErr = Mathf::DeltaAngle(YawOf(have), YawOf(want));
+    float pitchErr = PitchOf(want) - PitchOf(have);
+    _offTarget = std::sqrt(yawErr * yawErr + pitchErr * pitchErr);
+    // A hand closes most of the angle quickly and the rest slowly, never faster than turnRate,
+    // and follows a soldier it is already on (the aim point's own drift since last frame).
+    float share = std::min(1.0f, turnGain * dt);
+    float yawStep = yawErr * share, pitchStep = pitchErr * share;
+    if (_hasLastWant && _offTarget < 5) {
+        yawStep += Mathf::DeltaAngle(YawOf(_lastWant), YawOf(want));
+        pitchStep += PitchOf(want) - PitchOf(_lastWant);
+    }
+    _lastWant = want;
+    _hasLastWant = true;
+    float stepLen = std::sqrt(yawStep * yawStep + pitchStep * pitchStep);
+    float maxStep = turnRate * dt;
+    if (stepLen > maxStep && stepLen > 0) {
+        yawStep *= maxStep / stepLen;
+        pitchStep *= maxStep / stepLen;
+    }
+    float perUnit = look->sensitivity * (look->zoomed ? look->zoomSensitivityFactor : 1.0f);
+    if (perUnit <= 0) return;
+    in.SetAxis("Mouse X", yawStep / perUnit);
+    in.SetAxis("Mouse Y", pitchStep / perUnit * (look->invertY ? -1.0f : 1.0f));
+}
+
+void Bot::Trigger(float) {
+    ScriptedInput& in = Input::scripted();
+    FPSPlayer* player = FPSPlayer::instance();
+    Weapon* w = player ? player->CurrentWeapon() : nullptr;
+    const float now = Time::time();
+    auto release = [&] {
+        if (_fireHeld) in.Release("Fire");
+        _fireHeld = false;
+    };
+    if (!w) {
+        release();
+        return;
+    }
+    const bool inCover = now < _coverUntil;
+    const bool hasTarget = _target.get() != nullptr;
+    if (!w->reloading && w->reserveAmmo != 0) {
+        // Dry, or a lull (ducked, or nobody in sight) with a magazine less than half full.
+        if (w->ammo == 0 || ((inCover || !hasTarget) && w->ammo < w->magazineSize / 2)) {
+            release();
+            in.Tap("Reload", 2);
+            return;
+        }
+    }
+    if (inCover || !hasTarget || w->reloading || w->ammo == 0) {
+        release();
+        return;
+    }
+    if (_burstLeft <= 0) {
+        if (_fireHeld) {
+            release();
+            _pauseUntil = now + Uniform(pauseMin, pauseMax) * (_targetDist > farRange ? 1.5f : 1.0f);
+            return;
+        }
+        if (now < _pauseUntil || _offTarget > fireCone) return;
+        // Longer bursts up close; far off, short ones that let the spread settle.
+        _burstLeft = _targetDist > farRange ? std::uniform_int_distribution<int>(1, 2)(_rng)
+                                            : std::uniform_int_distribution<int>(burstMin, burstMax)(_rng);
+        _burstShots = w->shotsFired;
+    }
+    if (_offTarget > fireCone * 3) {
+        // Lost the aim mid-burst (recoil, the soldier moved): stop and settle.
+        _burstLeft = 0;
+        return;
+    }
+    _burstLeft -= w->shotsFired - _burstShots;
+    _burstShots = w->shotsFired;
+    if (_burstLeft > 0 && !_fireHeld) {
+        in.Press("Fire");
+        _fireHeld = true;
+    }
+}
+
+void Bot::Zoom() {
+    ScriptedInput& in = Input::scripted();
+    if (_aimClick) {
+        in.ReleaseMouseButton(1);
+        _aimClick = false;
+        return;
+    }
+    FPSPlayer* player = FPSPlayer::instance();
+    InputControl* input = player ? player->input.get() : nullptr;
+    Weapon* w = player ? player->CurrentWeapon() : nullptr;
+    if (!input || !w) return;
+    // Down the sights for a soldier far off; back out to reload, duck or look around.
+    bool want = _target && _targetDist > zoomBeyond && !w->reloading && Time::time() >= _coverUntil;
+    if (want != input->zoomHold) {
+        in.PressMouseButton(1);
+        _aimClick = true;
+    }
+}
+
+void Bot::Move() {
+    ScriptedInput& in = Input::scripted();
+    FPSPlayer* player = FPSPlayer::instance();
+    GameObject* cam = player ? player->mainCamera.get() : nullptr;
+    if (!player || !cam) return;
+    const float now = Time::time();
+    Transform& body = player->transform();
+    if (!_homeTaken) {
+        _home = body.position();
+        _homeTaken = true;
+    }
+    int strafe = 0;
+    if (_target) {
+        _unseenSince = -1;
+        _peeking = false;
+    } else {
+        bool anyAlive = false;
+        for (RemoveTag* tag : FindObjectsOfType<RemoveTag>())
+            if (CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>(); cd && !cd->isDead()) anyAlive = true;
+        if (!anyAlive) _unseenSince = -1;
+        else if (_unseenSince < 0) _unseenSince = now;
+        if (anyAlive && now - _unseenSince > peekAfter && now >= _nextPeekPlan) {
+            // Soldiers are out there behind something: find the nearest spot along the line
+            // across the position from which one of them can be seen, and walk there.
+            _nextPeekPlan = now + 1.5f;
+            const Vector3 right = Vector3(body.right().x, 0, body.right().z).normalized();
+            const Vector3 ahead = Vector3(body.forward().x, 0, body.forward().z).normalized();
+            const float eyeHeight = cam->transform().position().y - body.position().y;
+            float best = 1e9f;
+            CharacterDamage* hidden = nullptr;
+            float hiddenDist = 1e9f;
+            for (RemoveTag* tag : FindObjectsOfType<RemoveTag>()) {
+                CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>();
+                if (!cd || cd->isDead()) continue;
+                float d = (cd->transform().position() - body.position()).magnitude();
+                if (d < hiddenDist) {
+                    hiddenDist = d;
+                    hidden = cd;
+                }
+            }
+            if (CharacterDamage* cd = hidden) {
+                // Sideways first; forward (flanking) only when no sideways step will do.
+                for (float fwd = 0; fwd <= peekAhead; fwd += 2)
+                    for (float step = 0; step <= peekRange; step += 2)
+                        for (float sign : {-1.0f, 1.0f}) {
+                            Vector3 spot = _home + right * (sign * step) + ahead * fwd;
+                            float cost = (spot - body.position()).magnitude() + fwd * 2;
+                            Vector3 aim;
+                            if (cost >= best) continue;
+                            if (AimPointFrom(*cd, spot + Vector3(0, eyeHeight, 0), aim)) {
+                                best = cost;
+                                _peekSpot = spot;
+                                _peeking = true;
+                            }
+                        }
+            }
+        }
+    }
+    int walk = 0;
+    if (_peeking) {
+        Vector3 to = _peekSpot - body.position();
+        float side = Vector3::Dot(to, body.right());
+        float fwd = Vector3::Dot(to, body.forward());
+        if (side > 0.3f) strafe = 1;
+        else if (side < -0.3f) strafe = -1;
+        if (fwd > 0.3f) walk = 1;
+        else if (fwd < -0.3f) walk = -1;
+        if (!strafe && !walk) _peeking = false;
+    }
+    auto drive = [&](int want, int& held, const char* neg, const char* pos) {
+        if (want == held) return;
+        if (held < 0) in.Release(neg);
+        if (held > 0) in.Release(pos);
+        if (want < 0) in.Press(neg);
+        if (want > 0) in.Press(pos);
+        held = want;
+    };
+    drive(strafe, _strafe, "Left", "Right");
+    drive(walk, _walk, "Back", "Forward");
+}
+
+void Bot::PressHudButton(const char* path) {
+    GameObject* g = HudObject(path);
+    Button* b = g ? g->GetComponent<Button>() : nullptr;
+    if (b && b->isActiveAndEnabled() && b->interactable) b->Press();
+}
+
+int Bot::HudCount(const char* path) const {
+    GameObject* g = HudObject(path);
+    Text* t = g ? g->GetComponent<Text>() : nullptr;
+    return t ? std::atoi(t->text.c_str()) : 0;
+}
+
+}  // namespace hf::app

@@ -1,0 +1,96 @@
+#pragma once
+// The built-in player for --autoplay: a brain that plays a mission through the engine's
+// scripted input source only, the way a person at the controls would. It reads the hint
+// cards, picks the nearest soldier it can see (a ray from the eyes must reach that soldier
+// first), turns the view toward it no faster than a hand would turn a mouse, with a small
+// aim error drawn per target from its own seeded generator, fires in bursts, reloads when the
+// magazine runs dry or during a lull, presses the HUD's repair button when health is low and
+// crouches behind its cover for a moment when it is hit.
+//
+// It reads the game's state (where soldiers are, health, ammunition, HUD counters) but
+// changes it only through input: buttons, axes and the HUD's buttons.
+#include <cstdint>
+#include <random>
+
+#include "engine/core/Object.h"
+
+namespace hf {
+class CharacterDamage;
+class FPSPlayer;
+class TutorialController;
+}  // namespace hf
+
+namespace hf::app {
+
+// Presses the hint card's button once it has been on screen for a second of real time, as a
+// reader would. Call every frame; `since` keeps the time the card came up (-1: none shown).
+void ReadTutorialCard(double& since);
+
+class Bot : public Component {
+public:
+    // ---- tuning ------------------------------------------------------------------------------
+    float turnRate = 240;          // deg/s, the fastest the view is turned
+    float turnGain = 9;            // 1/s: a turn closes this share of the remaining angle per second
+    float aimErrorDegrees = 0.15f; // standard deviation of the aim error per target
+    float fireCone = 1.2f;         // deg: fire when the view is this close to the aim point
+    int burstMin = 3, burstMax = 7;        // shots per burst
+    float pauseMin = 0.15f, pauseMax = 0.4f;  // s between bursts
+    float repairBelow = 0.4f;      // share of full health that calls in the repair kit
+    float coverTime = 1.2f;        // s crouched after a hit
+    float coverEvery = 4.0f;       // s: at most one duck per this long
+    float scanEvery = 0.2f;        // s between looks for the nearest visible soldier
+    float zoomBeyond = 12;         // m: aim down the sights at soldiers further than this
+    float peekAfter = 2.5f;        // s with soldiers alive and none in sight before stepping out
+    float peekRange = 16;          // m either side of the start point the bot will step
+    float peekAhead = 56;          // m forward of it the bot will go to flank a hidden soldier
+    float farRange = 30;           // m: beyond this, aim at the body and fire single shots
+
+    void Seed(uint64_t seed) { _rng.seed(static_cast<std::mt19937::result_type>(seed ^ 0x5eedb07ULL)); }
+
+    void Start() override;
+    void Update() override;
+    void OnDisable() override;
+
+private:
+    void Scan();
+    void Aim(float dt);
+    void Trigger(float dt);
+    void Move();
+    void Zoom();
+    bool AimPoint(CharacterDamage& target, Vector3& out) const;
+    bool AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const;
+    bool Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const;
+    void PressHudButton(const char* path);
+    int HudCount(const char* path) const;
+    float Uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(_rng); }
+
+    std::mt19937 _rng{1};
+    double _cardSince = -1;
+    Ref<CharacterDamage> _target;
+    Vector3 _aimOffset;       // error of this target's aim, metres at the point
+    float _nextScan = 0;
+    float _offTarget = 180;   // deg between the view and the aim point
+    int _burstLeft = 0;
+    int _burstShots = 0;     // the weapon's shot count when the burst was counted last
+    float _pauseUntil = 0;
+    bool _fireHeld = false;
+    float _nextCrouchTap = 0;
+    float _coverUntil = -1, _lastCover = -100;
+    float _lastHealth = -1;
+    float _nextRepair = 0;
+    float _targetDist = 0;
+    Vector3 _lastWant;        // last aim direction, for following a moving soldier
+    bool _hasLastWant = false;
+    bool _aimClick = false;   // the aim button is down this frame
+    // Stepping out of cover to find a line of sight.
+    bool _homeTaken = false;
+    Vector3 _home;
+    float _unseenSince = -1;
+    float _nextPeekPlan = 0;
+    bool _peeking = false;
+    Vector3 _peekSpot;
+    int _strafe = 0;          // -1 left, 1 right, 0 still
+    int _walk = 0;            // -1 back, 1 forward
+};
+
+}  // namespace hf::app
