@@ -68,8 +68,8 @@ void RocketObject::OnCollisionEnter(const Collision& collision) {
     GameObject* other = collision.collider ? &collision.collider->gameObject() : collision.gameObject;
     if (TagDetection && other)
         for (const std::string& tag : TargetTag)
-            if (other->CompareTag(tag)) explosive->ApplyDamage(explosive->hitPoints, 1);
-    explosive->ApplyDamage(explosive->hitPoints + 10, 1);
+            if (other->CompareTag(tag)) explosive->ApplyDamage(explosive->hitPoints, 0);
+    explosive->ApplyDamage(explosive->hitPoints + 10, 0);
 }
 
 // ---- animation events ---------------------------------------------------------------------------------
