@@ -156,6 +156,18 @@ Routine PowerupsController::PlaceLater(int i, float delay) {
     Place(i);
 }
 
+// ---- bot hook -------------------------------------------------------------------------------------------
+
+int PressCallInsForLargeWave(InGameController& hud, int largeWave) {
+    if (hud.CurrentEnemies < largeWave) return 0;
+    int pressed = 0;
+    if (hf::DataController::Airstrike() > 0) hud.AirstrikeBtn(), ++pressed;
+    if (hf::DataController::Helicopter() > 0) hud.HelicopterBtn(), ++pressed;
+    if (hf::DataController::Infantry() > 0) hud.InfantryBtn(), ++pressed;
+    if (hf::DataController::Airdrop() > 0) hud.AirdropBtn(), ++pressed;
+    return pressed;
+}
+
 // ---- registration ---------------------------------------------------------------------------------------
 
 void RegisterPerkComponents() {

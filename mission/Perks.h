@@ -14,6 +14,7 @@ namespace hf {
 
 class Text;
 class DataController;
+class InGameController;
 
 // What a buy panel grants (the integer argument of its buy buttons).
 enum class PerkKind { RepairKit = 0, Airdrop = 1, Infantry = 2, Helicopter = 3, Airstrike = 4, Rocket = 5, Reload = 6 };
@@ -84,6 +85,11 @@ private:
     Routine PlaceLater(int i, float delay);
     int _pending = 0;
 };
+
+// For the autoplay bot: presses every call-in button whose stock is above zero while at least
+// `largeWave` enemies are alive (the repair kit is left to the bot's own health rule). Returns
+// how many were pressed; an empty counter is never pressed, so no buy panel opens.
+int PressCallInsForLargeWave(InGameController& hud, int largeWave = 8);
 
 void RegisterPerkComponents();
 

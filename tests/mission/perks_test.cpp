@@ -123,6 +123,20 @@ TEST_F(PerksTest, AGoldBuyPaysInGold) {
     EXPECT_EQ(data->coins(), coins);
 }
 
+TEST_F(PerksTest, TheBotHookPressesStockedCallInsOnlyForALargeWave) {
+    DataController::SetAirstrike(1);
+    DataController::SetInfantry(0);
+    DataController::SetHelicopter(0);
+    DataController::SetAirdrop(0);
+    hud->CurrentEnemies = 7;
+    EXPECT_EQ(PressCallInsForLargeWave(*hud, 8), 0);
+    hud->CurrentEnemies = 8;
+    EXPECT_EQ(PressCallInsForLargeWave(*hud, 8), 1);
+    EXPECT_EQ(DataController::Airstrike(), 0);
+    EXPECT_EQ(Time::timeScale(), 1.0f) << "an empty counter is not pressed, so no panel freezes play";
+    EXPECT_EQ(PressCallInsForLargeWave(*hud, 8), 0);
+}
+
 // A pick-up that remembers where it was put.
 struct Pickup : Component, IPowerupPickup {
     int index = -1;
