@@ -1,5 +1,8 @@
 #include "enemies/Waves.h"
 
+#include "enemies/CallIns.h"
+#include "enemies/Turrets.h"
+
 #include "enemies/NPCAttack.h"
 
 #include "enemies/Riders.h"
@@ -429,6 +432,8 @@ void RegisterEnemyComponents() {
     RegisterRiderComponents();
     RegisterVehicleComponents();
     RegisterEnemyFireComponents();
+    RegisterCallInComponents();
+    RegisterTurretComponents();
 }
 
 }  // namespace hf

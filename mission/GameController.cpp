@@ -9,6 +9,7 @@
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
 #include "mission/Level.h"
+#include "mission/Perks.h"
 #include "mission/EconomyRegistration.h"
 #include "mission/Seams.h"
 
@@ -165,6 +166,7 @@ void GameController::LoadThroughLoadingScreen(int scene) {
 void RegisterMissionComponents() {
     RegisterLevelComponents();
     RegisterInGameComponents();
+    RegisterPerkComponents();
     Registry::Register<DataController>("DataController");
     Registry::Register<ApplicationController>("ApplicationController");
     Registry::Register<GameOverController>("GameOverController").Field("containerGO", &GameOverController::containerGO);

@@ -11,6 +11,7 @@
 #include "player/CameraFeedback.h"
 #include "player/FPSPlayer.h"
 #include "player/InputControl.h"
+#include "player/Rockets.h"
 
 namespace hf {
 
@@ -61,6 +62,7 @@ void RegisterPlayerComponents() {
     Messages::Register<FPSPlayer>("Die", &FPSPlayer::Die);
     RegisterInputControlComponents();
     RegisterCameraFeedbackComponents();
+    RegisterRocketComponents();
 }
 
 }  // namespace hf

@@ -1,0 +1,242 @@
+#include "enemies/Turrets.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/fx/ParticleSystem.h"
+#include "engine/kit/CarController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "engine/tween/Tween.h"
+#include "menus/HudWidgets.h"
+#include "mission/DataController.h"
+#include "mission/InGameController.h"
+
+namespace hf {
+
+TurretElevation* TurretElevation::Instance = nullptr;
+
+// ---- turret -----------------------------------------------------------------------------------------------
+
+void TurretElevation::Start() {
+    Instance = this;
+    AIMode = Mode::Searching;
+    if (!tankRigid) tankRigid = Ref<Rigidbody>(GetComponent<Rigidbody>());
+    if (!_tankController) _tankController = Ref<CarController>(GetComponent<CarController>());
+    if (!_tankAIController) _tankAIController = Ref<CarAIDriver>(GetComponent<CarAIDriver>());
+    if (CarController* car = _tankController.get()) {
+        car->SetEnabled(true);
+        if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(true);
+        count += 0.5f;
+        reloadTime += count;
+        if (reloadTime > 6) reloadTime = 4.2f;
+    }
+    if (!target) target = Ref<GameObject>(GameObject::FindWithTag("Player"));
+}
+
+void TurretElevation::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+Transform* TurretElevation::Muzzle() const {
+    GameObject* m = barrelShootPoint.get();
+    return m ? &m->transform() : nullptr;
+}
+
+void TurretElevation::Update() {
+    GameObject* player = target.get();
+    if (AIMode == Mode::Attack) {
+        if (player) {
+            lookAtSlowly();
+            MoveCannonToPlayer();
+        }
+        if (Transform* muzzle = Muzzle()) {
+            RaycastHit hit;
+            if (Physics::Raycast(muzzle->position(), muzzle->forward(), hit, Physics::kInfinity, IgnoreMe) &&
+                hit.collider && hit.collider->CompareTag("Player"))
+                Fire();
+        }
+        loadingTime += Time::deltaTime();
+        return;
+    }
+    if (!player) return;
+    dist = Vector3::Distance(transform().position(), player->transform().position());
+    if (dist <= Range) {
+        if (CarController* car = _tankController.get()) {
+            car->SetEnabled(false);
+            if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(false);
+        }
+        if (Rigidbody* body = tankRigid.get()) {
+            Tweens::To(body, &Rigidbody::drag, 150.0f, 2.0f);
+            body->isKinematic = true;
+        }
+        AIMode = Mode::Attack;
+    }
+}
+
+void TurretElevation::lookAtSlowly() {
+    GameObject* player = target.get();
+    if (!player) return;
+    Vector3 to = player->transform().position() - transform().position();
+    if (to.sqrMagnitude() < 1e-8f) return;
+    Quaternion q = Quaternion::LookRotation(to);
+    if (_TankType == VehicleType::Tank) {
+        q.x = 0;
+        q.z = 0;
+    }
+    float t = Time::deltaTime() * turnRate;
+    transform().SetRotation(Quaternion::Slerp(transform().rotation(), q.normalized(), t));
+}
+
+void TurretElevation::MoveCannonToPlayer() {
+    GameObject* cannon = Cannon.get();
+    GameObject* player = target.get();
+    if (!cannon || !player) return;
+    newtargetpos = player->transform().position();
+    Vector3 p = transform().InverseTransformPoint(newtargetpos);
+    if (!(p.y >= minimumElevationLimit || p.y >= maximumElevationLimit)) return;
+    // Pitch toward the player within the cannon's limits: up to `elevation` above straight
+    // ahead, `depression` below it.
+    float want = std::atan2(p.y, p.z) * Mathf::Rad2Deg;
+    float limit = p.y >= 0 ? elevation : depression;
+    float pitch = std::clamp(want, -limit, limit);
+    float r = pitch * Mathf::Deg2Rad;
+    Quaternion desired = Quaternion::LookRotation(Vector3(0, std::sin(r), std::cos(r)));
+    Transform& c = cannon->transform();
+    c.SetLocalRotation(Quaternion::RotateTowards(c.localRotation(), desired, turnRate * Time::deltaTime()));
+}
+
+void TurretElevation::Fire() {
+    if (loadingTime < reloadTime) return;
+    Transform* muzzle = Muzzle();
+    if (!muzzle) return;
+    if (Animator* a = BarrelTubes.get()) a->Play("Pivot");
+    if (Rigidbody* hull = tankRigid.get()) hull->AddForce(-muzzle->forward() * recoilForce, ForceMode::Impulse);
+    if (projectile) {
+        if (GameObject* shell = Instantiate(projectile, muzzle->position(), muzzle->rotation())) {
+            if (auto* body = shell->GetComponent<Rigidbody>())
+                body->AddForce(muzzle->forward() * static_cast<float>(bulletVelocity), ForceMode::VelocityChange);
+            else
+                Log::Warning(gameObject().name() + ": its shell has no rigid body and will not fly");
+        }
+    }
+    if (fireSmoke) Instantiate(fireSmoke, muzzle->position(), muzzle->rotation());
+    loadingTime = 0;
+}
+
+// ---- breakable crate -------------------------------------------------------------------------------------
+
+void BreakableObject::Awake() {
+    if (!myTransform) myTransform = Ref<GameObject>(&gameObject());
+    if (!breakParticles) breakParticles = Ref<ParticleSystem>(GetComponentInChildren<ParticleSystem>(true));
+}
+
+void BreakableObject::ApplyDamage(float damage) {
+    hitPoints -= damage;
+    if (broken || hitPoints > 0) return;
+    broken = true;
+    if (ParticleSystem* ps = breakParticles.get()) {
+        // Round half to even, as the burst size is specified.
+        std::fesetround(FE_TONEAREST);
+        ps->Emit(static_cast<int>(std::nearbyint(ps->emissionRate)));
+    }
+    if (auto* audio = GetComponent<AudioSource>()) {
+        float s = Time::timeScale();
+        audio->pitch = Random::Range(0.95f * s, s);
+        audio->Play();
+    }
+    StartCoroutine(Reward());
+}
+
+Routine BreakableObject::Reward() {
+    if (m_Powerups == Powerups::Health)
+        DataController::SetRepairKit(DataController::RepairKit() + 1);
+    else
+        DataController::SetRocket(DataController::Rocket() + 1);
+    if (InGameController* hud = InGameController::instance()) hud->SetPerkValues();
+    co_await Wait(0.01);
+    if (!Airdropped) {
+        if (PowerupsController* field = PowerupsController::instance()) {
+            field->ClearBool(index);
+            field->RegeneratePowerup();
+        }
+    }
+    hf::Destroy(&gameObject());
+}
+
+// ---- health bars ------------------------------------------------------------------------------------------
+
+void FaceCamera::Start() { Camera = Ref<hf::Camera>(Camera::main()); }
+
+void FaceCamera::Update() {
+    if (hf::Camera* cam = Camera.get()) transform().LookAt(cam->transform().position(), Vector3::down());
+}
+
+void FollowTarget::Update() {
+    GameObject* t = Target.get();
+    if (!t) {
+        hf::Destroy(&gameObject());
+        return;
+    }
+    transform().SetPosition(t->transform().position() + Offset);
+}
+
+void HealthBarLink::SetProgress(float fraction, float speed) {
+    if (!bar) bar = Ref<ProgressBar>(GetComponentInChildren<ProgressBar>(true));
+    if (ProgressBar* b = bar.get()) b->SetProgress(fraction, speed);
+}
+
+// ---- registration ---------------------------------------------------------------------------------------
+
+void RegisterTurretComponents() {
+    Registry::RegisterEnum<VehicleType>("VehicleType", {{"Tank", VehicleType::Tank}, {"Truck", VehicleType::Truck}});
+    Registry::RegisterEnum<TurretElevation::Mode>(
+        "TurretMode", {{"Searching", TurretElevation::Mode::Searching}, {"Attack", TurretElevation::Mode::Attack}});
+    Registry::RegisterEnum<Powerups>("Powerups", {{"Rocket", Powerups::Rocket}, {"Health", Powerups::Health}});
+    using T = TurretElevation;
+    Registry::Register<T>("TurretElevation")
+        .Field("target", &T::target)
+        .Field("_TankType", &T::_TankType)
+        .Field("AIMode", &T::AIMode)
+        .Field("Range", &T::Range)
+        .Field("_tankController", &T::_tankController)
+        .Field("_tankAIController", &T::_tankAIController)
+        .Field("elevation", &T::elevation)
+        .Field("depression", &T::depression)
+        .Field("turnRate", &T::turnRate)
+        .Field("minimumElevationLimit", &T::minimumElevationLimit)
+        .Field("maximumElevationLimit", &T::maximumElevationLimit)
+        .Field("IgnoreMe", &T::IgnoreMe)
+        .Field("tankRigid", &T::tankRigid)
+        .Field("BarrelTubes", &T::BarrelTubes)
+        .Field("Cannon", &T::Cannon)
+        .Field("TurretPivot", &T::TurretPivot)
+        .Field("barrelShootPoint", &T::barrelShootPoint)
+        .Field("projectile", &T::projectile)
+        .Field("fireSmoke", &T::fireSmoke)
+        .Field("bulletVelocity", &T::bulletVelocity)
+        .Field("reloadTime", &T::reloadTime)
+        .Field("recoilForce", &T::recoilForce);
+    using B = BreakableObject;
+    Registry::Register<B>("BreakableObject")
+        .Field("hitPoints", &B::hitPoints)
+        .Field("breakParticles", &B::breakParticles)
+        .Field("index", &B::index)
+        .Field("Airdropped", &B::Airdropped)
+        .Field("m_Powerups", &B::m_Powerups)
+        .Method("ApplyDamage", &B::ApplyDamage);
+    Registry::Register<FaceCamera>("FaceCamera").Field("Camera", &FaceCamera::Camera);
+    Registry::Register<FollowTarget>("FollowTarget").Field("Target", &FollowTarget::Target).Field("Offset", &FollowTarget::Offset);
+    Registry::Register<HealthBarLink>("HealthBarLink").Field("bar", &HealthBarLink::bar);
+}
+
+}  // namespace hf

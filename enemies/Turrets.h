@@ -1,0 +1,118 @@
+#pragma once
+// Armoured enemies' turrets, the battlefield's breakable crates, and the two helpers that keep
+// floating health bars facing the camera and over their owners.
+//
+// Turret: drives (car controller and its AI driver) until the player is within Range, then
+// parks (drag eased to 150, hull kinematic), swings hull and cannon toward the player and fires
+// a shell whenever its reload has run and the barrel's ray meets the player first. Every turret
+// started adds 0.5 s to a count shared by all of them for the program's life, and that count is
+// added to its reload time (above 6 s it falls back to 4.2 s), so a column of tanks does not
+// fire in one volley.
+#include "engine/core/Object.h"
+#include "engine/data/Registry.h"
+#include "enemies/EnemySeams.h"
+#include "mission/Perks.h"
+
+namespace hf {
+
+class Animator;
+class AudioClip;
+class AudioSource;
+class Camera;
+class CarAIDriver;
+class CarController;
+class ParticleSystem;
+class ProgressBar;
+class Rigidbody;
+
+enum class VehicleType { Tank = 0, Truck = 1 };
+
+class TurretElevation : public Component {
+public:
+    enum class Mode { Searching = 0, Attack = 1 };
+
+    Ref<GameObject> target;
+    VehicleType _TankType = VehicleType::Tank;
+    Mode AIMode = Mode::Searching;
+    float Range = 60;
+    Ref<CarController> _tankController;
+    Ref<CarAIDriver> _tankAIController;
+    float elevation = 60;   // degrees up the cannon may rise
+    float depression = 5;   // degrees down it may dip
+    float turnRate = 1;     // hull turning factor; cannon degrees per second
+    float minimumElevationLimit = 10;
+    float maximumElevationLimit = 25;
+    Vector3 newtargetpos;
+    int IgnoreMe = -1;      // layers the barrel's ray sees
+    Ref<Rigidbody> tankRigid;
+    Ref<Animator> BarrelTubes;
+    Ref<GameObject> Cannon, TurretPivot, barrelShootPoint;
+    Prefab projectile, fireSmoke;
+    int bulletVelocity = 80;
+    float reloadTime = 4;
+    float recoilForce = 0;
+    float loadingTime = 0;
+    float dist = 0;
+
+    static TurretElevation* Instance;
+    static inline float count = 0;
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void Fire();
+    void lookAtSlowly();
+    void MoveCannonToPlayer();
+
+private:
+    Transform* Muzzle() const;
+};
+
+enum class Powerups { Rocket = 0, Health = 1 };
+
+// A crate that breaks under fire and gives the player a rocket or a repair kit.
+class BreakableObject : public Component, public IPowerupPickup {
+public:
+    float hitPoints = 150;
+    Ref<ParticleSystem> breakParticles;
+    bool broken = false;
+    Ref<GameObject> myTransform;
+    int index = 0;           // the power-up point it stands on
+    bool Airdropped = false; // dropped by a supply crate: it holds no point
+    Powerups m_Powerups = Powerups::Rocket;
+
+    void Awake() override;
+    void ApplyDamage(float damage);
+    void SetPowerupIndex(int i) override { index = i; }
+
+private:
+    Routine Reward();
+};
+
+// Turns a flat widget toward the main camera every frame.
+class FaceCamera : public Component {
+public:
+    Ref<hf::Camera> Camera;
+    void Start() override;
+    void Update() override;
+};
+
+// Keeps its object at its target plus Offset, and removes itself once the target is gone.
+class FollowTarget : public Component {
+public:
+    Ref<GameObject> Target;
+    Vector3 Offset{0, 2.2f, 0};
+    void Update() override;
+};
+
+// The link from a soldier's health bar object to the HUD's animated fill bar on it.
+class HealthBarLink : public Component, public IProgressBar {
+public:
+    Ref<ProgressBar> bar;  // on this object or below when not set
+    void SetProgress(float fraction, float speed) override;
+};
+
+void RegisterTurretComponents();
+
+}  // namespace hf

@@ -1,0 +1,197 @@
+#include "player/Rockets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/input/Input.h"
+#include "engine/kit/CameraControl.h"
+#include "engine/kit/ExplosiveObject.h"
+#include "engine/kit/Weapon.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "enemies/EnemySeams.h"
+#include "mission/DataController.h"
+#include "mission/InGameController.h"
+#include "player/FPSPlayer.h"
+
+namespace hf {
+
+namespace {
+// Joins the gameplay sound pool and takes the music volume, as the weapon models' sounds do.
+void JoinSoundPool(AudioSource* source) {
+    if (!source) return;
+    if (auto* pool = FindObjectOfType<IEffectSources>()) pool->AddEffectSource(*source);
+    if (DataController* data = DataController::instance()) source->volume = data->musicVolume();
+}
+}  // namespace
+
+// ---- launcher -------------------------------------------------------------------------------------------
+
+void PlayerRocket::ConnectRocketStock(Weapon& weapon) {
+    if (!weapon.isBazooka) return;
+    weapon.storedRockets = [] { return DataController::Rocket(); };
+    weapon.setStoredRockets = [](int n) {
+        DataController::SetRocket(n);
+        if (InGameController* hud = InGameController::instance()) hud->SetPerkValues();
+    };
+}
+
+void PlayerRocket::Start() {
+    for (const Ref<GameObject>& m : weaponOrder)
+        if (GameObject* g = m.get()) g->SetActive(false);
+    int pick = m_SelectWeapon ? WeaponIndex : ApplicationController::SelectedRocketIndex();
+    if (pick >= 0 && pick < static_cast<int>(weaponOrder.size())) {
+        if (GameObject* g = weaponOrder[static_cast<size_t>(pick)].get()) g->SetActive(true);
+    } else if (!weaponOrder.empty()) {
+        Log::Warning("PlayerRocket: no launcher model " + std::to_string(pick));
+    }
+    // Every bazooka of the player, shown or not, spends the same stored rockets.
+    for (Weapon* w : GetComponentsInChildren<Weapon>(true)) ConnectRocketStock(*w);
+    if (FPSPlayer* player = FPSPlayer::instance())
+        for (Weapon* w : player->gameObject().GetComponentsInChildren<Weapon>(true)) ConnectRocketStock(*w);
+}
+
+// ---- rocket -----------------------------------------------------------------------------------------------
+
+void RocketObject::Start() { JoinSoundPool(GetComponent<AudioSource>()); }
+
+void RocketObject::OnCollisionEnter(const Collision& collision) {
+    auto* explosive = GetComponent<ExplosiveObject>();
+    if (!explosive) return;
+    GameObject* other = collision.collider ? &collision.collider->gameObject() : collision.gameObject;
+    if (TagDetection && other)
+        for (const std::string& tag : TargetTag)
+            if (other->CompareTag(tag)) explosive->ApplyDamage(explosive->hitPoints, 0);
+    explosive->ApplyDamage(explosive->hitPoints + 10, 0);
+}
+
+// ---- animation events ---------------------------------------------------------------------------------
+
+void WeaponAnimationEventHandler::Start() {
+    shakeCamera = Ref<CameraShake>(CameraShake::Instance());
+    audioSource = Ref<AudioSource>(GetComponent<AudioSource>());
+    FPSPlayerComponent = Ref<FPSPlayer>(FPSPlayer::instance());
+    JoinSoundPool(audioSource.get());
+}
+
+AudioSource* WeaponAnimationEventHandler::GetAudioSource() const { return audioSource.get(); }
+void WeaponAnimationEventHandler::SetAudioSource(AudioSource* s) { audioSource = Ref<AudioSource>(s); }
+
+void WeaponAnimationEventHandler::AddShakeProperty(int index) {
+    ShakeMapping* mapping = shakePropertiesMapping.get();
+    if (!mapping || index < 0 || index >= static_cast<int>(mapping->ShakeProperties.size())) return;
+    FPSPlayer* player = FPSPlayerComponent.get();
+    if (player && player->zoomed) return;
+    CameraShake* shake = shakeCamera.get();
+    if (shake && mapping->ShakeProperties[static_cast<size_t>(index)])
+        shake->AddShake(mapping->ShakeProperties[static_cast<size_t>(index)]);
+}
+
+void WeaponAnimationEventHandler::PlaySound(const std::shared_ptr<AudioClip>& sound) {
+    if (AudioSource* s = audioSource.get(); s && sound) s->PlayOneShot(sound);
+}
+
+void WeaponAnimationEventHandler::PlaySoundNamed(const std::string& clip) { PlaySound(AudioClips::Find(clip)); }
+
+void WeaponAnimationEventHandler::PlayMuzzle() {
+    auto restart = [](const Ref<GameObject>& r) {
+        if (GameObject* g = r.get()) {
+            g->SetActive(false);
+            g->SetActive(true);
+        }
+    };
+    bool third = false;
+    if (FPSPlayer* player = FPSPlayerComponent.get())
+        if (CameraControl* cam = player->cameraControl.get()) third = cam->thirdPerson;
+    restart(third ? TpMuzzleParticles : MuzzleParticles);
+    // An enemy's model shows its own flash whatever the player's view.
+    if (Enemy && third) restart(MuzzleParticles);
+}
+
+void WeaponAnimationEventHandler::HideMuzzle() {
+    if (GameObject* g = MuzzleParticles.get()) g->SetActive(false);
+}
+
+// ---- click explosion ------------------------------------------------------------------------------------
+
+void ClickToExplode::Awake() {
+    if (!Camera) Camera = Ref<hf::Camera>(GetComponent<hf::Camera>());
+    Hits.assign(static_cast<size_t>(std::max(MaxHits, 0)), nullptr);
+}
+
+int ClickToExplode::DamageAt(float d) const {
+    float t = Radius > 0 ? std::clamp(d / Radius, 0.0f, 1.0f) : 1.0f;
+    return static_cast<int>(std::floor(static_cast<float>(MinDamage - MaxDamage) * t + static_cast<float>(MaxDamage)));
+}
+
+void ClickToExplode::Update() {
+    if (!Input::GetMouseButtonUp(0)) return;
+    hf::Camera* cam = Camera.get();
+    if (!cam) return;
+    RaycastHit hit;
+    if (Physics::Raycast(cam->ScreenPointToRay(Input::mousePosition()), hit)) Explode(hit.point);
+}
+
+void ClickToExplode::Explode(const Vector3& p) {
+    if (ParticleSystemPrefab) Instantiate(ParticleSystemPrefab, p, Quaternion::identity());
+    if (static_cast<int>(Hits.size()) != MaxHits) Hits.assign(static_cast<size_t>(std::max(MaxHits, 0)), nullptr);
+    int n = Physics::OverlapSphereNonAlloc(p, Radius, Hits.data(), static_cast<int>(Hits.size()), HitLayer);
+    // Keep weak handles: hurting one collider may remove another.
+    std::vector<Ref<Collider>> found;
+    for (int i = 0; i < n; ++i) found.emplace_back(Hits[static_cast<size_t>(i)]);
+    std::fill(Hits.begin(), Hits.end(), nullptr);
+    for (const Ref<Collider>& r : found) {
+        Collider* c = r.get();
+        if (!c) continue;
+        Vector3 at = c->transform().position();
+        float d = Vector3::Distance(p, at);
+        int damage = DamageAt(d);
+        if (Rigidbody* body = c->attachedRigidbody()) {
+            Vector3 dir = at - p;
+            bool blocked = d > 0 && BlockExplosionLayer != 0 && Physics::Raycast(p, dir / d, d, BlockExplosionLayer);
+            if (!blocked) body->AddExplosionForce(ExplosiveForce, p, Radius);
+        }
+        if (!r) continue;
+        if (auto* target = c->gameObject().GetComponent<IDamageable>()) target->OnTakeDamage(damage);
+    }
+}
+
+// ---- registration ---------------------------------------------------------------------------------------
+
+void RegisterRocketComponents() {
+    Registry::Register<PlayerRocket>("PlayerRocket")
+        .Field("WeaponIndex", &PlayerRocket::WeaponIndex)
+        .Field("weaponOrder", &PlayerRocket::weaponOrder)
+        .Field("m_SelectWeapon", &PlayerRocket::m_SelectWeapon);
+    Registry::Register<RocketObject>("RocketObject")
+        .Field("TargetTag", &RocketObject::TargetTag)
+        .Field("TagDetection", &RocketObject::TagDetection);
+    using W = WeaponAnimationEventHandler;
+    Registry::Register<W>("WeaponAnimationEventHandler")
+        .Field("Enemy", &W::Enemy)
+        .Field("MuzzleParticles", &W::MuzzleParticles)
+        .Field("TpMuzzleParticles", &W::TpMuzzleParticles)
+        .Method("AddShakeProperty", &W::AddShakeProperty)
+        .Method("PlaySound", &W::PlaySoundNamed)
+        .Method("PlayMuzzle", &W::PlayMuzzle)
+        .Method("HideMuzzle", &W::HideMuzzle);
+    using C = ClickToExplode;
+    Registry::Register<C>("ClickToExplode")
+        .Field("ParticleSystemPrefab", &C::ParticleSystemPrefab)
+        .Field("MaxHits", &C::MaxHits)
+        .Field("Radius", &C::Radius)
+        .Field("HitLayer", &C::HitLayer)
+        .Field("BlockExplosionLayer", &C::BlockExplosionLayer)
+        .Field("MaxDamage", &C::MaxDamage)
+        .Field("MinDamage", &C::MinDamage)
+        .Field("ExplosiveForce", &C::ExplosiveForce);
+}
+
+}  // namespace hf
