@@ -63,6 +63,8 @@ void ArmoryPanel::Refresh() {
     const auto& steps = item.Upgrades.UpgradeLevel;
     const int stepPrice = steps.empty() ? 0 : steps[static_cast<size_t>(std::clamp(level, 0, highest))].coins;
     if (Button* b = PurchaseButton.get()) b->interactable = owned && !maxed && coins >= stepPrice;
+    // The panel's price is the shown item's next step, however the panel came up.
+    SetText(inv->coinsText, std::to_string(stepPrice));
     SetText(NextLevelText, maxed ? "X" + std::to_string(level + 1) + "  (MAX)"
                                  : "X" + std::to_string(level + 1) + "  >  X" + std::to_string(level + 2));
 
