@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
+#include "menus/Ads.h"
 #include "menus/MenuScreens.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
@@ -26,8 +27,33 @@ const std::map<std::string, int, std::less<>>& PanelNames() {
 class MenuOpener : public Component {
 public:
     std::string menu;
+    bool wantAd = false;
     void Start() override {
-        if (menu == "pause") {
+        // "inventory+show:PATH": a panel, then something over it.
+        for (size_t from = 0;;) {
+            size_t plus = menu.find('+', from);
+            OpenOne(menu.substr(from, plus == std::string::npos ? std::string::npos : plus - from));
+            if (plus == std::string::npos) break;
+            from = plus + 1;
+        }
+        if (!wantAd) Destroy(&gameObject());
+    }
+    // The ad network answers a moment after start: ask until its card is up.
+    void Update() override {
+        if (!wantAd) return;
+        AdsController* ads = AdsController::instance();
+        if (ads && ads->network && ads->network->isShowing()) {
+            Destroy(&gameObject());
+            return;
+        }
+        if (ads && ads->network && ads->network->isInitialized()) ads->ShowRewarded();
+    }
+
+private:
+    void OpenOne(const std::string& menu) {
+        if (menu == "ad") {
+            wantAd = true;
+        } else if (menu == "pause") {
             if (GameController* gc = GameController::instance()) gc->GamePaused();
             else Log::Error("--menu pause: this scene has no mission to pause");
         } else if (menu.rfind("show:", 0) == 0) {
@@ -49,10 +75,8 @@ public:
         } else {
             Log::Error("--menu " + menu + ": this scene has no main menu (use --scene 1)");
         }
-        Destroy(&gameObject());
     }
 
-private:
     static void Open(const std::string& path) {
         for (Scene* s : {SceneManager::GetActiveScene()}) {
             if (!s) continue;
@@ -78,12 +102,19 @@ private:
 }  // namespace
 
 bool OpenMenuForScreenshot(World& world, const std::string& menu, std::string* error) {
-    const bool known = menu == "pause" || menu.rfind("show:", 0) == 0 || PanelNames().count(menu) ||
-                       (!menu.empty() && menu.find_first_not_of("0123456789") == std::string::npos);
+    bool known = !menu.empty();
+    for (size_t from = 0; known;) {
+        size_t plus = menu.find('+', from);
+        std::string one = menu.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+        known = one == "pause" || one == "ad" || one.rfind("show:", 0) == 0 || PanelNames().count(one) ||
+                (!one.empty() && one.find_first_not_of("0123456789") == std::string::npos);
+        if (plus == std::string::npos) break;
+        from = plus + 1;
+    }
     if (!known) {
         *error = "--menu " + menu +
                  ": not a panel (home, modes, inventory, settings, exit, shop, controls, levels, a number, pause, "
-                 "show:PATH)";
+                 "show:PATH, ad; several joined by +)";
         return false;
     }
     GameObject* g = world.CreateObject("ScreenshotMenuOpener");

@@ -43,7 +43,8 @@ options:
                          render statistics
   --menu PANEL           with --screenshot: open a panel first: home, modes, inventory,
                          settings, exit, shop, controls, levels (main menu, --scene 1), a
-                         panel number, pause (gameplay), or show:PATH (any object by path)
+                         panel number, pause (gameplay), show:PATH (any object by path) or
+                         ad (a rewarded-ad card); several joined by +
   --data-dir DIR         where saves live (default: $XDG_DATA_HOME/holdfast, else
                          ~/.local/share/holdfast)
   --content DIR          content folder (default: the one built with the game)

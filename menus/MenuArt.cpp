@@ -6,6 +6,7 @@
 
 #include "engine/render/Texture.h"
 #include "engine/ui/Sprite.h"
+#include "menus/EconomyPanels.h"
 #include "menus/ControlsScreen.h"
 #include "menus/HudWidgets.h"
 #include "menus/MenuScreens.h"
@@ -206,6 +207,7 @@ void RegisterMenuScreenComponents() {
     RegisterMenuSettings();
     RegisterControlsScreen();
     RegisterMenuArt();
+    RegisterEconomyPanels();
 }
 
 }  // namespace hf

@@ -15,6 +15,7 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Selectable.h"
+#include "mission/EconomyLinks.h"
 
 namespace hf {
 
@@ -53,7 +54,7 @@ public:
     void LoadScene();
 };
 
-class MainMenuController : public Component {
+class MainMenuController : public Component, public IMainMenuPanels {
 public:
     static MainMenuController* instance();
 
@@ -71,7 +72,7 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-    void AddPanelToStackAndLoad(int panelIndex);
+    void AddPanelToStackAndLoad(int panelIndex) override;
     void RemoveLastPanelFormStack();
     // The panel on top of the stack (-1 when the stack is empty).
     int topPanel() const;
@@ -152,7 +153,7 @@ public:
     void PlayBtnClick();
 };
 
-class LevelMenuController : public Component {
+class LevelMenuController : public Component, public ILevelMenu {
 public:
     static LevelMenuController* instance();
     std::vector<Ref<Button>> levelButtons;
@@ -181,7 +182,7 @@ public:
     // Moves the selection to an unlocked level without starting it.
     void SelectLevel(int index);
     void OnClickSelectLevel(int index);
-    void Play();
+    void Play() override;
     void LevelPlayBtnClick();
 
 private:
@@ -190,7 +191,7 @@ private:
     bool _scrollPending = false;
 };
 
-class SharedMenuController : public Component {
+class SharedMenuController : public Component, public ICoinDisplay {
 public:
     static SharedMenuController* instance();
     Ref<Text> _CoinText;
@@ -204,7 +205,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
-    void AddCoin(int coins);
+    void AddCoin(int coins) override;
     void AddGold(int golds);
     void showCoins();
     void showGold();

@@ -31,6 +31,15 @@ void SetBar(const Ref<Slider>& s, float v) {
 }
 std::string LevelText(int level) { return "X" + std::to_string(level + 1); }
 
+// The level menu restores the selection from the temporary item each time the main menu
+// loads, so the chosen weapon is kept there too; otherwise every return from a mission would
+// fall back to the starter.
+void StoreSelection(int item, int weaponIndex) {
+    ApplicationController::SetSelectedInventoryItem(item);
+    ApplicationController::SetTempInventoryItem(item);
+    ApplicationController::SetSelectedWeaponIndex(weaponIndex);
+}
+
 // Scene buttons pass their argument as text or a number.
 int IntArg(const MessageArg& arg) {
     if (auto* i = std::get_if<int>(&arg)) return *i;
@@ -129,8 +138,7 @@ void InventoryController::SelectInventoryItem(int i) {
 
     int level = data->upgradeLevel(i);
     if (data->GetUnlockInventoryItem(i)) {
-        ApplicationController::SetSelectedInventoryItem(i);
-        ApplicationController::SetSelectedWeaponIndex(item->WeaponIndex);
+        StoreSelection(i, item->WeaponIndex);
         SetActive(Buy, false);
         SetActive(Playbtn, true);
         if (Text* price = PriceText.get())
@@ -173,8 +181,7 @@ void InventoryController::BuyInventoryItem() {
     data->SetUnlockInventoryItem(tempSelectedItem);
     data->RemoveCoins(item->price);
     SetActive(item->inventoryItemlockButtons, false);
-    ApplicationController::SetSelectedInventoryItem(tempSelectedItem);
-    ApplicationController::SetSelectedWeaponIndex(item->WeaponIndex);
+    StoreSelection(tempSelectedItem, item->WeaponIndex);
     SetActive(Buy, false);
     SetActive(Playbtn, true);
     SetActive(UpgradeBtn, data->upgradeLevel(tempSelectedItem) < item->Upgrades.highestLevel());
