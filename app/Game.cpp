@@ -31,6 +31,8 @@
 #include "menus/MenuComponents.h"
 #include "mission/GameController.h"
 #include "enemies/Waves.h"
+#include "game/anim/SoldierMotions.h"
+#include "game/audio/CueKinds.h"
 
 namespace hf::app {
 
@@ -38,8 +40,10 @@ void RegisterAllComponents() {
     RegisterPhysicsComponents();
     RegisterNavComponents();
     RegisterAnimComponents();
+    RegisterSoldierMotions();
     RegisterFxComponents();
     RegisterAudioComponents();
+    RegisterCueKinds();
     RegisterInputComponents();
     RegisterRenderComponents();
     RegisterUiComponents();
