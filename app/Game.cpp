@@ -32,6 +32,8 @@
 #include "mission/GameController.h"
 #include "enemies/Waves.h"
 #include "player/FPSPlayer.h"
+#include "game/anim/SoldierMotions.h"
+#include "game/audio/CueKinds.h"
 
 namespace hf::app {
 
@@ -39,8 +41,10 @@ void RegisterAllComponents() {
     RegisterPhysicsComponents();
     RegisterNavComponents();
     RegisterAnimComponents();
+    RegisterSoldierMotions();
     RegisterFxComponents();
     RegisterAudioComponents();
+    RegisterCueKinds();
     RegisterInputComponents();
     RegisterRenderComponents();
     RegisterUiComponents();

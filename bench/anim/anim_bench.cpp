@@ -14,6 +14,7 @@
 #include "engine/core/World.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/tween/Tween.h"
+#include "game/anim/SoldierMotions.h"
 
 using namespace hf;
 
@@ -124,7 +125,7 @@ struct Squad {
 };
 
 void BM_Animators_Walk(benchmark::State& state) {
-    RegisterStockMotions();
+    RegisterSoldierMotions();
     World world;
     Squad squad;
     AnimatorController c;

@@ -86,7 +86,7 @@ private:
     std::vector<std::shared_ptr<const Channel>> _channels;
 };
 
-// Process-wide table of named motions, filled at start-up (RegisterStockMotions, game code).
+// Process-wide table of named motions, filled by the game at start-up.
 class Motions {
 public:
     static void Register(std::string name, std::shared_ptr<PoseDriver> driver);
@@ -94,13 +94,5 @@ public:
     static std::shared_ptr<PoseDriver> Find(std::string_view name);
     static std::vector<std::string> Names();
 };
-
-// Procedural motions for the primitive humanoid model. Its rig is a set of children of the
-// animator's object named "Body" (the whole figure, pivot at the feet), "Body/Torso",
-// "Body/Torso/Head", "Body/Torso/LeftArm", "Body/Torso/RightArm", "Body/LeftLeg" and
-// "Body/RightLeg"; limbs pivot at the shoulder or hip and hang along -Y. Missing bones are
-// skipped. Registers "humanoid.idle", "humanoid.walk", "humanoid.run", "humanoid.ride",
-// "humanoid.getoff", "humanoid.rope" and "humanoid.die".
-void RegisterStockMotions();
 
 }  // namespace hf

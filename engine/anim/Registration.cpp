@@ -80,7 +80,6 @@ void RegisterAnimComponents() {
         .Field("updateMode", &Animator::updateMode)
         .Field("keepAnimatorStateOnDisable", &Animator::keepAnimatorStateOnDisable);
 
-    RegisterStockMotions();
 }
 
 }  // namespace hf

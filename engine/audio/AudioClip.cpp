@@ -185,6 +185,10 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
 
     if (!lib.recipesRead) ReadRecipes(lib);
     if (auto it = lib.recipes.find(name); it != lib.recipes.end()) {
+        // Kinds come from the game's registration; a program without it gets silence, once.
+        if (!Synth::HasKind(it->second.kind))
+            return warnOnce("AudioClips: cue '" + std::string(name) + "' names kind '" + it->second.kind +
+                            "', which is not registered");
         auto clip = Synth::Generate(it->second);
         if (clip) lib.clips[std::string(name)] = clip;
         return clip;

@@ -1,16 +1,15 @@
 #pragma once
-// Procedural sound cues. The game ships no recorded audio: shots, explosions, radio chatter,
-// clicks and engine noise are generated at load time from a seed, so the same seed always
-// gives the same samples. Each generator has its own random stream and never touches
-// hf::Random, so making sounds does not shift the game's random sequence.
-//
-// Recipes in content/audio/cues.json name generated clips for scene data:
+// Procedural sound cues. Clips are generated at load time from a seed, so the same seed always
+// gives the same samples. The engine holds no sound design: the game registers named kinds
+// (Synth::RegisterKind), each a generator built from the voices in SynthVoices.h, and
+// content/audio/cues.json names clips made from them for scene data:
 //   {"clips": [{"name": "rifle_shot_1", "kind": "rifle_shot", "seed": 11, "pitch": 1.05}]}
-// Kinds: "rifle_shot", "explosion", "radio_chatter", "ui_click", "engine_hum".
 // Optional fields: seed, duration (seconds), pitch (frequency factor), gain (peak), sampleRate.
+// Generators must draw randomness from their own SynthVoices::Rng, never hf::Random, so making
+// sounds does not shift the game's random sequence.
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,43 +20,47 @@ namespace hf {
 
 struct SynthParams {
     uint64_t seed = 1;
-    float duration = 0.0f;  // seconds; 0 picks the cue's natural length
-    float pitch = 1.0f;     // frequency factor (engine hum: 1 = a 45 Hz firing note)
+    float duration = 0.0f;  // seconds; 0 picks the kind's natural length
+    float pitch = 1.0f;     // frequency factor
     float gain = 0.9f;      // peak level of the result
     int sampleRate = 44100;
 };
 
-enum class SynthKind { RifleShot, Explosion, RadioChatter, UiClick, EngineHum };
+// What a generator is given: the recipe's parameters, already clamped into range and with
+// the duration resolved, and the clip's length in frames.
+struct SynthContext {
+    SynthParams params;
+    size_t frames = 0;
+    float rate = 44100;  // params.sampleRate as a float
+};
+
+// Returns mono samples; the synthesiser normalises them to params.gain. A result shorter or
+// longer than context.frames is used as it is.
+using SynthGenerator = std::function<std::vector<float>(const SynthContext&)>;
 
 struct SynthRecipe {
     std::string name;
-    SynthKind kind = SynthKind::UiClick;
+    std::string kind;
     SynthParams params;
 };
 
 namespace Synth {
 
-// Natural lengths (seconds) used when params.duration is 0.
-float DefaultDuration(SynthKind kind);
+// Adds or replaces a kind. naturalDuration (seconds, > 0) is used when a recipe gives none.
+void RegisterKind(std::string name, float naturalDuration, SynthGenerator generator);
+bool HasKind(std::string_view name);
+std::vector<std::string> KindNames();
+// Natural length of a registered kind in seconds; 0 for an unknown kind.
+float DefaultDuration(std::string_view kind);
 
-// A sharp supersonic crack, muzzle blast, low thump and a short echo off the terrain.
-std::shared_ptr<AudioClip> RifleShot(std::string name, const SynthParams& params = {});
-// Blast, long low rumble, sub-bass drop and falling debris.
-std::shared_ptr<AudioClip> Explosion(std::string name, const SynthParams& params = {});
-// A distant voice through a field radio: squelch, band-limited babble with pauses, hiss.
-std::shared_ptr<AudioClip> RadioChatter(std::string name, const SynthParams& params = {});
-// A short bright tick for buttons.
-std::shared_ptr<AudioClip> UiClick(std::string name, const SynthParams& params = {});
-// A vehicle engine's drone that loops without a seam.
-std::shared_ptr<AudioClip> EngineHum(std::string name, const SynthParams& params = {});
-
+// Generates one clip. Null, with a warning naming the clip, when the kind is not registered.
 std::shared_ptr<AudioClip> Generate(const SynthRecipe& recipe);
-
-std::optional<SynthKind> KindFromName(std::string_view name);
-const char* KindName(SynthKind kind);
+std::shared_ptr<AudioClip> Generate(std::string_view kind, std::string name, const SynthParams& params = {});
 
 // Reads a cues.json text. False, with *error naming the entry and the fault, on malformed
-// JSON, unknown kinds, duplicate names or values out of range; out is left empty then.
+// JSON, a missing kind, duplicate names or values out of range; out is left empty then.
+// Kind names are resolved when a clip is generated, not here: a program that registers only
+// some kinds still gets the cues it can make (the rest warn once and stay silent).
 bool ParseRecipes(std::string_view jsonText, std::vector<SynthRecipe>& out, std::string* error);
 
 }  // namespace Synth

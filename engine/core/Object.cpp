@@ -373,44 +373,54 @@ const std::string& Component::typeName() const {
 }
 
 namespace {
-// Free lists per 16-byte size class, refilled in 64 KiB slabs that live until exit.
+// Component memory. Free lists per pool, refilled in 64 KiB slabs that live until exit. Code
+// that knows the type (AddComponent<T>, the loader's factory) allocates from that type's own
+// pool, so a type's hook batch walks its components in address order with no other types in
+// between; anything else comes from a pool per 16-byte size class. Slabs are aligned to their
+// size and start with a header naming their pool, so a release finds its list from the
+// address alone.
 struct ComponentPool {
     static constexpr size_t kGranule = 16;
     static constexpr size_t kMaxPooled = 1024;
     static constexpr size_t kSlab = 64 * 1024;
+    static constexpr size_t kSizeClasses = kMaxPooled / kGranule + 1;
     struct FreeNode {
         FreeNode* next;
     };
+    struct alignas(kGranule) SlabHeader {
+        uint32_t pool;
+    };
     std::mutex mutex;
-    FreeNode* free[kMaxPooled / kGranule + 1] = {};
-    std::vector<std::unique_ptr<unsigned char[]>> slabs;
+    std::vector<FreeNode*> free = std::vector<FreeNode*>(kSizeClasses, nullptr);  // size classes, then types
 
     static size_t ClassOf(size_t size) { return (size + kGranule - 1) / kGranule; }
 
-    void* Allocate(size_t size) {
-        size_t cls = ClassOf(size);
+    void* Allocate(size_t pool, size_t size) {
         std::lock_guard lock(mutex);
-        if (!free[cls]) {
-            size_t bytes = cls * kGranule;
-            auto slab = std::make_unique<unsigned char[]>(kSlab);
-            // Thread the slab's cells in address order so consecutive allocations are adjacent.
-            for (size_t off = kSlab - kSlab % bytes; off >= bytes; off -= bytes) {
-                auto* node = reinterpret_cast<FreeNode*>(slab.get() + off - bytes);
-                node->next = free[cls];
-                free[cls] = node;
+        if (free.size() <= pool) free.resize(pool + 1, nullptr);
+        if (!free[pool]) {
+            const size_t bytes = ClassOf(size) * kGranule;
+            auto* slab = static_cast<unsigned char*>(::operator new(kSlab, std::align_val_t(kSlab)));
+            new (slab) SlabHeader{static_cast<uint32_t>(pool)};
+            // Thread the cells in address order so consecutive allocations are adjacent.
+            const size_t first = sizeof(SlabHeader);
+            const size_t cells = (kSlab - first) / bytes;
+            for (size_t k = cells; k-- > 0;) {
+                auto* node = reinterpret_cast<FreeNode*>(slab + first + k * bytes);
+                node->next = free[pool];
+                free[pool] = node;
             }
-            slabs.push_back(std::move(slab));
         }
-        FreeNode* n = free[cls];
-        free[cls] = n->next;
+        FreeNode* n = free[pool];
+        free[pool] = n->next;
         return n;
     }
-    void Release(void* p, size_t size) {
-        size_t cls = ClassOf(size);
+    void Release(void* p) {
+        auto* slab = reinterpret_cast<SlabHeader*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlab} - 1));
         std::lock_guard lock(mutex);
         auto* node = static_cast<FreeNode*>(p);
-        node->next = free[cls];
-        free[cls] = node;
+        node->next = free[slab->pool];
+        free[slab->pool] = node;
     }
 };
 ComponentPool& Pool() {
@@ -428,7 +438,13 @@ constexpr bool kPoolComponents = true;
 
 void* Component::operator new(size_t size) {
     if (!kPoolComponents || size > ComponentPool::kMaxPooled) return ::operator new(size);
-    return Pool().Allocate(size);
+    return Pool().Allocate(ComponentPool::ClassOf(size), size);
+}
+
+void* Component::operator new(size_t size, detail::TypedAllocation type) {
+    static_assert(ComponentPool::kMaxPooled == 1024, "keep detail::kTypedPool's limit in step");
+    if (!kPoolComponents) return ::operator new(size);
+    return Pool().Allocate(ComponentPool::kSizeClasses + type.typeId, size);
 }
 
 void Component::operator delete(void* p, size_t size) noexcept {
@@ -437,7 +453,18 @@ void Component::operator delete(void* p, size_t size) noexcept {
         ::operator delete(p);
         return;
     }
-    Pool().Release(p, size);
+    Pool().Release(p);
+}
+
+void Component::operator delete(void* p, detail::TypedAllocation) noexcept {
+    // Only reached when a constructor throws. Typed allocations are always pooled sizes
+    // (detail::kTypedPool), and a pooled cell finds its pool from its slab.
+    if (!p) return;
+    if (!kPoolComponents) {
+        ::operator delete(p);
+        return;
+    }
+    Pool().Release(p);
 }
 
 Transform& Component::transform() const { return _gameObject->transform(); }

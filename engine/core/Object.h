@@ -212,6 +212,15 @@ void SetComponentTypeOrder(ComponentType& type, int order);
 uint32_t ComponentOrderVersion();
 template <typename T>
 ComponentType& TypeOf();
+// Asks Component::operator new for the pool of one component type (its ComponentType id).
+struct TypedAllocation {
+    uint32_t typeId;
+};
+// Types up to this size and of ordinary alignment come from their own pool.
+template <typename T>
+constexpr bool kTypedPool = sizeof(T) <= 1024 && alignof(T) <= 16;
+template <typename T, typename... A>
+std::unique_ptr<T> MakeComponent(A&&... args);
 }  // namespace detail
 
 class RoutineHandle;
@@ -228,10 +237,12 @@ public:
     Component();
     ~Component() override;
 
-    // Components come from size-class pools, so those created together sit together in memory
-    // and the per-frame hook loops walk them without a cache miss each.
+    // Components come from pools: one per type for those made by type (AddComponent<T>, the
+    // loader), so a type's hook loop walks adjacent memory; one per size class otherwise.
     static void* operator new(size_t size);
+    static void* operator new(size_t size, detail::TypedAllocation type);
     static void operator delete(void* p, size_t size) noexcept;
+    static void operator delete(void* p, detail::TypedAllocation type) noexcept;
 
     GameObject& gameObject() const { return *_gameObject; }
     Transform& transform() const;
@@ -362,7 +373,7 @@ public:
     // Adds a component; Awake and OnEnable run at once if the object is active.
     template <typename T, typename... A>
     T* AddComponent(A&&... args) {
-        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        std::unique_ptr<T> c = detail::MakeComponent<T>(std::forward<A>(args)...);
         T* raw = c.get();
         Attach(std::move(c), detail::TypeOf<T>(), {}, true);
         return raw;
@@ -519,6 +530,15 @@ ComponentType& TypeOf() {
         return RegisterComponentType(typeid(T), hooks, batches);
     }();
     return type;
+}
+
+// Constructs a component of T in T's own pool.
+template <typename T, typename... A>
+std::unique_ptr<T> MakeComponent(A&&... args) {
+    if constexpr (kTypedPool<T>)
+        return std::unique_ptr<T>(new (TypedAllocation{TypeOf<T>().id}) T(std::forward<A>(args)...));
+    else
+        return std::make_unique<T>(std::forward<A>(args)...);
 }
 }  // namespace detail
 

@@ -238,7 +238,7 @@ public:
         requires std::is_base_of_v<Component, T>
     static TypeBuilder<T> Register(std::string name) {
         TypeInfo& info = Add(std::move(name), typeid(T));
-        info.create = [] { return std::unique_ptr<Component>(new T()); };
+        info.create = [] { return std::unique_ptr<Component>(detail::MakeComponent<T>()); };
         info.hooks = Component::HookMaskOf<T>();
         info.fields.clear();
         for (const std::string& m : info.methods) Messages::Remove(typeid(T), m);

@@ -8,6 +8,7 @@
 #include "AudioTestSupport.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/Synth.h"
+#include "engine/audio/SynthVoices.h"
 #include "engine/core/Log.h"
 
 namespace hf {
@@ -158,6 +159,14 @@ TEST(AudioClipTest, LoadExplainsUnusableFiles) {
 
 class AudioClipsTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        Synth::RegisterKind("test_click", 0.05f, [](const SynthContext& c) {
+            SynthVoices::Rng rng(c.params.seed);
+            std::vector<float> x(c.frames);
+            for (float& v : x) v = rng.Bipolar();
+            return x;
+        });
+    }
     void SetUp() override {
         dir = test::ScratchDir() / ("library-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir / "music");
@@ -169,8 +178,8 @@ protected:
 };
 
 TEST_F(AudioClipsTest, NamesResolveToAddedClipsThenCuesThenFiles) {
-    WriteCues(R"({"clips": [{"name": "click", "kind": "ui_click", "seed": 4},
-                            {"name": "shared", "kind": "ui_click"}]})");
+    WriteCues(R"({"clips": [{"name": "click", "kind": "test_click", "seed": 4},
+                            {"name": "shared", "kind": "test_click"}]})");
     WriteSine(dir / "music" / "theme.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 4410);
     WriteSine(dir / "shared.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 4410);
     auto added = test::Tone(300, 0.1f, 0.3f);
@@ -192,7 +201,7 @@ TEST_F(AudioClipsTest, NamesResolveToAddedClipsThenCuesThenFiles) {
     auto shared = AudioClips::Find("shared");
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->frequency(), 44100);
-    EXPECT_NEAR(shared->length(), Synth::DefaultDuration(SynthKind::UiClick), 1e-3) << "a cue wins over a file of the same name";
+    EXPECT_NEAR(shared->length(), Synth::DefaultDuration("test_click"), 1e-3) << "a cue wins over a file of the same name";
 }
 
 TEST_F(AudioClipsTest, NamesThatLeaveTheFolderAreRefused) {
@@ -220,15 +229,26 @@ TEST_F(AudioClipsTest, UnknownNamesWarnOnceEach) {
 }
 
 TEST_F(AudioClipsTest, BrokenCuesFileIsReportedAndFilesStillResolve) {
-    WriteCues(R"({"clips": [{"name": "boom", "kind": "nuke"}]})");
+    WriteCues(R"({"clips": [{"name": "boom"}]})");
     WriteSine(dir / "step.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 100);
     LogCapture log;
     EXPECT_EQ(AudioClips::Find("boom"), nullptr);
     EXPECT_TRUE(log.Contains("cues.json"));
-    EXPECT_TRUE(log.Contains("unknown kind \"nuke\""));
+    EXPECT_TRUE(log.Contains("'boom': \"kind\""));
     EXPECT_TRUE(AudioClips::Find("step"));
     EXPECT_EQ(AudioClips::Find("other"), nullptr);
-    EXPECT_EQ(log.Count("unknown kind"), 1) << "the file is read once";
+    EXPECT_EQ(log.Count("\"kind\""), 1) << "the file is read once";
+}
+
+// Kinds come from the game's registration: a cue of a kind nobody registered stays silent
+// with one warning, and the other cues of the file still play.
+TEST_F(AudioClipsTest, ACueOfAnUnregisteredKindWarnsOnceAndTheRestStillPlay) {
+    WriteCues(R"({"clips": [{"name": "boom", "kind": "nuke"}, {"name": "click", "kind": "test_click"}]})");
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(AudioClips::Find("boom"), nullptr);
+    EXPECT_EQ(log.Count("cue 'boom' names kind 'nuke', which is not registered"), 1);
+    EXPECT_TRUE(AudioClips::Find("click"));
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 }  // namespace

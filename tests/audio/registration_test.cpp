@@ -36,8 +36,9 @@ protected:
 };
 
 TEST_F(AudioDataTest, TemplateFieldsReachTheSourceBeforeItWakes) {
+    AudioClips::Add(AudioClip::FromSamples("truck_hum", std::vector<float>(4410, 0.1f), 1, 44100));
     GameObject* g = Build(R"({"root": {"name": "Truck", "components": [
-        {"type": "AudioSource", "clip": "engine_hum_truck", "volume": 0.4, "pitch": 1.2, "loop": true,
+        {"type": "AudioSource", "clip": "truck_hum", "volume": 0.4, "pitch": 1.2, "loop": true,
          "playOnAwake": true, "spatialBlend": 1, "minDistance": 5, "maxDistance": 80, "mute": false,
          "outputAudioMixerGroup": "SFX"}],
         "children": [{"name": "Cab", "components": [{"type": "AudioListener"}]}]}})");
@@ -45,7 +46,7 @@ TEST_F(AudioDataTest, TemplateFieldsReachTheSourceBeforeItWakes) {
     auto* s = g->GetComponent<AudioSource>();
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(s->clip);
-    EXPECT_EQ(s->clip, AudioClips::Find("engine_hum_truck")) << "the shipped cue list names it";
+    EXPECT_EQ(s->clip, AudioClips::Find("truck_hum")) << "the clip library resolves the name";
     EXPECT_FLOAT_EQ(s->volume, 0.4f);
     EXPECT_FLOAT_EQ(s->pitch, 1.2f);
     EXPECT_TRUE(s->loop);

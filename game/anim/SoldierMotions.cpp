@@ -1,5 +1,7 @@
 // Procedural poses of the primitive humanoid: enough body language to read a soldier's
 // state from a distance (walking, riding, sliding down a rope, falling dead).
+#include "game/anim/SoldierMotions.h"
+
 #include <cmath>
 
 #include "engine/anim/Motion.h"
@@ -34,7 +36,7 @@ void Stride(const MotionContext& c, Pose& p, float legSwing, float armSwing, flo
 }
 }  // namespace
 
-void RegisterStockMotions() {
+void RegisterSoldierMotions() {
     Motions::Register("humanoid.idle", [](const MotionContext& c, Pose& p) {
         float breath = Wave(c);
         p.SetLocalEulerAngles(kBody, {0, 0, 0});
