@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string err;
     // As a scene: either it loads or it fails with a message naming the source.
     Scene* s = SceneManager::LoadSceneText(text, "fuzz.json", -1, LoadSceneMode::Single, &err);
-    if (!s && err.find("fuzz.json") == std::string::npos) std::abort();
+    // The message names the file at fault: this one, or a template it includes (whose own
+    // components may be the game's, which this target does not register).
+    if (!s && err.find("fuzz.json") == std::string::npos && err.find(".json") == std::string::npos) std::abort();
     if (s && !err.empty()) std::abort();
     world.Step();
 
