@@ -30,6 +30,7 @@
 #include "menus/SceneFlow.h"
 #include "menus/MenuComponents.h"
 #include "mission/GameController.h"
+#include "player/LongShotRegistration.h"
 #include "enemies/Waves.h"
 
 namespace hf::app {
@@ -49,6 +50,7 @@ void RegisterAllComponents() {
     RegisterMenuScreenComponents();
     RegisterMissionComponents();
     RegisterEnemyComponents();
+    RegisterLongShotComponents();
     Quarlo::RegisterAccountComponents();
     // Every scene load rebuilds the navigation mesh from the static colliders then loaded.
     NavMesh::SetAutoBuild(true);
