@@ -287,14 +287,16 @@ bool Weapon::Fire() {
     }
 
     currentSpread = std::min(currentSpread + shotSpread, std::max(maxSpread, 0.0f));
-    if (WeaponManager* m = manager.get())
-        if (MouseLook* look = m->mouseLook.get()) look->AddKick(recoilUp, Random::Range(-recoilSide, recoilSide));
     if (GameObject* f = muzzleFlash.get()) {
         f->SetActive(true);
         _flashUntil = now + muzzleFlashTime;
     }
     PlayFireSound();
+    // Listeners see the aim the shot left along (a simulated bullet starts from it); the
+    // recoil kicks the view after them.
     fired.Raise(*this);
+    if (WeaponManager* m = manager.get())
+        if (MouseLook* look = m->mouseLook.get()) look->AddKick(recoilUp, Random::Range(-recoilSide, recoilSide));
     return true;
 }
 
