@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include "app/MissionRun.h"
+#include "app/ShotTrigger.h"
 
 #include <chrono>
 #include <cstdio>
@@ -108,6 +109,7 @@ int RunScreenshotMode(const Options& o) {
         Log::Error(err);
         return 1;
     }
+    ArmShotTrigger(o);
     return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
 }
 

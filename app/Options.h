@@ -32,6 +32,8 @@ struct Options {
     int level = 0;
     double maxSeconds = 900;
     double killAllAfter = 0;
+    // Screenshot switches of app/ShotTrigger.h (-1: off).
+    int shootAtFrame = -1, scopeAtFrame = -1;
 };
 
 // Parses argv; false with a message in *error on bad input.
