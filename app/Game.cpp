@@ -1,6 +1,7 @@
 #include "app/Game.h"
 
 #include "app/MissionRun.h"
+#include "app/ShotTrigger.h"
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "menus/SceneFlow.h"
 #include "menus/MenuComponents.h"
 #include "mission/GameController.h"
+#include "player/LongShotRegistration.h"
 #include "enemies/Waves.h"
 #include "player/FPSPlayer.h"
 #include "game/anim/SoldierMotions.h"
@@ -55,6 +57,7 @@ void RegisterAllComponents() {
     RegisterMissionComponents();
     RegisterEnemyComponents();
     RegisterPlayerComponents();
+    RegisterLongShotComponents();
     Quarlo::RegisterAccountComponents();
     // Every scene load rebuilds the navigation mesh from the static colliders then loaded.
     NavMesh::SetAutoBuild(true);
@@ -112,6 +115,7 @@ int RunScreenshotMode(const Options& o) {
         Log::Error(err);
         return 1;
     }
+    ArmShotTrigger(o);
     return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
 }
 

@@ -1,4 +1,5 @@
 #include "app/MissionRun.h"
+#include "app/ShotTrigger.h"
 
 #include <chrono>
 #include <cstdio>
@@ -101,6 +102,7 @@ int RunMissionScreenshot(const Options& o) {
         auto* k = GameObject::Create("Kill switch")->AddComponent<KillSwitch>();
         k->every = k->next = o.killAllAfter;
     }
+    ArmShotTrigger(o);
     return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
 }
 

@@ -1,5 +1,7 @@
 #include "app/Options.h"
 
+#include "app/ShotTrigger.h"
+
 #include <charconv>
 
 #include "engine/render/Quality.h"
@@ -90,6 +92,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
         const std::string& a = args[i];
         bool mission = false;
         if (!ParseMissionOption(args, i, o, error, mission)) return false;
+        if (mission) continue;
+        if (!ParseShotTriggerOption(args, i, o, error, mission)) return false;
         if (mission) continue;
         if (a == "--headless") {
             o.headless = true;

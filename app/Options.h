@@ -36,6 +36,8 @@ struct Options {
     bool autoplay = false;
     // Test switch: multiplies the damage of every soldier's shot (1: as designed).
     double enemyDamageScale = 1;
+    // Screenshot switches of app/ShotTrigger.h (-1: off).
+    int shootAtFrame = -1, scopeAtFrame = -1;
 };
 
 // Parses argv; false with a message in *error on bad input.

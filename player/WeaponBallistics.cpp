@@ -15,6 +15,9 @@ void WeaponBallistics::Start() {
         return;
     }
     _weapon = Ref<Weapon>(w);
+    // The replayed bullet flies in the world: left under the rig, it would ride along with
+    // every turn of the player's view during the replay.
+    if (GameObject* b = bulletTimeBullet.get(); b && b->transform().parent()) b->transform().SetParent(nullptr, true);
     if (_profile && !_profile->zeroCalculated)
         if (auto* system = SniperAndBallisticsSystem::instance()) system->ActivateBullet(*_profile);
     Wire();
@@ -33,6 +36,11 @@ void WeaponBallistics::OnDisable() { _fired.Disconnect(); }
 void WeaponBallistics::FlyShot() {
     auto* system = SniperAndBallisticsSystem::instance();
     if (!system || !_profile) return;
+    // A rig placed in the scene by a template cannot be named by the scene's ballistics
+    // object; the shot then starts where this weapon aims from (the player's camera).
+    if (!system->FireTransform())
+        if (Weapon* w = _weapon.get())
+            if (GameObject* aim = w->aimOrigin.get()) system->SetFireTransform(&aim->transform());
     Transform* origin = nullptr;
     if (GameObject* o = shotOrigin.get()) origin = &o->transform();
     else if (Weapon* w = _weapon.get(); w && w->muzzle) origin = &w->muzzle->transform();

@@ -5,7 +5,8 @@
 // bullet. The weapon's own instant hit test still does the damage.
 //
 // The profile (content/bullets/<bulletProfile>.json) is loaded and its zero table prepared
-// once, when the weapon starts; weapons sharing a profile share that work.
+// once, when the weapon starts; weapons sharing a profile share that work. A scene whose
+// ballistics object names no fire transform gets this weapon's aim origin on the first shot.
 #include <memory>
 #include <string>
 

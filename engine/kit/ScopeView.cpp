@@ -5,6 +5,7 @@
 #include "engine/core/Time.h"
 #include "engine/kit/PlayerWalker.h"
 #include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/GUI.h"
 
@@ -57,13 +58,32 @@ void ScopeView::Apply(bool on) {
             _baseFov = c->fieldOfView;
             c->fieldOfView = _baseFov / magnification();
         }
-        if (GameObject* h = hideWhileScoped.get()) h->SetActive(false);
+        HideModel(true);
     } else {
         RemoveSway();
         if (c) c->fieldOfView = _baseFov;
-        if (GameObject* h = hideWhileScoped.get()) h->SetActive(true);
+        HideModel(false);
     }
     _applied = on;
+}
+
+// Only the model's renderers go dark: the object keeps running, so a scope that sits on the
+// weapon itself (and the weapon's own logic) still sees the aim toggle that ends the scope.
+void ScopeView::HideModel(bool hide) {
+    if (hide) {
+        GameObject* h = hideWhileScoped.get();
+        if (!h) return;
+        _hidden.clear();
+        for (MeshRenderer* r : h->GetComponentsInChildren<MeshRenderer>(true))
+            if (r->enabled()) {
+                r->SetEnabled(false);
+                _hidden.emplace_back(r);
+            }
+    } else {
+        for (Ref<MeshRenderer>& r : _hidden)
+            if (MeshRenderer* m = r.get()) m->SetEnabled(true);
+        _hidden.clear();
+    }
 }
 
 void ScopeView::RemoveSway() {

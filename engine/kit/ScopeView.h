@@ -12,6 +12,7 @@
 namespace hf {
 
 class Camera;
+class MeshRenderer;
 class PlayerWalker;
 class Texture;
 
@@ -21,7 +22,7 @@ public:
     int zoomIndex = 0;
     Ref<Camera> scopeCamera;      // the main camera when absent
     Ref<PlayerWalker> walker;     // whose breath steadies the aim; found on the player when absent
-    Ref<GameObject> hideWhileScoped;  // the weapon model, say
+    Ref<GameObject> hideWhileScoped;  // the weapon model, say: its renderers are off while scoped
     float swayAmount = 0.35f;     // degrees at full breath
     float swaySpeed = 0.8f;       // cycles per second
     float swayHeldFactor = 0.08f;
@@ -52,6 +53,8 @@ private:
     Camera* TheCamera() const;
     void Apply(bool on);
     void RemoveSway();
+    void HideModel(bool hide);
+    std::vector<Ref<MeshRenderer>> _hidden;
     bool _scoped = false;
     bool _applied = false;
     bool _suspended = false;

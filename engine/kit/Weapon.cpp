@@ -289,8 +289,6 @@ bool Weapon::Fire() {
     }
 
     currentSpread = std::min(currentSpread + shotSpread, std::max(maxSpread, 0.0f));
-    if (WeaponManager* m = manager.get())
-        if (MouseLook* look = m->mouseLook.get()) look->AddKick(recoilUp, Random::Range(-recoilSide, recoilSide));
     if (GameObject* f = muzzleFlash.get()) {
         f->SetActive(true);
         _flashUntil = now + muzzleFlashTime;
@@ -298,7 +296,11 @@ bool Weapon::Fire() {
     // The flash's burst and the brief light it throws on what is around the shooter.
     Effects::Spawn("muzzle_flash", MuzzlePosition(), Quaternion::LookRotation(aim));
     PlayFireSound();
+    // Listeners see the aim the shot left along (a simulated bullet starts from it); the
+    // recoil kicks the view after them.
     fired.Raise(*this);
+    if (WeaponManager* m = manager.get())
+        if (MouseLook* look = m->mouseLook.get()) look->AddKick(recoilUp, Random::Range(-recoilSide, recoilSide));
     return true;
 }
 

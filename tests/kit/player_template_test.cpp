@@ -7,6 +7,7 @@
 #include "engine/data/Content.h"
 #include "engine/input/Input.h"
 #include "engine/render/RenderComponents.h"
+#include "player/LongShotRegistration.h"
 #include "tests/kit/PlayerRig.h"
 
 namespace hf::test {
@@ -17,6 +18,7 @@ protected:
     void SetUp() override {
         RegisterRenderComponents();
         RegisterAudioComponents();
+        RegisterLongShotComponents();  // the shipped rifle carries the game's long-shot parts
         PlayerTest::SetUp();
     }
 };
