@@ -21,6 +21,29 @@ void Add(Mesh& into, const std::shared_ptr<Mesh>& part, Vector3 pos, Vector3 eul
     into.Append(tinted, Matrix4x4::TRS(pos, Quaternion::Euler(euler), scale));
 }
 
+// A box without its two end faces (the ones across x): for wire and thin rods, whose ends
+// are never seen, a third fewer triangles.
+std::shared_ptr<Mesh> OpenBox() {
+    auto box = Primitives::Box();
+    auto m = std::make_shared<Mesh>();
+    m->vertices = box->vertices;
+    m->normals = box->normals;
+    m->uv = box->uv;
+    m->colors = box->colors;
+    m->triangles = box->triangles;
+    constexpr size_t kCapVertices = 8, kCapIndices = 12;  // the box's first two faces: +x and -x
+    auto drop = [](auto& v) {
+        if (v.size() >= kCapVertices) v.erase(v.begin(), v.begin() + kCapVertices);
+    };
+    drop(m->vertices);
+    drop(m->normals);
+    drop(m->uv);
+    drop(m->colors);
+    m->triangles.erase(m->triangles.begin(), m->triangles.begin() + kCapIndices);
+    for (auto& i : m->triangles) i -= static_cast<uint32_t>(kCapVertices);
+    return m;
+}
+
 // A cone frustum (radius r0 at the base, r1 at the top) with a colour per end, open ends.
 std::shared_ptr<Mesh> Frustum(float r0, float r1, float h, int seg, Color c0, Color c1) {
     auto m = std::make_shared<Mesh>();
@@ -157,10 +180,11 @@ std::shared_ptr<Mesh> BarbedWire() {
     Add(*m, box, {-1.5f, 0.5f, 0}, {}, {0.06f, 1.0f, 0.06f}, kBark);
     Add(*m, box, {1.5f, 0.5f, 0}, {}, {0.06f, 1.0f, 0.06f}, kBark);
     const int steps = 40;
+    auto rod = OpenBox();
     for (int i = 0; i < steps; ++i) {
         float t = static_cast<float>(i) / steps, a = t * 2 * Mathf::PI * 7.0f;
         Vector3 p{-1.5f + 3.0f * t, 0.45f + 0.4f * std::sin(a), 0.4f * std::cos(a)};
-        Add(*m, box, p, {0, 0, std::sin(a) * 60.0f}, {0.14f, 0.018f, 0.018f}, kSteel);
+        Add(*m, rod, p, {0, 0, std::sin(a) * 60.0f}, {0.14f, 0.018f, 0.018f}, kSteel);
     }
     m->name = "barbed_wire";
     return m;

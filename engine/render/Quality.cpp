@@ -9,10 +9,10 @@ namespace {
 
 // Medium is what the draw-call and triangle budgets are measured against.
 constexpr QualityProfile kProfiles[3] = {
-    // res  dist  taps veg   detail effects scale msaa post
-    {512, 35.0f, 1, 0.35f, 18.0f, 0.4f, 0.75f, 0, false},
-    {1024, 60.0f, 2, 0.7f, 30.0f, 0.75f, 1.0f, 2, true},
-    {2048, 110.0f, 3, 1.0f, 45.0f, 1.0f, 1.0f, 4, true},
+    // res  dist  taps caster veg  detail effects scale msaa post
+    {512, 35.0f, 1, 0.3f, 0.35f, 18.0f, 0.4f, 0.75f, 0, false},
+    {1024, 60.0f, 2, 0.25f, 0.7f, 30.0f, 0.75f, 1.0f, 2, true},
+    {2048, 110.0f, 3, 0.0f, 1.0f, 45.0f, 1.0f, 1.0f, 4, true},
 };
 
 QualityLevel g_level = QualityLevel::Medium;

@@ -16,6 +16,9 @@ struct QualityProfile {
     int shadowResolution;     // texels per side of the shadow map; 0 turns shadows off
     float shadowDistance;     // metres in front of the camera that receive shadows
     int shadowFilterTaps;     // PCF taps per side (1: the hardware's 2x2 compare, 3: 3x3)
+    // Parts thinner than this (metres across their middle extent: a soldier's limbs, heads,
+    // rifles) cast no shadow; in a small map they would cover a texel or two. 0: all cast.
+    float shadowMinCaster;
     float vegetationDensity;  // share of each scatter's instances that are placed
     float detailDistance;     // grass cards and small props beyond this are not drawn (metres)
     float effectScale;        // share of particle counts effects emit

@@ -645,6 +645,18 @@ float Determinant3(const Matrix4x4& M) {
            M(0, 2) * (M(1, 0) * M(2, 1) - M(1, 1) * M(2, 0));
 }
 
+// The middle of a part's three scaled extents: how wide its shadow is, whatever its length
+// and however it is turned (a limb is long but thin).
+float MiddleExtent(const Mesh& mesh, const Matrix4x4& m) {
+    const Vector3 sz = mesh.bounds().size();
+    const float s[3] = {sz.x, sz.y, sz.z};
+    float e[3];
+    for (int i = 0; i < 3; ++i)
+        e[i] = s[i] * std::sqrt(m(0, i) * m(0, i) + m(1, i) * m(1, i) + m(2, i) * m(2, i));
+    std::sort(e, e + 3);
+    return e[1];
+}
+
 void AppendInstance(std::vector<float>& out, const MeshRenderer* r) {
     const Matrix4x4& m = RenderInternals::Model(r);
     const Color& c = r->material.color;
@@ -809,6 +821,7 @@ void RenderPipeline::DrawShadowMap(const Camera& cam, RenderStats& stats) {
         if (!(cam.cullingMask & (1 << (r->gameObject().layer() & 31)))) continue;
         Mesh* mesh = RenderInternals::Refresh(r, NormalMatrix);
         if (!mesh || Outside(planes, r->bounds())) continue;
+        if (q.shadowMinCaster > 0 && MiddleExtent(*mesh, RenderInternals::Model(r)) < q.shadowMinCaster) continue;
         casters.push_back({mesh, r});
     }
     std::sort(casters.begin(), casters.end(),

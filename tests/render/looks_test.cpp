@@ -127,6 +127,37 @@ TEST_F(LooksTest, ShadowUnderATruckIsDarkerThanTheLitGroundBesideIt) {
     EXPECT_EQ(RenderPipeline::Of(world).stats().shadowDrawCalls, 0);
 }
 
+// A limb-sized rod (long, thin) leaves the shadow map at Low and Medium however it is turned,
+// while a thick part of the same length still casts; at High both cast.
+TEST_F(LooksTest, ThinPartsCastNoShadowBelowHigh) {
+    HF_REQUIRE_WINDOW(window);
+    MakeCamera({0, 7, -12}, {28, 0, 0});
+    MakeSun(Vector3{-0.9f, -1.0f, 0.0f});
+    MakeSettings();
+    MeshRenderer* ground = MakeMesh("plane", {0, 0, 0}, {4, 1, 4}, Color(0.6f, 0.55f, 0.45f));
+    ground->castShadows = false;
+    MeshRenderer* rod = MakeMesh("capsule_low", {-1, 1, 0}, {0.16f, 0.22f, 0.16f}, Color(0.3f, 0.35f, 0.22f));
+    MakeMesh("box", {2, 1, 0}, {0.5f, 0.44f, 0.5f}, Color(0.3f, 0.35f, 0.22f));
+    struct Case {
+        QualityLevel level;
+        Vector3 rodEuler;
+        int casters;
+    };
+    const Case cases[] = {{QualityLevel::Low, {0, 0, 0}, 1},     {QualityLevel::Medium, {0, 0, 0}, 1},
+                          {QualityLevel::Medium, {0, 0, 90}, 1}, {QualityLevel::Medium, {45, 30, 60}, 1},
+                          {QualityLevel::High, {0, 0, 0}, 2}};
+    for (const Case& c : cases) {
+        GraphicsQuality::SetLevel(c.level);
+        rod->transform().SetEulerAngles(c.rodEuler);
+        ASSERT_TRUE(Frame());
+        const RenderStats& st = RenderPipeline::Of(world).stats();
+        EXPECT_EQ(st.shadowDrawCalls, c.casters) << GraphicsQuality::Name(c.level) << " rod turned " << c.rodEuler.z;
+        if (c.casters == 1) {
+            EXPECT_EQ(st.shadowTriangles, 12) << "only the block's box";
+        }
+    }
+}
+
 // Looking out to sea: the water below the horizon is not the sky above it, and it moves.
 TEST_F(LooksTest, WaterPixelsDifferFromSkyPixelsAndTheWavesMove) {
     HF_REQUIRE_WINDOW(window);
