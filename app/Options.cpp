@@ -53,6 +53,11 @@ options:
   --max-seconds S        headless mission: stop after S seconds of game time (default: 900)
   --kill-all-after S     test switch: every S seconds of game time every live enemy is killed
                          through the real damage path
+  --test-control         test switch: the window takes commands from standard input, one a
+                         line (click PATH, query PATH, look PATH, capture FILE.png, quit), and
+                         answers each on standard output; quits when standard input closes.
+                         With --frame-time the window runs on the virtual clock at that step;
+                         --kill-all-after works in the window too
   -h, --help             this text
 
 commands:
@@ -89,6 +94,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
         if (mission) continue;
         if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--test-control") {
+            o.testControl = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--scene" || a == "--frames") {
@@ -113,6 +120,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
             try {
                 size_t used = 0;
                 o.frameTime = std::stod(*v, &used);
+                o.frameTimeSet = true;
                 if (used != v->size() || !(o.frameTime > 0.0) || o.frameTime > 1.0) throw std::invalid_argument("");
             } catch (const std::exception&) {
                 *error = "--frame-time needs seconds in (0, 1], got '" + *v + "'";
@@ -164,6 +172,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
     }
     if (!o.menu.empty() && o.screenshot.empty()) {
         *error = "--menu opens a panel for a screenshot; give --screenshot FILE.png too";
+        return false;
+    }
+    if (o.testControl && (o.headless || !o.screenshot.empty() || !o.command.empty())) {
+        *error = "--test-control drives the game's window; leave out --headless, --screenshot and commands";
         return false;
     }
     if (!o.command.empty() && o.command[0] != "prefs" && o.command[0] != "account") {
