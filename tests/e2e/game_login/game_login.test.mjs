@@ -14,7 +14,8 @@
 //
 //   HOLDFAST_BIN=build/app/holdfast DISPLAY=:99 node game_login.test.mjs
 //   HOLDFAST_E2E_SHOTS=docs/screenshots ...   also writes the login prompt, profile and claim
-//                                               popup as this run drew them
+//                                               popup as this run drew them (account-live-*.png;
+//                                               shrink them with pngquant --quality=60-90)
 //
 // Uses the npm packages of tests/e2e/login. Exits 77 (skipped) when a piece is missing; in CI
 // (CI=true) that fails instead.
@@ -251,7 +252,7 @@ try {
   await check('ACCOUNT in the main menu opens the login prompt', async () => {
     await game.click('Home/Buttons/Account');
     await game.shown(`${POPUPS}/LoginScreen`);
-    await game.capture('game-login-prompt.png');
+    await game.capture('account-live-login-prompt.png');
   });
 
   let authUrl;
@@ -309,7 +310,7 @@ try {
     await game.waitFor(`${POPUPS}/ProfileScreen/Panel/Picture`, 'holds the saved picture', hasAvatar);
     const seen = await game.ok(`look ${POPUPS}/ProfileScreen/Panel/Picture`);
     assert(near(seen.rgba, AVATAR_CENTRE), `drawn at the picture's middle: ${JSON.stringify(seen.rgba)}`);
-    await game.capture('game-profile.png');
+    await game.capture('account-live-profile.png');
     await game.click(`${POPUPS}/ProfileScreen/Panel/Close`);
     await game.hidden(`${POPUPS}/ProfileScreen`);
     await game.quit();
@@ -336,7 +337,7 @@ try {
     game = run(['--mode', '0', '--level', '1', '--frame-time', '0.1', '--kill-all-after', '1']);
     await game.shown(`${POPUPS}/ClaimRewards`, 60000);
     await game.hidden(`${POPUPS}/LoginScreen`);
-    await game.capture('game-claim.png');
+    await game.capture('account-live-claim.png');
     await game.click(`${POPUPS}/ClaimRewards/Panel/Later`);
     await game.hidden(`${POPUPS}/ClaimRewards`);
     await game.quit();
