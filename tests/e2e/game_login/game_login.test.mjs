@@ -238,7 +238,8 @@ try {
   let firstToken;
 
   await check('the game starts signed out: initial call without a token, login button in the menu', async () => {
-    await game.shown('Home/Buttons/Account');
+    // Start-up is the slow part under the sanitizers' debug build: give it a minute.
+    await game.shown('Home/Buttons/Account', 60000);
     await game.shown(`${BAR}/LoginButton`);
     await game.hidden(`${BAR}/ProfileButton`);
     await until('the initial call', () => api.calls.initial.length >= 1);
@@ -318,16 +319,16 @@ try {
 
   await check('after a restart the game still shows the profile', async () => {
     game = run(['--scene', '1']);
-    await game.shown(`${BAR}/ProfileButton`);
+    await game.shown(`${BAR}/ProfileButton`, 60000);
     await game.hidden(`${BAR}/LoginButton`);
     await game.waitFor(`${BAR}/ProfileButton/Name`, `shows ${USER}`, (s) => s.text === USER);
     await game.waitFor(`${BAR}/ProfileButton/Picture`, 'shows the picture', hasAvatar);
     assert(provider.events.refreshGrants === 1, `refresh grants: ${provider.events.refreshGrants}`);
     // The stored login was refreshed at start; the initial call that followed used the new token.
-    const bearer = api.calls.initial.map((c) => c.authorization).filter(Boolean);
-    const last = /^Bearer (\S+)$/.exec(bearer[bearer.length - 1])[1];
-    assert(bearer.length >= 2 && last !== firstToken, 'no initial call with the refreshed token');
-    assert(verifiedClaims(last, provider).username === USER, 'refreshed token of another user');
+    const tokenOf = (c) => /^Bearer (\S+)$/.exec(c.authorization || '')?.[1];
+    const call = await until('an initial call with the refreshed token',
+      () => api.calls.initial.find((c) => tokenOf(c) && tokenOf(c) !== firstToken));
+    assert(verifiedClaims(tokenOf(call), provider).username === USER, 'refreshed token of another user');
     await game.quit();
   });
 
@@ -335,7 +336,7 @@ try {
     // A mission without the tutorial's cards, on the virtual clock at 0.1 s a frame, every enemy
     // killed through the damage path each second of game time.
     game = run(['--mode', '0', '--level', '1', '--frame-time', '0.1', '--kill-all-after', '1']);
-    await game.shown(`${POPUPS}/ClaimRewards`, 60000);
+    await game.shown(`${POPUPS}/ClaimRewards`, 150000);
     await game.hidden(`${POPUPS}/LoginScreen`);
     await game.capture('account-live-claim.png');
     await game.click(`${POPUPS}/ClaimRewards/Panel/Later`);
@@ -345,7 +346,7 @@ try {
 
   await check('logout from the profile view returns to the login button', async () => {
     game = run(['--scene', '1']);
-    await game.shown(`${BAR}/ProfileButton`);
+    await game.shown(`${BAR}/ProfileButton`, 60000);
     await game.click(`${BAR}/ProfileButton`);
     await game.shown(`${POPUPS}/ProfileScreen`);
     await game.click(`${POPUPS}/ProfileScreen/Panel/Logout`);
