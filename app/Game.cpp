@@ -26,6 +26,7 @@
 #include "engine/window/Window.h"
 #include "app/GameWindow.h"
 #include "app/MenuShot.h"
+#include "app/TestControl.h"
 #include "menus/MenuScreens.h"
 #include "menus/PlayerSettings.h"
 #include "menus/SceneFlow.h"
@@ -120,7 +121,10 @@ int RunScreenshotMode(const Options& o) {
 }
 
 int RunWindowed(const Options& o) {
-    World world(std::make_unique<WallClock>());
+    // A driven test may ask for the virtual clock, to play a mission faster than real time.
+    std::unique_ptr<Clock> clock = std::make_unique<WallClock>();
+    if (o.testControl && o.frameTimeSet) clock = std::make_unique<VirtualClock>(o.frameTime);
+    World world(std::move(clock));
     Random::InitState(o.seed);
     WindowSettings settings;
     settings.width = o.width;
@@ -143,6 +147,7 @@ int RunWindowed(const Options& o) {
         return 1;
     }
     if (o.mode >= 0) PrepareMission(o);
+    if (o.testControl) InstallTestControl(o);
     if (o.frames >= 0) world.Run(o.frames);
     else
         while (world.Step()) {

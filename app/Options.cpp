@@ -59,6 +59,11 @@ options:
   --autoplay             with --mode: the built-in bot plays the mission (headless, or in the
                          window for watching)
   --enemy-damage-scale X test switch: the soldiers' shots do X times their damage (default 1)
+  --test-control         test switch: the window takes commands from standard input, one a
+                         line (click PATH, query PATH, look PATH, capture FILE.png, quit), and
+                         answers each on standard output; quits when standard input closes.
+                         With --frame-time the window runs on the virtual clock at that step;
+                         --kill-all-after works in the window too
   -h, --help             this text
 
 commands:
@@ -99,6 +104,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
             o.headless = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--test-control") {
+            o.testControl = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--scene" || a == "--frames") {
@@ -123,6 +130,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
             try {
                 size_t used = 0;
                 o.frameTime = std::stod(*v, &used);
+                o.frameTimeSet = true;
                 if (used != v->size() || !(o.frameTime > 0.0) || o.frameTime > 1.0) throw std::invalid_argument("");
             } catch (const std::exception&) {
                 *error = "--frame-time needs seconds in (0, 1], got '" + *v + "'";
@@ -178,6 +186,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
     }
     if (!o.menu.empty() && o.screenshot.empty()) {
         *error = "--menu opens a panel for a screenshot; give --screenshot FILE.png too";
+        return false;
+    }
+    if (o.testControl && (o.headless || !o.screenshot.empty() || !o.command.empty())) {
+        *error = "--test-control drives the game's window; leave out --headless, --screenshot and commands";
         return false;
     }
     if (!o.command.empty() && o.command[0] != "prefs" && o.command[0] != "account") {

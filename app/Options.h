@@ -14,6 +14,7 @@ struct Options {
     int frames = -1;         // -1: until the game quits
     uint64_t seed = 1;
     double frameTime = 1.0 / 60.0;  // virtual clock step, headless only
+    bool frameTimeSet = false;      // --frame-time was given
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
     std::filesystem::path sceneFile;  // a scene file outside the build list (tools, tests)
@@ -38,6 +39,8 @@ struct Options {
     double enemyDamageScale = 1;
     // Screenshot switches of app/ShotTrigger.h (-1: off).
     int shootAtFrame = -1, scopeAtFrame = -1;
+    // Test switch: the window is driven through standard input (app/TestControl.h).
+    bool testControl = false;
 };
 
 // Parses argv; false with a message in *error on bad input.

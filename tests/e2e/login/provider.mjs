@@ -2,9 +2,11 @@
 // paths, PKCE (S256) for the public desktop client, JWT access tokens that carry `username`
 // and `exp`, refresh tokens for the "openid" scope, and a user-info endpoint that accepts those
 // access tokens and answers `username` and `picture`. Also serves the login redirect page, on
-// its own origin, which hands the code to the game's loopback port over WebSocket.
+// its own origin, which hands the code to the game's loopback port over WebSocket, the users'
+// pictures (PNG), and a stand-in for the gaming API that records the calls the game makes.
 import crypto from 'node:crypto';
 import http from 'node:http';
+import zlib from 'node:zlib';
 
 import Provider from 'oidc-provider';
 
@@ -42,15 +44,52 @@ const REDIRECT_PAGE = `<!doctype html>
   }
 </script></body></html>`;
 
+// Every user's picture: a 64x64 PNG, a round badge whose middle is AVATAR_CENTRE, so a test can
+// tell the picture on screen from anything else the game draws.
+export const AVATAR_SIZE = 64;
+export const AVATAR_CENTRE = [40, 170, 200, 255];
+export function avatarPng() {
+  const n = AVATAR_SIZE;
+  const c = (n - 1) / 2;
+  const rows = [];
+  for (let y = 0; y < n; y += 1) {
+    const row = [0];
+    for (let x = 0; x < n; x += 1) {
+      const d = Math.hypot(x - c, y - c) / c;
+      if (d > 1) row.push(30, 36, 40, 255);
+      else if (d > 0.8) row.push(220, 150, 30, 255);
+      else row.push(...AVATAR_CENTRE);
+    }
+    rows.push(Buffer.from(row));
+  }
+  const chunk = (kind, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(kind, 'latin1'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([len, body, crc]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(n, 0);
+  ihdr.writeUInt32BE(n, 4);
+  ihdr.set([8, 6, 0, 0, 0], 8);  // 8-bit RGBA
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
+}
+
 export async function startRedirectPage() {
+  const avatar = avatarPng();
+  const served = { avatars: 0 };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname === '/redirect/') {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
       res.end(REDIRECT_PAGE);
     } else if (url.pathname.startsWith('/avatars/')) {
-      res.writeHead(200, { 'Content-Type': 'image/svg+xml' });
-      res.end('<svg xmlns="http://www.w3.org/2000/svg" width="2" height="2"/>');
+      served.avatars += 1;
+      res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': avatar.length });
+      res.end(avatar);
     } else {
       res.writeHead(404);
       res.end();
@@ -58,7 +97,47 @@ export async function startRedirectPage() {
   });
   const port = await listen(server);
   const origin = `http://127.0.0.1:${port}`;
-  return { origin, url: `${origin}/redirect/`, close: () => new Promise((r) => server.close(r)) };
+  return { origin, url: `${origin}/redirect/`, served, close: () => new Promise((r) => server.close(r)) };
+}
+
+// The gaming API as far as the game's start-up and login use it: the initial call (its headers
+// recorded in order, the Authorization header among them) and the game info, which answers only
+// the game's own key. Event posts are recorded too; anything else is a 404, recorded as such.
+export const GAME_ID = 'holdfast-e2e-game';
+export async function startGamingApi({ gameKey }) {
+  const calls = { initial: [], gameInfo: 0, events: [], unknown: [] };
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const json = (status, body) => {
+      res.writeHead(status, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(body));
+    };
+    req.resume();
+    req.on('end', () => {
+      if (req.method === 'POST' && url.pathname === '/api/initial-call') {
+        calls.initial.push({
+          authorization: req.headers.authorization ?? null,
+          key: req.headers.key ?? null,
+          device_id: req.headers.device_id ?? null,
+          platform: req.headers.platform ?? null,
+          version: req.headers.version ?? null,
+        });
+        json(200, { status: 'ok' });
+      } else if (req.method === 'GET' && url.pathname === '/api/info') {
+        if (req.headers.key !== gameKey) return json(401, { error: 'unknown game key' });
+        calls.gameInfo += 1;
+        json(200, { payload: { id: GAME_ID, xp_generated_type: 'holdfast_xp' } });
+      } else if (req.method === 'POST' && url.pathname.startsWith('/api/')) {
+        calls.events.push({ path: url.pathname, authorization: req.headers.authorization ?? null });
+        json(200, { status: 'ok' });
+      } else {
+        calls.unknown.push(`${req.method} ${url.pathname}`);
+        json(404, { error: 'not found' });
+      }
+    });
+  });
+  const port = await listen(server);
+  return { origin: `http://127.0.0.1:${port}`, calls, close: () => new Promise((r) => server.close(r)) };
 }
 
 export async function startProvider({ redirectUrl, avatarOrigin }) {
