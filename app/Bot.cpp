@@ -8,7 +8,10 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
+#include "engine/kit/CameraControl.h"
 #include "engine/kit/MouseLook.h"
+#include "engine/render/Camera.h"
+#include "menus/PlayerSettings.h"
 #include "engine/kit/PlayerWalker.h"
 #include "engine/kit/Weapon.h"
 #include "engine/physics/Collider.h"
@@ -232,9 +235,17 @@ void Bot::Aim(float dt) {
         pitchStep *= maxStep / stepLen;
     }
     float perUnit = look->sensitivity * (look->zoomed ? look->zoomSensitivityFactor : 1.0f);
+    // The player's own look settings (device sensitivity, inversion, zoom scaling) stand
+    // between the hand and the view as well.
+    float fov = 0, baseFov = 0;
+    if (Camera* cam = Camera::main()) fov = cam->fieldOfView;
+    if (FPSPlayer* p = FPSPlayer::instance())
+        if (CameraControl* cc = p->cameraControl.get()) baseFov = cc->defaultFieldOfView;
+    perUnit *= PlayerSettings::Sensitivity(LookSource::Mouse) * PlayerSettings::ZoomScale(fov, baseFov);
+    const float invert = (look->invertY ? -1.0f : 1.0f) * (PlayerSettings::invertLook() ? -1.0f : 1.0f);
     if (perUnit <= 0) return;
     in.SetAxis("Mouse X", yawStep / perUnit);
-    in.SetAxis("Mouse Y", pitchStep / perUnit * (look->invertY ? -1.0f : 1.0f));
+    in.SetAxis("Mouse Y", pitchStep / perUnit * invert);
 }
 
 void Bot::Trigger(float) {

@@ -1,5 +1,9 @@
 #include "player/InputControl.h"
 
+#include "engine/kit/CameraControl.h"
+#include "engine/render/Camera.h"
+#include "menus/PlayerSettings.h"
+
 #include <cmath>
 #include <string>
 
@@ -122,8 +126,17 @@ void InputControl::Update() {
 
     moveX = Mathf::Clamp(moveXButton + _moveInput.x, -1.0f, 1.0f);
     moveY = Mathf::Clamp(moveYButton + _moveInput.y, -1.0f, 1.0f);
-    lookX = Input::GetAxisRaw("Mouse X") + _lookInput.x;
-    lookY = Input::GetAxisRaw("Mouse Y") + _lookInput.y;
+    // The player's own sensitivity per device and inversion, scaled by the zoom so a flick
+    // covers the same share of the screen through a scope as without one.
+    float fov = 0, baseFov = 0;
+    if (Camera* cam = Camera::main()) fov = cam->fieldOfView;
+    if (CameraControl* cc = player->cameraControl.get()) baseFov = cc->defaultFieldOfView;
+    float mouseX = Input::GetAxisRaw("Mouse X"), mouseY = Input::GetAxisRaw("Mouse Y");
+    float stickX = _lookInput.x, stickY = _lookInput.y;
+    PlayerSettings::ScaleLook(LookSource::Mouse, fov, baseFov, mouseX, mouseY);
+    PlayerSettings::ScaleLook(LookSource::Stick, fov, baseFov, stickX, stickY);
+    lookX = mouseX + stickX;
+    lookY = mouseY + stickY;
 
     ReadPad(Input::GetAxis("Xbox Dpad X"), xboxDpadLeftHold, xboxDpadRightHold, xboxDpadLeftPress, xboxDpadRightPress,
             _xbdpLstate, _xbdpRstate);

@@ -2,6 +2,12 @@
 // pad latches and the fire flags.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/settings/Prefs.h"
+#include "menus/PlayerSettings.h"
 #include "tests/player/PlayerFixture.h"
 
 namespace hf::test {
@@ -103,6 +109,37 @@ TEST_F(VitalsTest, PointerEventsOfTheScreenFireButton) {
     bool before = player->_autofire;
     input->TurnAutoFire();
     EXPECT_NE(player->_autofire, before);
+}
+
+}  // namespace
+}  // namespace hf::test
+
+namespace hf::test {
+namespace {
+
+// The player's look settings: per-device sensitivity and inversion, and the zoom scaling that
+// keeps a flick the same share of the screen through a scope.
+TEST_F(VitalsTest, LookFollowsTheDeviceSettingsAndTheZoom) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hf_look_" + std::to_string(::getpid()));
+    ASSERT_TRUE(Prefs::Open(dir));
+    PlayerSettings::SetSensitivity(LookSource::Mouse, 2.0f);
+    PlayerSettings::SetInvertLook(true);
+    Frames(60);  // the view settles at its default field of view
+    script().SetAxis("Mouse X", 1.0f);
+    script().SetAxis("Mouse Y", 1.0f);
+    Frames(1);
+    EXPECT_NEAR(input->lookX, 2.0f, 1e-4f);
+    EXPECT_NEAR(input->lookY, -2.0f, 1e-4f) << "inverted";
+
+    // A scoped view, held there: the camera control would ease it back otherwise.
+    control->SetEnabled(false);
+    camera->fieldOfView = 20.0f;
+    Frames(1);
+    const float k = PlayerSettings::ZoomScale(camera->fieldOfView, control->defaultFieldOfView);
+    EXPECT_LT(k, 0.4f) << "zoomed in: " << camera->fieldOfView;
+    EXPECT_NEAR(input->lookX, 2.0f * k, 1e-3f);
+    Prefs::Close();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
