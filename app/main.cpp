@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
 
         app::LoadInputBindings(dataDir);
         NavMesh::SetCacheDirectory(dataDir / "navmesh");
+        NavMesh::SetSharedCacheDirectory(Content::root() / "navcache");
         if (!options.screenshot.empty()) rc = options.mode >= 0 ? app::RunMissionScreenshot(options) : app::RunScreenshotMode(options);
         else if (options.headless && options.mode >= 0) rc = app::RunMission(options);
         else if (options.headless) rc = app::RunHeadless(options);

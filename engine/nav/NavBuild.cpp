@@ -79,6 +79,7 @@ struct TileResult {
 struct BuildConfig {
     std::mutex mutex;
     std::filesystem::path cacheDir;
+    std::filesystem::path sharedCacheDir;
     int threads = 0;
     NavMeshBuildStats last;
 };
@@ -279,11 +280,12 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
     }
 
     BuildConfig& bc = Config();
-    std::filesystem::path cacheDir;
+    std::filesystem::path cacheDir, sharedDir;
     int threads = 0;
     {
         std::lock_guard lock(bc.mutex);
         cacheDir = bc.cacheDir;
+        sharedDir = bc.sharedCacheDir;
         threads = bc.threads;
     }
     const uint64_t key = BuildKey(vertices, indices, s);
@@ -292,10 +294,13 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
 
     int tiles = 0;
     std::vector<CachedTile> built;  // kept (owned by the mesh) to write the cache
-    if (!cacheDir.empty()) {
+    bool sharedMissed = false;
+    // The shipped folder first (read only), then the player's own.
+    for (const std::filesystem::path* dir : {&sharedDir, &cacheDir}) {
+        if (dir->empty() || stats.fromCache) continue;
         std::vector<CachedTile> cached;
         std::string why;
-        if (ReadCache(cacheDir, key, cached, why)) {
+        if (ReadCache(*dir, key, cached, why)) {
             for (CachedTile& t : cached) {
                 if (dtStatusFailed(mesh->addTile(t.data, t.size, DT_TILE_FREE_DATA, 0, nullptr))) {
                     // Detour refused a tile of a file that passed its checks: rebuild from scratch.
@@ -316,7 +321,9 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
             if (tiles > 0) stats.fromCache = true;
         }
         if (!stats.fromCache && why != "no cached mesh")
-            Log::Warning("NavMesh cache: " + why + " (" + CacheFile(cacheDir, key).string() + "); rebuilding");
+            Log::Warning("NavMesh cache: " + why + " (" + CacheFile(*dir, key).string() + "); rebuilding");
+        else if (!stats.fromCache && dir == &sharedDir)
+            sharedMissed = true;
     }
 
     if (!stats.fromCache) {
@@ -385,6 +392,8 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
         Log::Error("NavMesh build: Detour could not set up its query");
         return false;
     }
+    if (!stats.fromCache && sharedMissed)  // worth baking (see bench/mission/bake_navcache.sh)
+        Log::Info("NavMesh: no shipped mesh for this geometry (" + CacheFile(sharedDir, key).filename().string() + ")");
     if (!stats.fromCache && !cacheDir.empty()) {
         std::string why;
         if (!WriteCache(cacheDir, key, built, why)) Log::Warning("NavMesh cache: " + why);
@@ -404,6 +413,18 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
 }
 
 // ---- settings of all builds -----------------------------------------------------------------
+
+void NavMesh::SetSharedCacheDirectory(std::filesystem::path dir) {
+    BuildConfig& c = Config();
+    std::lock_guard lock(c.mutex);
+    c.sharedCacheDir = std::move(dir);
+}
+
+std::filesystem::path NavMesh::sharedCacheDirectory() {
+    BuildConfig& c = Config();
+    std::lock_guard lock(c.mutex);
+    return c.sharedCacheDir;
+}
 
 void NavMesh::SetCacheDirectory(std::filesystem::path dir) {
     BuildConfig& c = Config();

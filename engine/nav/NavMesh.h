@@ -84,6 +84,11 @@ public:
     // Empty (the default): no cache.
     static void SetCacheDirectory(std::filesystem::path dir);
     static std::filesystem::path cacheDirectory();
+    // Meshes baked ahead and shipped with the game (content/navcache): looked in before the
+    // cache folder and never written; a mesh found here is not copied to the cache folder.
+    // Empty (the default): none.
+    static void SetSharedCacheDirectory(std::filesystem::path dir);
+    static std::filesystem::path sharedCacheDirectory();
     // Threads that build tiles at once; 0 (the default): one per core, at most 8.
     static void SetBuildThreads(int threads);
     static NavMeshBuildStats lastBuild();

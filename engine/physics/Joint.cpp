@@ -88,6 +88,7 @@ void Ragdoll::Activate(const Vector3& force, const Vector3& point) {
     float best = std::numeric_limits<float>::max();
     for (Motion& m : motion) {
         m.rb->isKinematic = false;
+        m.rb->_limp = true;
         // A limp body jitters at its joint limits and contacts at up to a couple of radians per
         // second; with the usual thresholds one twitching limb keeps the whole body awake and
         // simulated until it is removed. These are the thresholds of Bullet's own ragdoll demo.
@@ -110,6 +111,7 @@ void Ragdoll::Deactivate() {
     SetKinematic(true);
     for (const Ref<Rigidbody>& r : bodies())
         if (Rigidbody* rb = r.get()) {
+            rb->_limp = false;
             rb->sleepVelocity = _sleepVelocity;
             rb->sleepAngularVelocity = _sleepAngularVelocity;
         }

@@ -74,6 +74,32 @@ bool ChainUnchanged(const Transform& t, const std::vector<const Transform*>& cha
     return i == chain.size();
 }
 
+LocalFields FieldsOf(const Collider& c) {
+    LocalFields f;
+    switch (c.shape()) {
+        case ColliderShape::Box: {
+            auto& b = static_cast<const BoxCollider&>(c);
+            f.center = b.center;
+            f.size = b.size;
+            break;
+        }
+        case ColliderShape::Sphere: {
+            auto& s = static_cast<const SphereCollider&>(c);
+            f.center = s.center;
+            f.size = {s.radius, 0, 0};
+            break;
+        }
+        case ColliderShape::Capsule: {
+            auto& k = static_cast<const CapsuleCollider&>(c);
+            f.center = k.center;
+            f.size = {k.radius, k.height, static_cast<float>(k.direction)};
+            break;
+        }
+        case ColliderShape::Mesh: break;  // its mesh is looked at each step (few of them)
+    }
+    return f;
+}
+
 bool PosesDiffer(const btTransform& a, const btTransform& b) {
     if ((a.getOrigin() - b.getOrigin()).length2() > 1e-10f) return true;
     btQuaternion qa = a.getRotation(), qb = b.getRotation();
@@ -598,6 +624,7 @@ void PhysicsWorld::Install(ColliderRecord& rec) {
     rec.trigger = c.isTrigger;
     rec.layer = c.gameObject().layer() & 31;
     rec.version = c.transform().version();
+    rec.fields = FieldsOf(c);
     ChainOf(c.transform(), rec.chain);
     rec.params = CurrentParams(rec);
     rec.installed = true;
@@ -789,6 +816,7 @@ void PhysicsWorld::ApplyBodyFields(BodyRecord& body, float dt, bool force) {
         body.sleepAngularVelocity = rb.sleepAngularVelocity;
         b->setSleepingThresholds(std::max(0.0f, rb.sleepVelocity), std::max(0.0f, rb.sleepAngularVelocity));
     }
+    body.limp = rb._limp && !body.kinematic;
     // Drag is applied by Step itself: Bullet's damping runs in single precision and rounds
     // large drags (a parked truck's 150) to a dead stop instead of v / (1 + drag·dt).
     body.drag = std::max(0.0f, rb.drag);
@@ -864,7 +892,12 @@ void PhysicsWorld::SyncCollider(ColliderRecord& rec) {
             return;
         }
     }
-    if (c.isTrigger != rec.trigger || !(CurrentParams(rec) == rec.params)) {
+    // The world shape follows from the transform (its version covers the ancestors' scale too)
+    // and the collider's own fields: with neither changed there is nothing to rebuild. A size
+    // or centre set by code rebuilds the collider, which places it anew.
+    const bool fieldsChanged = !(FieldsOf(c) == rec.fields);
+    const bool checkShape = moved || fieldsChanged || rec.params.type == ColliderShape::Mesh;
+    if (c.isTrigger != rec.trigger || fieldsChanged || (checkShape && !(CurrentParams(rec) == rec.params))) {
         Uninstall(rec);
         _structureDirty = true;
         return;
@@ -947,6 +980,24 @@ void PhysicsWorld::WriteBack() {
     }
 }
 
+// A limp ragdoll settles slowly: once it lies still, its limbs twitch at the joint limits and
+// the contacts for a long while, well under the limp sleep thresholds but above zero, and the
+// whole body stays simulated for Bullet's two seconds of quiet. A limb that slow counts its
+// quiet time faster, so a corpse that has come to rest sleeps after about half a second; a
+// limb still sliding or tumbling (above half the thresholds) counts at Bullet's own rate.
+void PhysicsWorld::SettleLimpBodies(float dt) {
+    constexpr float kSettledFraction = 0.5f;  // of the body's sleep thresholds
+    constexpr float kQuietRate = 4.0f;        // quiet time per second of settled time
+    for (auto& b : _bodies) {
+        btRigidBody* body = b->body.get();
+        if (!b->limp || !body || !body->isActive() || body->getDeactivationTime() <= 0) continue;
+        const float v = std::max(0.0f, b->sleepVelocity) * kSettledFraction;
+        const float w = std::max(0.0f, b->sleepAngularVelocity) * kSettledFraction;
+        if (body->getLinearVelocity().length2() > v * v || body->getAngularVelocity().length2() > w * w) continue;
+        body->setDeactivationTime(body->getDeactivationTime() + dt * (kQuietRate - 1));
+    }
+}
+
 // ---- step ---------------------------------------------------------------------------------
 
 void PhysicsWorld::Step(float dt) {
@@ -971,6 +1022,7 @@ void PhysicsWorld::Step(float dt) {
         b->preStepVelocity = body->getLinearVelocity();
     }
     _world->stepSimulation(dt, 0, dt);
+    SettleLimpBodies(dt);
     _world->aabbStamp = 0;
     WriteBack();
     CollectContacts();

@@ -63,7 +63,9 @@ public:
 
 private:
     friend class PhysicsWorld;
+    friend class Ragdoll;
     physics_detail::BodyRecord* _record = nullptr;
+    bool _limp = false;  // a limb of a ragdoll gone limp (see Ragdoll)
     // Held while the body is not in a world (inactive object): applied when it joins.
     Vector3 _pendingVelocity;
     Vector3 _pendingAngularVelocity;

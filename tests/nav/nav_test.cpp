@@ -450,5 +450,81 @@ TEST_F(NavTest, LayersByNameAndTheContentsMaskKeepHitZonesOutOfTheMesh) {
     NavMesh::SetDefaultLayerMask(-1);
 }
 
+std::filesystem::path CacheFileOf(const std::filesystem::path& dir, uint64_t key) {
+    char name[40];
+    std::snprintf(name, sizeof(name), "navmesh-%016llx.bin", static_cast<unsigned long long>(key));
+    return dir / name;
+}
+
+// The shipped folder is read before the player's cache and never written; a file of it that
+// is damaged is passed over for the player's cache or a build.
+TEST_F(NavTest, ShippedMeshesAreReadFirstAndNeverWritten) {
+    const auto root = std::filesystem::path(::testing::TempDir()) / "navshipped";
+    const auto shipped = root / "shipped", own = root / "own";
+    std::filesystem::remove_all(root);
+    NavMeshBuildSettings s;
+    s.tileSize = 16;
+    // Bake: a build into a cache folder that then becomes the shipped one.
+    NavMesh::SetCacheDirectory(shipped);
+    ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+    const auto built = Shape(NavMesh::CalculateTriangulation());
+    const auto bakedFile = [&] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::directory_iterator(shipped)) files.push_back(e.path());
+        return files;
+    };
+    ASSERT_EQ(bakedFile().size(), 1u);
+    const std::filesystem::path file = bakedFile().front();
+
+    NavMesh::SetSharedCacheDirectory(shipped);
+    NavMesh::SetCacheDirectory(own);
+    NavMesh::Clear();
+    {
+        LogCapture log;
+        ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+        EXPECT_TRUE(NavMesh::lastBuild().fromCache);
+        EXPECT_EQ(Shape(NavMesh::CalculateTriangulation()), built);
+        EXPECT_FALSE(std::filesystem::exists(own)) << "a shipped mesh is not copied into the player's cache";
+        EXPECT_EQ(log.Count("NavMesh cache"), 0);
+    }
+
+    // Geometry the shipped folder has no mesh for: built, kept in the player's cache only.
+    Box("Crate", {5, 0.5f, 5}, {1, 1, 1});
+    {
+        LogCapture log;
+        ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+        EXPECT_FALSE(NavMesh::lastBuild().fromCache);
+        EXPECT_EQ(log.Count("no shipped mesh"), 1);
+        EXPECT_EQ(bakedFile().size(), 1u) << "the shipped folder is never written";
+        EXPECT_TRUE(std::filesystem::exists(CacheFileOf(own, NavMesh::lastBuild().key)));
+    }
+    Destroy(GameObject::Find("Crate"));
+    world->Step();
+
+    // A damaged shipped file: a warning, then the player's cache (empty for this geometry), then a build.
+    {
+        std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+        io.seekp(200);
+        io.write("\x5a\x5a", 2);
+    }
+    const auto damaged = std::filesystem::file_size(file);
+    {
+        LogCapture log;
+        NavMesh::Clear();
+        ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+        EXPECT_FALSE(NavMesh::lastBuild().fromCache);
+        EXPECT_EQ(log.Count("NavMesh cache"), 1);
+        EXPECT_EQ(Shape(NavMesh::CalculateTriangulation()), built);
+        EXPECT_EQ(std::filesystem::file_size(file), damaged) << "not repaired in place";
+        NavMesh::Clear();
+        ASSERT_TRUE(NavMesh::BuildFromScene(*scene, s));
+        EXPECT_TRUE(NavMesh::lastBuild().fromCache) << "from the player's cache now";
+    }
+
+    NavMesh::SetSharedCacheDirectory({});
+    NavMesh::SetCacheDirectory({});
+    std::filesystem::remove_all(root);
+}
+
 }  // namespace
 }  // namespace hf

@@ -274,6 +274,74 @@ TEST_F(PhysicsTest, StaticCollidersFollowTheirTransform) {
     EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
 }
 
+// The step passes over colliders whose transform and fields stayed the same; an edit made
+// after many quiet steps must still reach the next one, whichever way it is made.
+TEST_F(PhysicsTest, EditsAfterQuietStepsAreSeenByTheNextStep) {
+    struct Case {
+        const char* name;
+        std::function<Collider*()> make;  // something whose near face is 1 m in front of z = 5
+        std::function<void(Collider&)> edit;
+        float distance;  // to the near face after the edit
+    };
+    auto box = [this](Transform* parent) {
+        BoxCollider* b = Box("box", {0, 0, 5}, {2, 2, 2});
+        if (parent) b->transform().SetParent(parent);
+        return b;
+    };
+    const Case cases[] = {
+        {"box centre", [&] { return box(nullptr); },
+         [](Collider& c) { static_cast<BoxCollider&>(c).center = {0, 0, -2}; }, 2.0f},
+        {"box size", [&] { return box(nullptr); },
+         [](Collider& c) { static_cast<BoxCollider&>(c).size = {2, 2, 4}; }, 3.0f},
+        {"sphere radius",
+         [&] {
+             auto* s = Static<SphereCollider>("sphere", {0, 0, 5});
+             s->radius = 1;
+             return s;
+         },
+         [](Collider& c) { static_cast<SphereCollider&>(c).radius = 1.5f; }, 3.5f},
+        {"capsule height",
+         [&] {
+             auto* k = Static<CapsuleCollider>("capsule", {0, 0, 5});
+             k->direction = 2;
+             k->height = 2;
+             return k;
+         },
+         [](Collider& c) { static_cast<CapsuleCollider&>(c).height = 4; }, 3.0f},
+        {"parent moved", [&] { return box(&GameObject::Create("parent")->transform()); },
+         [](Collider& c) { c.transform().parent()->SetPosition({0, 0, 3}); }, 7.0f},
+        {"parent scaled",
+         [&] {
+             GameObject* p = GameObject::Create("parent");
+             p->transform().SetPosition({0, 0, 5});
+             return box(&p->transform());
+         },
+         [](Collider& c) { c.transform().parent()->SetLocalScale({1, 1, 3}); }, 2.0f},
+        {"trigger flag", [&] { return box(nullptr); }, [](Collider& c) { c.isTrigger = true; }, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world.reset();
+        world = std::make_unique<World>();
+        Collider* col = c.make();
+        Simulate(30);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, Physics::kInfinity, LayerMask::DefaultRaycastLayers,
+                                     QueryTriggerInteraction::Ignore));
+        EXPECT_NEAR(hit.distance, 4.0f, 1e-3f);
+        c.edit(*col);
+        Simulate(1);
+        bool seen = Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, Physics::kInfinity, LayerMask::DefaultRaycastLayers,
+                                     QueryTriggerInteraction::Ignore);
+        if (c.distance < 0) {
+            EXPECT_FALSE(seen) << "a trigger is no longer solid to the query";
+        } else {
+            ASSERT_TRUE(seen);
+            EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        }
+    }
+}
+
 TEST_F(PhysicsTest, SphereCastTouchesWithinItsRadius) {
     Box("wall", {0, 0, 10}, {2, 2, 1});
     struct SweepCase {

@@ -164,5 +164,56 @@ TEST_F(RagdollTest, KilledSoldierStaysJoinedAndComesToRestOnTheGround) {
     EXPECT_GT(GameObject::Find("Body")->transform().position().x, 0.2f) << "thrown the way the hit pushed";
 }
 
+// A corpse that has come to rest stops being simulated: it sleeps within a few seconds of the
+// fall, stays exactly where it lies while nothing touches it, and a hit moves it again.
+TEST_F(RagdollTest, ASettledCorpseSleepsAndOnlyAHitMovesItAgain) {
+    World world;
+    GameObject* ground = GameObject::Create("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {40, 1, 40};
+    std::string error;
+    Prefab soldierTemplate = Prefabs::Load("Soldier", &error);
+    ASSERT_TRUE(soldierTemplate) << error;
+    GameObject* soldier = Instantiate(soldierTemplate, {0, 0, 0}, Quaternion::identity());
+    auto* ragdoll = soldier->GetComponent<Ragdoll>();
+    ASSERT_NE(ragdoll, nullptr);
+    world.Run(45);
+    soldier->GetComponent<Animator>()->SetEnabled(false);
+    ragdoll->Activate({60, 0, 0}, GameObject::Find("Torso")->transform().position());
+    const std::vector<Ref<Rigidbody>>& bodies = ragdoll->bodies();
+    auto allAsleep = [&] {
+        return std::all_of(bodies.begin(), bodies.end(), [](const Ref<Rigidbody>& b) { return b->IsSleeping(); });
+    };
+    int frames = 0;
+    while (!allAsleep() && frames < 600) {
+        world.Step();
+        ++frames;
+    }
+    ASSERT_TRUE(allAsleep()) << "still simulated after " << frames << " frames";
+    EXPECT_LT(frames, 200) << "a corpse at rest should not be simulated for long";
+
+    std::vector<Vector3> lying;
+    for (const Ref<Rigidbody>& b : bodies) lying.push_back(b->transform().position());
+    world.Run(120);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies[i]->name());
+        EXPECT_TRUE(bodies[i]->IsSleeping());
+        EXPECT_EQ(bodies[i]->transform().position(), lying[i]) << "moved while nothing touched it";
+        float y = bodies[i]->worldCenterOfMass().y;
+        EXPECT_GT(y, 0.0f);
+        EXPECT_LT(y, 0.45f) << "lying on the ground";
+    }
+
+    Rigidbody* torso = GameObject::Find("Torso")->GetComponent<Rigidbody>();
+    ASSERT_NE(torso, nullptr);
+    size_t t = 0;
+    while (t < bodies.size() && bodies[t].get() != torso) ++t;
+    ASSERT_LT(t, bodies.size());
+    torso->AddForce({0, 0, 40}, ForceMode::Impulse);
+    world.Run(10);
+    EXPECT_FALSE(torso->IsSleeping());
+    EXPECT_GT(Vector3::Distance(torso->transform().position(), lying[t]), 0.05f) << "a hit moves the corpse again";
+}
+
 }  // namespace
 }  // namespace hf

@@ -46,6 +46,14 @@ struct ShapeParams {
     }
 };
 
+// A primitive collider's own size fields as code last set them; with an unchanged transform
+// version, equal fields mean an unchanged shape and pose.
+struct LocalFields {
+    Vector3 center;
+    Vector3 size;  // box: size; sphere: (radius, 0, 0); capsule: (radius, height, direction)
+    bool operator==(const LocalFields& o) const { return center == o.center && size == o.size; }
+};
+
 struct ColliderRecord {
     PhysicsWorld* world = nullptr;
     Collider* collider = nullptr;
@@ -70,6 +78,7 @@ struct ColliderRecord {
     bool trigger = false;
     int layer = 0;
     uint64_t version = 0;
+    LocalFields fields;
     std::vector<const Transform*> chain;  // own transform up to the root
     btTransform localPose;                // pose in its body's frame (compound children)
     bool hasIgnores = false;
@@ -101,6 +110,7 @@ struct BodyRecord {
     float sleepVelocity = -1, sleepAngularVelocity = -1;
     uint64_t version = 0;
     int depth = 0;
+    bool limp = false;  // a dynamic limb of a ragdoll gone limp (see SettleLimpBodies)
     btVector3 preStepVelocity{0, 0, 0};
 };
 
@@ -246,6 +256,7 @@ private:
     void SyncCollider(ColliderRecord& rec);
     void RefreshAabb(btCollisionObject* obj);
     void WriteBack();
+    void SettleLimpBodies(float dt);
 
     // Contacts.
     physics_detail::ColliderRecord* RecordForContact(const btCollisionObject* obj, int index,
