@@ -68,6 +68,26 @@ void Park(CarController* controller, CarAIDriver* driver, Rigidbody* body) {
     }
 }
 
+// One rider a seat, each handed the route of its seat's index where there is one.
+void SeatRiders(const Prefab& rider, const std::vector<Ref<GameObject>>& seats,
+                const std::vector<Ref<WaypointGroup>>& routes, std::vector<Ref<GameObject>>& riders) {
+    for (size_t i = 0; i < seats.size(); ++i) {
+        GameObject* seat = seats[i].get();
+        if (!seat) continue;
+        GameObject* made = MakeRider(rider, seat->transform());
+        if (!made) continue;
+        GiveRoute(made, routes, i);
+        riders.emplace_back(made);
+    }
+}
+
+// Boat and quad-bike riders jump off, each told its seat's index.
+void JumpOffSeats(const std::vector<Ref<GameObject>>& riders) {
+    for (size_t i = 0; i < riders.size(); ++i)
+        if (GameObject* rider = riders[i].get())
+            if (auto* seat = rider->GetComponent<OnBoatController>()) seat->DeployingSolider(static_cast<int>(i));
+}
+
 }  // namespace
 
 const Prefab& RiderForScenery(const Prefab& beach, const Prefab& forest, const Prefab& snow) {
@@ -82,21 +102,10 @@ const Prefab& RiderForScenery(const Prefab& beach, const Prefab& forest, const P
 
 void BoatController::Start() {
     Waypoints = Groups(WaypointGroup::FindByType(WaypointType::Boat));
-    for (size_t i = 0; i < Positions.size(); ++i) {
-        GameObject* seat = Positions[i].get();
-        if (!seat) continue;
-        GameObject* rider = MakeRider(Enemy, seat->transform());
-        if (!rider) continue;
-        GiveRoute(rider, Waypoints, i);
-        EnemyList.emplace_back(rider);
-    }
+    SeatRiders(Enemy, Positions, Waypoints, EnemyList);
 }
 
-void BoatController::DeployEnemies() {
-    for (size_t i = 0; i < EnemyList.size(); ++i)
-        if (GameObject* rider = EnemyList[i].get())
-            if (auto* seat = rider->GetComponent<OnBoatController>()) seat->DeployingSolider(static_cast<int>(i));
-}
+void BoatController::DeployEnemies() { JumpOffSeats(EnemyList); }
 
 // ---- helicopter ---------------------------------------------------------------------------
 
@@ -215,14 +224,7 @@ Routine PlaneController::InstantiateEnemy() {
 
 void QuadBikeController::Start() {
     Waypoints = Groups(WaypointGroup::FindAll());
-    for (size_t i = 0; i < Positions.size(); ++i) {
-        GameObject* seat = Positions[i].get();
-        if (!seat) continue;
-        GameObject* rider = MakeRider(Enemy, seat->transform());
-        if (!rider) continue;
-        if (!Waypoints.empty()) GiveRoute(rider, Waypoints, i);
-        EnemyList.emplace_back(rider);
-    }
+    SeatRiders(Enemy, Positions, Waypoints, EnemyList);
     if (!target) target = Ref<GameObject>(FindPlayer());
     if (!_tankController) _tankController = Ref<CarController>(GetComponent<CarController>());
     if (!_tankAIController) _tankAIController = Ref<CarAIDriver>(GetComponent<CarAIDriver>());
@@ -241,11 +243,7 @@ void QuadBikeController::Update() {
     }
 }
 
-void QuadBikeController::DeployEnemies() {
-    for (size_t i = 0; i < EnemyList.size(); ++i)
-        if (GameObject* rider = EnemyList[i].get())
-            if (auto* seat = rider->GetComponent<OnBoatController>()) seat->DeployingSolider(static_cast<int>(i));
-}
+void QuadBikeController::DeployEnemies() { JumpOffSeats(EnemyList); }
 
 // ---- truck --------------------------------------------------------------------------------
 
