@@ -59,6 +59,11 @@ options:
   --autoplay             with --mode: the built-in bot plays the mission (headless, or in the
                          window for watching)
   --enemy-damage-scale X test switch: the soldiers' shots do X times their damage (default 1)
+  --shoot-at-frame N     screenshot switch: the player's weapon fires once at frame N
+  --scope-at-frame N     screenshot switch: the player aims through the rifle's scope from frame N
+  --look-at X,Y,Z|PATH   screenshot switch: the player's view turns to that world point, or
+                         to the object at PATH (Root/Child/...) as it moves, every frame up to
+                         the shot (beyond the level's look limits)
   --test-control         test switch: the window takes commands from standard input, one a
                          line (click PATH, query PATH, look PATH, capture FILE.png, quit), and
                          answers each on standard output; quits when standard input closes.

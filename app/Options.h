@@ -39,6 +39,10 @@ struct Options {
     double enemyDamageScale = 1;
     // Screenshot switches of app/ShotTrigger.h (-1: off).
     int shootAtFrame = -1, scopeAtFrame = -1;
+    // --look-at: the world point the player's view is turned to (screenshots).
+    bool lookAtSet = false;
+    float lookAt[3] = {0, 0, 0};
+    std::string lookAtPath;  // or an object's path (Root/Child), followed as it moves
     // Test switch: the window is driven through standard input (app/TestControl.h).
     bool testControl = false;
 };

@@ -30,6 +30,7 @@ void BulletTimeCamera::Follow(Transform* bullet) {
     _bullet = Ref<GameObject>(&bullet->gameObject());
     _mode = Mode::Follow;
     transform().SetPosition(FollowPlace(*bullet));
+    _followOffset = transform().position() - bullet->position();
     transform().LookAt(bullet->position());
     Enable(true);
 }
@@ -55,9 +56,13 @@ void BulletTimeCamera::LateUpdate() {
     if (_mode == Mode::Follow) {
         GameObject* b = _bullet.get();
         if (!b) return;
-        const Vector3 place = FollowPlace(b->transform());
+        // The camera eases its place relative to the bullet, not in the world: chasing a
+        // 360 m/s bullet's world position it would trail tens of metres behind and lose it.
+        const Vector3 at = b->transform().position();
+        const Vector3 want = FollowPlace(b->transform()) - at;
         const float k = 1.0f - std::exp(-followSharpness * dt);
-        transform().SetPosition(Vector3::LerpUnclamped(transform().position(), place, k));
+        _followOffset = Vector3::LerpUnclamped(_followOffset, want, k);
+        transform().SetPosition(at + _followOffset);
         transform().LookAt(b->transform().position());
     } else if (_mode == Mode::Orbit) {
         GameObject* t = _target.get();

@@ -36,6 +36,7 @@ private:
     Vector3 FollowPlace(const Transform& b) const;
     void Enable(bool on);
     Mode _mode = Mode::Idle;
+    Vector3 _followOffset;  // from the bullet to the camera while following
     Ref<GameObject> _bullet, _target;
     float _orbitAngle = 0;
 };

@@ -107,6 +107,7 @@ void CameraControl::LateUpdate() {
 
     if (Camera* c = mainCamera.get()) {
         float target = targetFieldOfView();
+        if (_overrideFov > 0) c->fieldOfView = target;
         float k = 1.0f - std::exp(-fovSpeed * Time::unscaledDeltaTime());
         c->fieldOfView += (target - c->fieldOfView) * k;
         if (std::fabs(c->fieldOfView - target) < 0.01f) c->fieldOfView = target;

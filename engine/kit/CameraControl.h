@@ -40,7 +40,11 @@ public:
 
     // Aims the field of view at fov (degrees) while zoomed; 0 or less returns to the default.
     void SetZoomFieldOfView(float fov) { _zoomFov = fov; }
-    float targetFieldOfView() const { return _zoomFov > 0 ? _zoomFov : defaultFieldOfView; }
+    // A scope's own field of view (degrees) holds the camera there, unswayed by the easing,
+    // until it is taken back with 0 or less; the easing then resumes from it.
+    void SetFieldOfViewOverride(float fov) { _overrideFov = fov; }
+    float fieldOfViewOverride() const { return _overrideFov; }
+    float targetFieldOfView() const { return _overrideFov > 0 ? _overrideFov : _zoomFov > 0 ? _zoomFov : defaultFieldOfView; }
     void SetThirdPerson(bool on);
     void ActivateDeathCamera();
     // Where the view is and where it looks (the death camera while it is active).
@@ -53,6 +57,7 @@ public:
 private:
     void UpdateDeathCamera(float dt);
     float _zoomFov = 0;
+    float _overrideFov = 0;
     Vector3 _restLocal;  // first-person place of the camera under its pivot
     float _deathTime = 0;
     Vector3 _deathStart, _deathEnd;

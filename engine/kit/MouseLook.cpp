@@ -39,6 +39,21 @@ Vector3 MouseLook::LookDirection() const {
     return transform().rotation() * (Quaternion::AngleAxis(-pitch, Vector3::right()) * Vector3::forward());
 }
 
+void MouseLook::LookAt(const Vector3& point) {
+    // The eye moves a little as the body turns (it need not sit on the body's axis): a second
+    // pass from where the first put it closes that gap.
+    for (int pass = 0; pass < 2; ++pass) {
+        GameObject* p = pitchObject.get();
+        const Vector3 eye = p ? p->transform().position() : transform().position();
+        const Vector3 to = point - eye;
+        if (to.sqrMagnitude() < 1e-8f) return;
+        const Vector3 d = baseRotation.Inverse() * to.normalized();
+        yaw = std::atan2(d.x, d.z) * Mathf::Rad2Deg;
+        pitch = std::asin(Mathf::Clamp(d.y, -1.0f, 1.0f)) * Mathf::Rad2Deg;
+        Apply();
+    }
+}
+
 void MouseLook::Apply() {
     pitch = Mathf::Clamp(pitch, minimumY, maximumY);
     if (maximumX - minimumX < 360.0f) {

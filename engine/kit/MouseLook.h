@@ -38,6 +38,9 @@ public:
     void AddKick(float up, float right);
     // Direction the view looks in now.
     Vector3 LookDirection() const;
+    // Turns yaw and pitch so the view (the pitch object) looks at a world point, within the
+    // look limits.
+    void LookAt(const Vector3& point);
 
     void Awake() override;
     void Update() override;

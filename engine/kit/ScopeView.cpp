@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Time.h"
+#include "engine/kit/CameraControl.h"
 #include "engine/kit/PlayerWalker.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
@@ -42,7 +43,14 @@ void ScopeView::CycleZoom() {
     if (zoomLevels.empty()) return;
     zoomIndex = (zoomIndex + 1) % static_cast<int>(zoomLevels.size());
     if (_applied)
-        if (Camera* c = TheCamera()) c->fieldOfView = _baseFov / magnification();
+        if (Camera* c = TheCamera()) HoldFieldOfView(c, _baseFov / magnification());
+}
+
+// A camera control on the camera eases its field of view toward the weapon's aim every frame;
+// the scope's view must win over it, or every magnification ends at the weapon's aim view.
+void ScopeView::HoldFieldOfView(Camera* c, float fov) {
+    c->fieldOfView = fov > 0 ? fov : _baseFov;
+    if (CameraControl* cc = c->GetComponent<CameraControl>()) cc->SetFieldOfViewOverride(fov);
 }
 
 void ScopeView::SetSuspended(bool suspended) {
@@ -55,13 +63,16 @@ void ScopeView::Apply(bool on) {
     Camera* c = TheCamera();
     if (on) {
         if (c) {
-            _baseFov = c->fieldOfView;
-            c->fieldOfView = _baseFov / magnification();
+            // Magnified from the unaided view: the camera's field of view may be half-way
+            // through its ease toward the aim when the scope comes up.
+            CameraControl* cc = c->GetComponent<CameraControl>();
+            _baseFov = cc ? cc->defaultFieldOfView : c->fieldOfView;
+            HoldFieldOfView(c, _baseFov / magnification());
         }
         HideModel(true);
     } else {
         RemoveSway();
-        if (c) c->fieldOfView = _baseFov;
+        if (c) HoldFieldOfView(c, 0);
         HideModel(false);
     }
     _applied = on;

@@ -53,6 +53,7 @@ private:
     Camera* TheCamera() const;
     void Apply(bool on);
     void RemoveSway();
+    void HoldFieldOfView(Camera* c, float fov);  // 0: back to the base view
     void HideModel(bool hide);
     std::vector<Ref<MeshRenderer>> _hidden;
     bool _scoped = false;

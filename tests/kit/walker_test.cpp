@@ -242,5 +242,28 @@ TEST_F(WalkerTest, MouseLookTurnsTheBodyAndPitchesTheCameraWithinItsLimits) {
     Time::SetTimeScale(1);
 }
 
+TEST_F(WalkerTest, LookAtAimsTheViewAtAWorldPointFromAnyRestRotation) {
+    struct Case {
+        float restYaw;
+        Vector3 point;
+    } cases[] = {
+        {0, {0, 1.68f, 250}},      // straight ahead, level
+        {0, {140, 60, 26}},        // far right and high
+        {90, {-30, -5, -80}},      // behind the rest, below
+        {-45, {3, 20, -4}},        // steeply up, within the pitch limit
+    };
+    for (const Case& c : cases) {
+        look->SetBaseRotation(Quaternion::Euler(0, c.restYaw, 0));
+        look->LookAt(c.point);
+        const Vector3 want = (c.point - cameraObj->transform().position()).normalized();
+        EXPECT_TRUE(Near(look->LookDirection(), want, 2e-3f)) << c.point.x << "," << c.point.y << "," << c.point.z;
+        Frames(1);  // the next frame's look without input keeps it
+        EXPECT_TRUE(Near(look->LookDirection(), want, 2e-3f));
+    }
+    look->maximumY = 30;
+    look->LookAt({0, 500, 10});
+    EXPECT_FLOAT_EQ(look->pitch, 30.0f) << "the limits still hold";
+}
+
 }  // namespace
 }  // namespace hf::test

@@ -6,6 +6,7 @@
 #include "engine/data/Content.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/kit/ScopeView.h"
 #include "engine/render/MeshRenderer.h"
 #include "tests/kit/PlayerRig.h"
 
@@ -282,6 +283,34 @@ TEST_F(WeaponTest, SwitchingLowersOneWeaponRaisesTheNextAndNeitherFiresMeanwhile
     RunFor(3);
     EXPECT_EQ(rifle->ammo, 3);
     EXPECT_FALSE(rifle->reloading);
+}
+
+// The camera control eases the view toward the weapon's aim every frame; a scope on top of the
+// aim must hold its own magnification against it, each level its own, and hand the view back.
+TEST_F(WeaponTest, AScopeHoldsEachMagnificationAgainstTheAimEasing) {
+    const float unaided = control->defaultFieldOfView;
+    rifle->zoomFieldOfView = 38;
+    auto* scope = rifle->gameObject().AddComponent<ScopeView>();
+    scope->zoomLevels = {4, 8};
+    manager->zoomed = true;
+    Frames(6);  // the aim's ease is under way, far from both ends
+    ASSERT_GT(camera->fieldOfView, 40.0f);
+    scope->SetScope(true, 0);
+    struct Case {
+        float magnification;
+        float seconds;  // held this long
+    };
+    for (const Case& c : {Case{4, 2}, Case{8, 2}, Case{4, 0.5f}}) {
+        if (scope->magnification() != c.magnification) scope->CycleZoom();
+        RunFor(c.seconds);
+        EXPECT_NEAR(camera->fieldOfView, unaided / c.magnification, 1e-3f) << "x" << c.magnification;
+    }
+    scope->SetScope(false, 0);
+    RunFor(2);
+    EXPECT_NEAR(camera->fieldOfView, rifle->zoomFieldOfView, 0.05f) << "still aiming: back to the aim's view";
+    manager->zoomed = false;
+    RunFor(2);
+    EXPECT_NEAR(camera->fieldOfView, unaided, 0.05f);
 }
 
 TEST_F(WeaponTest, AimingZoomsTheViewAndSprintingOrCarryingKeepsTheGunDown) {

@@ -91,6 +91,8 @@ TEST_F(SniperKit, AReplayIsShownBehindTheBulletThenAroundTheTarget) {
     EXPECT_EQ(btc->mode(), BulletTimeCamera::Mode::Follow);
     EXPECT_TRUE(scope->suspended());
     EXPECT_LT(camObj->transform().position().z, bullet->transform().position().z) << "behind the bullet";
+    EXPECT_LT((camObj->transform().position() - bullet->transform().position()).magnitude(), 2.0f)
+        << "close enough to see it, at its 360 m/s";
     EXPECT_TRUE(show->tracer->active());
     ASSERT_TRUE(RunUntil([&] { return finished == 1; }, 200));
     Frames(30);  // half a real second, the world at 1 %: the orbit still turns
