@@ -168,6 +168,11 @@ int RunMission(const Options& o) {
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!ended) LogLiveEnemies();
+    if (Bot* bot = FindObjectOfType<Bot>()) {
+        const Bot::Tally& t = bot->tally();
+        std::fprintf(stderr, "bot: %d shots beyond %.0f m (%d scoped), %d call-ins\n", t.farShots, bot->scopeBeyond,
+                     t.farScopedShots, t.callIns);
+    }
     InGameController* hud = InGameController::instance();
     const char* outcome = !ended ? "timeout" : (hud && hud->won()) ? "won" : "lost";
     MissionStats& s = MissionStats::Get();
