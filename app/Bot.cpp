@@ -21,6 +21,8 @@
 #include "enemies/CharacterDamage.h"
 #include "enemies/RemoveTag.h"
 #include "mission/GameController.h"
+#include "mission/InGameController.h"
+#include "mission/Perks.h"
 #include "mission/TutorialController.h"
 #include "player/FPSPlayer.h"
 #include "player/InputControl.h"
@@ -113,6 +115,27 @@ void Bot::Update() {
     Trigger(dt);
     Zoom();
     Move();
+    CallIn();
+    if (Weapon* w = player->CurrentWeapon()) {
+        if (_lastShots >= 0 && w->shotsFired > _lastShots && _target && _targetDist > scopeBeyond) {
+            _tally.farShots += w->shotsFired - _lastShots;
+            if (w->zoomed) _tally.farScopedShots += w->shotsFired - _lastShots;
+        }
+        _lastShots = w->shotsFired;
+    }
+}
+
+void Bot::CallIn() {
+    // A person glances at the enemy counter and, when many are on the field at once, spends
+    // whatever support is in stock; not again for a while, so one wave does not use it all.
+    const float now = Time::time();
+    InGameController* hud = InGameController::instance();
+    if (!hud || now < _nextCallIn || hud->CurrentEnemies < largeWave) return;
+    int pressed = PressCallInsForLargeWave(*hud, largeWave);
+    if (pressed > 0) {
+        _tally.callIns += pressed;
+        _nextCallIn = now + callInEvery;
+    }
 }
 
 bool Bot::AimPoint(CharacterDamage& target, Vector3& out) const {
@@ -282,6 +305,8 @@ void Bot::Trigger(float) {
             return;
         }
         if (now < _pauseUntil || _offTarget > fireCone) return;
+        // Far off, only through the scope: wait until the view is in it.
+        if (_targetDist > scopeBeyond && w->canZoom && !w->zoomed) return;
         // Longer bursts up close; far off, short ones that let the spread settle.
         _burstLeft = _targetDist > farRange ? std::uniform_int_distribution<int>(1, 2)(_rng)
                                             : std::uniform_int_distribution<int>(burstMin, burstMax)(_rng);

@@ -5,7 +5,8 @@
 // first), turns the view toward it no faster than a hand would turn a mouse, with a small
 // aim error drawn per target from its own seeded generator, fires in bursts, reloads when the
 // magazine runs dry or during a lull, presses the HUD's repair button when health is low and
-// crouches behind its cover for a moment when it is hit.
+// crouches behind its cover for a moment when it is hit. Soldiers far off are shot through
+// the scope, and a large wave is met with the HUD's call-in buttons while they have stock.
 //
 // It reads the game's state (where soldiers are, health, ammunition, HUD counters) but
 // changes it only through input: buttons, axes and the HUD's buttons.
@@ -44,6 +45,17 @@ public:
     float peekRange = 16;          // m either side of the start point the bot will step
     float peekAhead = 56;          // m forward of it the bot will go to flank a hidden soldier
     float farRange = 30;           // m: beyond this, aim at the body and fire single shots
+    float scopeBeyond = 100;       // m: a soldier this far off is only shot at through the scope
+    int largeWave = 8;             // soldiers alive at once that make a wave worth a call-in
+    float callInEvery = 20;        // s between two rounds of call-ins
+
+    // What the bot did, for the run's log and tests.
+    struct Tally {
+        int farShots = 0;          // shots at soldiers beyond scopeBeyond
+        int farScopedShots = 0;    // of those, through the scope
+        int callIns = 0;           // call-in buttons pressed
+    };
+    const Tally& tally() const { return _tally; }
 
     void Seed(uint64_t seed) { _rng.seed(static_cast<std::mt19937::result_type>(seed ^ 0x5eedb07ULL)); }
 
@@ -57,6 +69,7 @@ private:
     void Trigger(float dt);
     void Move();
     void Zoom();
+    void CallIn();
     bool AimPoint(CharacterDamage& target, Vector3& out) const;
     bool AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const;
     bool Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const;
@@ -65,6 +78,9 @@ private:
     float Uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(_rng); }
 
     std::mt19937 _rng{1};
+    Tally _tally;
+    int _lastShots = -1;
+    float _nextCallIn = 0;
     double _cardSince = -1;
     Ref<CharacterDamage> _target;
     Vector3 _aimOffset;       // error of this target's aim, metres at the point

@@ -21,6 +21,7 @@
 #include "mission/TutorialController.h"
 #include "app/Bot.h"
 #include "enemies/NPCAttack.h"
+#include "engine/kit/NpcAI.h"
 #include "player/FPSPlayer.h"
 #include "engine/ui/Selectable.h"
 
@@ -72,6 +73,23 @@ void PrepareMission(const Options& o) {
 }
 
 namespace {
+// A mission that ran out of time: where each soldier still alive stands and what it is doing,
+// so a stuck one can be found in the level.
+void LogLiveEnemies() {
+    static const char* const kStates[] = {"patrol", "chase", "attack", "search"};
+    for (RemoveTag* tag : FindObjectsOfType<RemoveTag>()) {
+        CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>();
+        if (!cd || cd->hitPoints <= 0) continue;
+        Vector3 p = cd->transform().position();
+        NpcAI* ai = cd->GetComponent<NpcAI>();
+        char line[200];
+        std::snprintf(line, sizeof line, "alive at timeout: %s at (%.1f, %.1f, %.1f), %s%s", cd->gameObject().name().c_str(), p.x,
+                      p.y, p.z, ai ? kStates[static_cast<int>(ai->state()) & 3] : "no brain",
+                      ai && !ai->isActiveAndEnabled() ? " (brain off)" : "");
+        Log::Info(line);
+    }
+}
+
 // The test switch inside a screenshot run, where the frame loop is not ours to step.
 class KillSwitch : public Component {
 public:
@@ -149,6 +167,12 @@ int RunMission(const Options& o) {
         }
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    if (!ended) LogLiveEnemies();
+    if (Bot* bot = FindObjectOfType<Bot>()) {
+        const Bot::Tally& t = bot->tally();
+        std::fprintf(stderr, "bot: %d shots beyond %.0f m (%d scoped), %d call-ins\n", t.farShots, bot->scopeBeyond,
+                     t.farScopedShots, t.callIns);
+    }
     InGameController* hud = InGameController::instance();
     const char* outcome = !ended ? "timeout" : (hud && hud->won()) ? "won" : "lost";
     MissionStats& s = MissionStats::Get();

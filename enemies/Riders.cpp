@@ -57,7 +57,11 @@ void RiderBase::SetAnimState(int value) {
 }
 
 void RiderBase::ComeAlive() {
-    if (NpcAI* ai = AIComponent.get()) ai->SetEnabled(true);
+    if (NpcAI* ai = AIComponent.get()) {
+        // Landed troops that run out of route, or had none, come on toward the player.
+        ai->advanceOnPlayer = true;
+        ai->SetEnabled(true);
+    }
     if (Component* gun = NPCComponent.get()) gun->SetEnabled(true);
     if (NavMeshAgent* agent = NavMeshAgentComponent.get()) agent->SetEnabled(true);
 }

@@ -288,6 +288,7 @@ Routine TruckController::InstantiateEnemy() {
             r->transform().SetParent(nullptr, true);
             if (auto* seat = r->GetComponent<RiderBase>()) seat->ComeAlive();
             else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
+                ai->advanceOnPlayer = true;
                 ai->SetEnabled(true);
                 if (Component* gun = ai->NPCAttackComponent.get()) gun->SetEnabled(true);
                 if (NavMeshAgent* agent = r->GetComponent<NavMeshAgent>()) agent->SetEnabled(true);

@@ -1,5 +1,7 @@
 #include "mission/InGameController.h"
 
+#include "engine/input/Input.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -93,6 +95,15 @@ std::string InGameController::FormatClock(float seconds) {
 
 void InGameController::Update() {
     if (GameController::gameStatus() != GameStatus::INGAME) return;
+    // The call-in buttons from the keyboard or a pad, so they need no pointer; a key does what
+    // a click on its button does (an empty stock opens the buy panel).
+    if (Time::timeScale() > 0) {
+        if (Input::GetButtonDown("Call Repair Kit")) RepairKitBtn();
+        if (Input::GetButtonDown("Call Airdrop")) AirdropBtn();
+        if (Input::GetButtonDown("Call Infantry")) InfantryBtn();
+        if (Input::GetButtonDown("Call Helicopter")) HelicopterBtn();
+        if (Input::GetButtonDown("Call Airstrike")) AirstrikeBtn();
+    }
     _timer += Time::deltaTime();
     SetText(TimerText, FormatClock(_timer));
     // Rounds in the magazine over the spare rounds of the player's current weapon.

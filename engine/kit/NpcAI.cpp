@@ -261,7 +261,9 @@ void NpcAI::FaceTowards(const Vector3& point) {
 void NpcAI::Patrol() {
     WaypointGroup* route = waypointGroup.get();
     if (!route || route->pointCount() == 0 || _routeDone) {
-        Stop();
+        GameObject* player = playerObj.get();
+        if (advanceOnPlayer && IsHostileToPlayer() && player && player->activeInHierarchy()) MoveTo(player->transform().position(), walkSpeed);
+        else Stop();
         return;
     }
     const float now = Time::time();

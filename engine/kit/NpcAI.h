@@ -8,7 +8,8 @@
 // States: Patrol (the route, or standing still without one) -> Chase (a target is known:
 // walk towards where it was last seen) -> Attack (it is seen and within the gun's range:
 // stand, turn to it, start bursts) -> Search (sight lost: go to where it was last seen,
-// then back to the route after searchTime). A hunting NPC (huntPlayer) always knows where
+// then back to the route after searchTime). One with advanceOnPlayer and no route left walks
+// toward the player until it sees them. A hunting NPC (huntPlayer) always knows where
 // the player is and goes for them.
 //
 // Sight is checked every sightInterval seconds of game time, not every frame: a hundred
@@ -52,6 +53,10 @@ public:
     // ---- data ----------------------------------------------------------------------------
     int factionNum = 2;
     bool huntPlayer = false;          // always knows where the player is
+    // With no route left to walk (none given, or a route that does not loop walked to its end)
+    // and nobody in sight, walk on toward the player's position instead of standing: an attacker
+    // that has landed must come looking for the defender.
+    bool advanceOnPlayer = false;
     bool ignoreFriendlyFire = false;  // hits from the player do nothing (allies of the player)
     Ref<WaypointGroup> waypointGroup; // the route; may be set before the NPC is switched on
     float walkSpeed = 2.0f;           // m/s on the route

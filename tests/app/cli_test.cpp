@@ -302,10 +302,40 @@ TEST(CliMissionTest, TheBotWinsAMissionTheSameWayTwiceAndLosesToDeadlierSoldiers
     jb.erase("wall_seconds");
     EXPECT_EQ(ja, jb);
     // Fifty times the damage wears the player down; the lost overlay ends the run.
-    auto lost = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 3 --enemy-damage-scale 50 2>/dev/null");
+    auto lost = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 1 --enemy-damage-scale 50 2>/dev/null");
     nlohmann::json jl = Summary(lost.out);
     EXPECT_EQ(jl["outcome"], "lost") << lost.out;
     EXPECT_GE(jl["damage_taken"].get<double>(), 1500.0);
     auto bad = Holdfast("--headless --autoplay 2>/dev/null");
     EXPECT_EQ(bad.code, 2);
+}
+
+// The summary line out of a run's stdout and stderr together.
+nlohmann::json SummaryLine(const std::string& both) {
+    size_t at = both.rfind("\n{\"");
+    if (at == std::string::npos) return {};
+    return Summary(both.substr(at + 1, both.find('\n', at + 1) - at - 1));
+}
+
+TEST(CliMissionTest, TheBotPlaysCampaignMissionsToTheEndAndCallsInSupportForALargeWave) {
+    // Level 1 whole: the boat's troops land on the open beach and come on, all three waves
+    // are cleared by the bot's own shooting.
+    auto one = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 2 --max-seconds 600 2>&1");
+    nlohmann::json j1 = SummaryLine(one.out);
+    ASSERT_TRUE(j1.is_object()) << one.out;
+    EXPECT_EQ(j1["outcome"], "won") << one.out;
+    EXPECT_EQ(j1["reward"], 1090);
+    EXPECT_GE(j1["kills"].get<int>(), 16) << "every soldier of the three waves";
+    EXPECT_EQ(one.out.find("alive at timeout"), std::string::npos) << one.out;
+
+    // Level 3 brings a wave large enough for the call-in buttons; the fresh stock is spent.
+    auto three = Holdfast("--headless --autoplay --mode 0 --level 2 --seed 1 --max-seconds 600 2>&1");
+    nlohmann::json j3 = SummaryLine(three.out);
+    EXPECT_EQ(j3["outcome"], "won") << three.out;
+    size_t at = three.out.find("bot: ");
+    ASSERT_NE(at, std::string::npos) << three.out;
+    int farShots = -1, scoped = -1, callIns = -1;
+    ASSERT_EQ(std::sscanf(three.out.c_str() + at, "bot: %d shots beyond 100 m (%d scoped), %d call-ins", &farShots, &scoped, &callIns), 3);
+    EXPECT_GT(callIns, 0) << three.out.substr(at, 80);
+    EXPECT_EQ(scoped, farShots) << "far off, the bot shoots only through the scope";
 }

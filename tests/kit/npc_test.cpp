@@ -193,6 +193,46 @@ TEST_F(NpcTest, LosesSightSearchesWhereItWasLastSeenThenGoesBack) {
     EXPECT_TRUE(Near(hunter->lastVisibleTargetPosition, {8, 0, 120}, 1e-3f));
 }
 
+TEST_F(NpcTest, AtTheEndOfItsRouteAnAdvancingSoldierComesOnUntilItSeesThePlayer) {
+    // The player stands behind a long wall; the route ends on the far side of it, out of sight.
+    struct Case {
+        const char* what;
+        bool advance;
+        bool route;
+    };
+    const Case cases[] = {
+        {"route walked, stays", false, true},
+        {"route walked, advances", true, true},
+        {"no route, advances", true, false},
+    };
+    for (const Case& c : cases) {
+        world.reset();
+        SetUp();
+        Box("Wall", {0, 1.5f, 5}, {24, 3, 0.5f});
+        Build();
+        GameObject* player = Player({0, 0, 12});
+        NpcAI* ai = Soldier("Landed", {0, 0, -6});
+        ai->advanceOnPlayer = c.advance;
+        if (c.route) {
+            GameObject* route = Object("Route", {});
+            auto* g = route->AddComponent<WaypointGroup>();
+            g->loop = false;
+            Object("W0", {2, 0, -4}, &route->transform());
+            ai->SetRoute(g);
+        }
+        RunFor(40);
+        if (c.advance) {
+            EXPECT_EQ(ai->target.get(), player) << c.what;
+            EXPECT_GT(ai->transform().position().z, 4.0f) << c.what << ": round the wall";
+        } else {
+            EXPECT_FALSE(ai->target) << c.what;
+            EXPECT_TRUE(Near(Vector3(ai->transform().position().x, 0, ai->transform().position().z), {2, 0, -4}, 0.7f))
+                << c.what << ": waits where the route ends";
+            EXPECT_EQ(ai->state(), NpcState::Patrol) << c.what;
+        }
+    }
+}
+
 TEST_F(NpcTest, AProvocationSetByTheGameIsFollowed) {
     Build();
     GameObject* player = Player({0, 0, -20});  // behind it, unseen

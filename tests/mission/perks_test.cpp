@@ -1,6 +1,9 @@
 // The HUD's buy panels and the power-up field.
 #include <gtest/gtest.h>
 
+#include "engine/input/Input.h"
+#include "engine/input/ScriptedInput.h"
+
 #include <filesystem>
 
 #include "engine/core/Time.h"
@@ -135,6 +138,21 @@ TEST_F(PerksTest, TheBotHookPressesStockedCallInsOnlyForALargeWave) {
     EXPECT_EQ(DataController::Airstrike(), 0);
     EXPECT_EQ(Time::timeScale(), 1.0f) << "an empty counter is not pressed, so no panel freezes play";
     EXPECT_EQ(PressCallInsForLargeWave(*hud, 8), 0);
+}
+
+TEST_F(PerksTest, TheCallInKeysDoWhatTheirButtonsDo) {
+    ASSERT_TRUE(Input::LoadBindings(std::string(HOLDFAST_SOURCE_DIR) + "/content/input/bindings.json", (dir / "input.json").string()));
+    DataController::SetAirstrike(2);
+    DataController::SetRepairKit(0);
+    Input::scripted().TapKey(KeyCode::F6);
+    Run(0.1);
+    EXPECT_EQ(DataController::Airstrike(), 1) << "one tap, one call-in";
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+    // An empty stock's key opens its buy panel, as a click would.
+    Input::scripted().TapKey(KeyCode::F2);
+    Run(0.1);
+    EXPECT_TRUE(hud->RepairKit->activeSelf());
+    EXPECT_EQ(Time::timeScale(), 0.0f);
 }
 
 // A pick-up that remembers where it was put.
