@@ -1,5 +1,11 @@
 #include "menus/MenuSettings.h"
 
+#include <cctype>
+
+#include "engine/render/Quality.h"
+#include "engine/settings/Prefs.h"
+#include "player/BulletTimeReplaySetting.h"
+
 #include <string>
 
 #include "engine/core/Log.h"
@@ -163,6 +169,20 @@ void SettingsController::NextFrameRateCap() {
     RefreshOptionTexts();
 }
 
+void SettingsController::NextQuality() {
+    const QualityLevel next = GraphicsQuality::level() == QualityLevel::Low      ? QualityLevel::Medium
+                              : GraphicsQuality::level() == QualityLevel::Medium ? QualityLevel::High
+                                                                                 : QualityLevel::Low;
+    GraphicsQuality::SetLevel(next);
+    Prefs::SetString(GraphicsQuality::kSettingKey, GraphicsQuality::Name(next));
+    RefreshOptionTexts();
+}
+
+void SettingsController::NextReplays() {
+    BulletTimeReplaySetting::Set(BulletTimeReplaySetting::Next(BulletTimeReplaySetting::Get()));
+    RefreshOptionTexts();
+}
+
 void SettingsController::RefreshOptionTexts() {
     if (InvertLookText) InvertLookText->text = PlayerSettings::invertLook() ? "ON" : "OFF";
     if (FullscreenText) FullscreenText->text = GraphicsSettings::fullscreen() ? "FULLSCREEN" : "WINDOW";
@@ -170,6 +190,13 @@ void SettingsController::RefreshOptionTexts() {
         const int cap = GraphicsSettings::frameRateCap();
         FrameRateText->text = cap == 0 ? "UNLIMITED" : std::to_string(cap) + " FPS";
     }
+    auto upper = [](std::string_view name) {
+        std::string out(name);
+        for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return out;
+    };
+    if (QualityText) QualityText->text = upper(GraphicsQuality::Name(GraphicsQuality::level()));
+    if (ReplaysText) ReplaysText->text = upper(BulletTimeReplaySetting::Name(BulletTimeReplaySetting::Get()));
 }
 
 // ---- pause panel --------------------------------------------------------------------------
@@ -273,6 +300,8 @@ void RegisterMenuSettings() {
         .Field("InvertLookText", &SettingsController::InvertLookText)
         .Field("FullscreenText", &SettingsController::FullscreenText)
         .Field("FrameRateText", &SettingsController::FrameRateText)
+        .Field("QualityText", &SettingsController::QualityText)
+        .Field("ReplaysText", &SettingsController::ReplaysText)
         .Field("ResolutionSlider", &SettingsController::ResolutionSlider)
         .Field("_mainMenuController", &SettingsController::_mainMenuController);
     Registry::Register<PauseController>("PauseController")
@@ -319,6 +348,8 @@ void RegisterMenuSettings() {
     Messages::Register<SettingsController>("ToggleInvertLook", &SettingsController::ToggleInvertLook);
     Messages::Register<SettingsController>("ToggleFullscreen", &SettingsController::ToggleFullscreen);
     Messages::Register<SettingsController>("NextFrameRateCap", &SettingsController::NextFrameRateCap);
+    Messages::Register<SettingsController>("NextQuality", &SettingsController::NextQuality);
+    Messages::Register<SettingsController>("NextReplays", &SettingsController::NextReplays);
     Messages::Register<PauseController>("Resume", &PauseController::Resume);
     Messages::Register<PauseController>("Restart", &PauseController::Restart);
     Messages::Register<PauseController>("MainMenu", &PauseController::MainMenu);

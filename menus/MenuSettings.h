@@ -30,6 +30,8 @@ public:
     Ref<Text> InvertLookText;
     Ref<Text> FullscreenText;
     Ref<Text> FrameRateText;
+    Ref<Text> QualityText;
+    Ref<Text> ReplaysText;
     Ref<Slider> ResolutionSlider;
     Ref<MainMenuController> _mainMenuController;
     Ref<DataController> _dataController;
@@ -53,6 +55,10 @@ public:
     void ToggleInvertLook();
     void ToggleFullscreen();
     void NextFrameRateCap();
+    // Graphics quality low, medium, high: applied at once and saved.
+    void NextQuality();
+    // Bullet-time replays always, sometimes, never.
+    void NextReplays();
     void RefreshOptionTexts();
 
 private:

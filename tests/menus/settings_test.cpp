@@ -9,6 +9,8 @@
 #include "menus/ControlsScreen.h"
 #include "menus/MenuSettings.h"
 #include "menus/PlayerSettings.h"
+#include "engine/render/Quality.h"
+#include "player/BulletTimeReplaySetting.h"
 
 using namespace hf;
 using namespace hf::test;
@@ -182,4 +184,31 @@ TEST_F(MenuTest, LookScalesWithZoomAndDeviceAndInverts) {
     EXPECT_EQ(GraphicsSettings::frameRateCap(), 30);
     GraphicsSettings::SetResolutionScale(0.1f);
     EXPECT_FLOAT_EQ(GraphicsSettings::resolutionScale(), 0.5f);
+}
+
+// The graphics and replay choices: each press moves to the next, takes effect at once and is
+// saved where the game reads it at the next start.
+TEST_F(MenuTest, GraphicsAndReplayButtonsCycleApplyAndSave) {
+    GraphicsQuality::SetLevel(QualityLevel::Medium);
+    LoadMenu();
+    MenuController::instance()->SettingBtnClick();
+    Steps(2);
+    SettingsController* s = SettingsController::instance();
+    ASSERT_TRUE(s->QualityText && s->ReplaysText);
+    EXPECT_EQ(s->QualityText->text, "MEDIUM");
+    EXPECT_EQ(s->ReplaysText->text, "SOMETIMES");
+
+    const std::pair<QualityLevel, const char*> qualities[] = {
+        {QualityLevel::High, "high"}, {QualityLevel::Low, "low"}, {QualityLevel::Medium, "medium"}};
+    for (const auto& [level, name] : qualities) {
+        Find("Settings")->SendMessage("NextQuality");
+        EXPECT_EQ(GraphicsQuality::level(), level) << name;
+        EXPECT_EQ(Prefs::GetString(GraphicsQuality::kSettingKey, ""), name);
+    }
+    const BulletTimeReplays replays[] = {BulletTimeReplays::Never, BulletTimeReplays::Always, BulletTimeReplays::Sometimes};
+    for (BulletTimeReplays r : replays) {
+        Find("Settings")->SendMessage("NextReplays");
+        EXPECT_EQ(BulletTimeReplaySetting::Get(), r);
+    }
+    EXPECT_EQ(s->ReplaysText->text, "SOMETIMES");
 }
