@@ -19,7 +19,6 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "enemies/CharacterDamage.h"
-#include "enemies/RemoveTag.h"
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/Perks.h"
@@ -39,6 +38,17 @@ GameObject* HudObject(const char* path) {
     GameObject* hud = GameObject::Find("HUD");
     Transform* t = hud ? hud->transform().Find(path) : nullptr;
     return t ? &t->gameObject() : nullptr;
+}
+// The soldiers still standing, from the in-level controller's register of counted enemies
+// (the same list the HUD's counter shows), in the order they came.
+std::vector<CharacterDamage*> LiveSoldiers() {
+    std::vector<CharacterDamage*> out;
+    InGameController* hud = InGameController::instance();
+    if (!hud) return out;
+    for (const Ref<Component>& tag : hud->EnemiesList)
+        if (Component* t = tag.get())
+            if (CharacterDamage* cd = t->GetComponentInParent<CharacterDamage>(); cd && !cd->isDead()) out.push_back(cd);
+    return out;
 }
 }  // namespace
 
@@ -196,9 +206,9 @@ void Bot::Scan() {
     if (current && (current->isDead() || current->hitPoints <= 0)) current = nullptr;
     CharacterDamage* nearest = nullptr;
     float nearestDist = 1e9f;
-    for (RemoveTag* tag : FindObjectsOfType<RemoveTag>()) {
-        CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>();
-        if (!cd || cd->isDead() || cd->hitPoints <= 0) continue;
+    const std::vector<CharacterDamage*> alive = LiveSoldiers();
+    for (CharacterDamage* cd : alive) {
+        if (cd->hitPoints <= 0) continue;
         Vector3 p;
         if (!AimPointFrom(*cd, eye, p)) continue;
         float dist = (p - eye).magnitude();
@@ -360,9 +370,8 @@ void Bot::Move() {
         _unseenSince = -1;
         _peeking = false;
     } else {
-        bool anyAlive = false;
-        for (RemoveTag* tag : FindObjectsOfType<RemoveTag>())
-            if (CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>(); cd && !cd->isDead()) anyAlive = true;
+        const std::vector<CharacterDamage*> standing = LiveSoldiers();
+        const bool anyAlive = !standing.empty();
         if (!anyAlive) _unseenSince = -1;
         else if (_unseenSince < 0) _unseenSince = now;
         if (anyAlive && now - _unseenSince > peekAfter && now >= _nextPeekPlan) {
@@ -375,9 +384,7 @@ void Bot::Move() {
             float best = 1e9f;
             CharacterDamage* hidden = nullptr;
             float hiddenDist = 1e9f;
-            for (RemoveTag* tag : FindObjectsOfType<RemoveTag>()) {
-                CharacterDamage* cd = tag->GetComponentInParent<CharacterDamage>();
-                if (!cd || cd->isDead()) continue;
+            for (CharacterDamage* cd : standing) {
                 float d = (cd->transform().position() - body.position()).magnitude();
                 if (d < hiddenDist) {
                     hiddenDist = d;
