@@ -68,6 +68,20 @@ void Park(CarController* controller, CarAIDriver* driver, Rigidbody* body) {
     }
 }
 
+// A ground vehicle's approach: dist follows the player each frame; the first frame within
+// range parks the vehicle and says so (true once), as deploy then records.
+bool ParksInRange(const Transform& self, Ref<GameObject>& target, float range, float& dist, bool& deploy,
+                  CarController* controller, CarAIDriver* driver, Rigidbody* body) {
+    if (!target) target = Ref<GameObject>(FindPlayer());
+    GameObject* player = target.get();
+    if (!player) return false;
+    dist = Vector3::Distance(self.position(), player->transform().position());
+    if (dist > range || deploy) return false;
+    Park(controller, driver, body);
+    deploy = true;
+    return true;
+}
+
 // One rider a seat, each handed the route of its seat's index where there is one.
 void SeatRiders(const Prefab& rider, const std::vector<Ref<GameObject>>& seats,
                 const std::vector<Ref<WaypointGroup>>& routes, std::vector<Ref<GameObject>>& riders) {
@@ -232,15 +246,9 @@ void QuadBikeController::Start() {
 }
 
 void QuadBikeController::Update() {
-    if (!target) target = Ref<GameObject>(FindPlayer());
-    GameObject* player = target.get();
-    if (!player) return;
-    dist = Vector3::Distance(transform().position(), player->transform().position());
-    if (dist <= Range && !Deploy) {
-        Park(_tankController.get(), _tankAIController.get(), tankRigid.get());
+    if (ParksInRange(transform(), target, Range, dist, Deploy, _tankController.get(), _tankAIController.get(),
+                     tankRigid.get()))
         DeployEnemies();
-        Deploy = true;
-    }
 }
 
 void QuadBikeController::DeployEnemies() { JumpOffSeats(EnemyList); }
@@ -257,15 +265,9 @@ void TruckController::Start() {
 }
 
 void TruckController::Update() {
-    if (!target) target = Ref<GameObject>(FindPlayer());
-    GameObject* player = target.get();
-    if (!player) return;
-    dist = Vector3::Distance(transform().position(), player->transform().position());
-    if (dist <= Range && !Deploy) {
-        Park(_tankController.get(), _tankAIController.get(), tankRigid.get());
+    if (ParksInRange(transform(), target, Range, dist, Deploy, _tankController.get(), _tankAIController.get(),
+                     tankRigid.get()))
         StartCoroutine(InstantiateEnemy());
-        Deploy = true;
-    }
 }
 
 void TruckController::DeployEnemies() { StartCoroutine(InstantiateEnemy()); }
