@@ -13,9 +13,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "game/audio/CueKinds.h"
+#include "tests/audio/AudioTestSupport.h"
 
 namespace hf {
 namespace {
+
+using test::Energy;
+using test::ToneEnergy;
 
 const char* const kKinds[] = {"rifle_shot", "explosion", "radio_chatter", "ui_click", "engine_hum"};
 
@@ -30,26 +34,6 @@ std::shared_ptr<AudioClip> Make(const char* kind, uint64_t seed, float pitch = 1
     p.pitch = pitch;
     p.gain = gain;
     return Synth::Generate(kind, kind, p);
-}
-
-// Goertzel power at one frequency.
-double ToneEnergy(const std::vector<float>& x, int rate, double hz) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / rate);
-    double s1 = 0, s2 = 0;
-    for (float v : x) {
-        double s0 = v + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - k * s1 * s2) / static_cast<double>(x.size());
-}
-
-double Energy(const std::vector<float>& x, int rate, double from, double to) {
-    size_t a = std::min(x.size(), static_cast<size_t>(std::max(0.0, from) * rate));
-    size_t b = std::min(x.size(), static_cast<size_t>(std::max(0.0, to) * rate));
-    double acc = 0;
-    for (size_t i = a; i < b; ++i) acc += static_cast<double>(x[i]) * x[i];
-    return acc;
 }
 
 double Band(const std::vector<float>& x, int rate, double lo, double hi, double step) {
