@@ -19,6 +19,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "enemies/CharacterDamage.h"
+#include "mission/DataController.h"
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/Perks.h"
@@ -53,6 +54,8 @@ std::vector<CharacterDamage*> LiveSoldiers() {
 }  // namespace
 
 void ReadTutorialCard(double& since) {
+    // Only the tutorial's own mission has cards; elsewhere there is nothing to look for.
+    if (!TutorialController::RunsIn(DataController::lastSelectedGameMode(), ApplicationController::SelectedLevel)) return;
     TutorialController* tutorial = FindObjectOfType<TutorialController>();
     if (!tutorial || !tutorial->cardShown()) {
         since = -1;

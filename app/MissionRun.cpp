@@ -18,7 +18,6 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/MissionStats.h"
-#include "mission/TutorialController.h"
 #include "app/Bot.h"
 #include "enemies/NPCAttack.h"
 #include "engine/kit/NpcAI.h"
@@ -146,8 +145,6 @@ int RunMission(const Options& o) {
     }
     PrepareMission(o);
     int frames = 0;
-    const bool tutorialMission =
-        TutorialController::RunsIn(DataController::lastSelectedGameMode(), ApplicationController::SelectedLevel);
     double nextKill = o.killAllAfter > 0 ? o.killAllAfter : -1;
     double cardSince = -1;
     // Game time stands still while a card or a panel freezes play, so the virtual clock's own
@@ -157,9 +154,8 @@ int RunMission(const Options& o) {
         if (!world.Step()) break;
         ++frames;
         // The tutorial's cards wait for the player: read each for a second, then go on (the
-        // bot reads them itself). Only the tutorial's mission has cards; looking for them
-        // every frame elsewhere cost a twentieth of each frame.
-        if (!o.autoplay && tutorialMission) ReadTutorialCard(cardSince);
+        // bot reads them itself).
+        if (!o.autoplay) ReadTutorialCard(cardSince);
         if (nextKill > 0 && Time::timeAsDouble() >= nextKill) {
             int n = KillAllEnemies();
             if (n) std::fprintf(stderr, "[%8.2fs] killed %d enemies\n", Time::time(), n);
