@@ -18,6 +18,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/MissionStats.h"
+#include "mission/PlayJournal.h"
 #include "app/Bot.h"
 #include "enemies/NPCAttack.h"
 #include "engine/kit/NpcAI.h"
@@ -107,6 +108,7 @@ int RunMissionScreenshot(const Options& o) {
     World world(std::make_unique<VirtualClock>(o.frameTime));
     Random::InitState(o.seed);
     MissionStats::Reset();
+    PlayJournal::Reset();
     GameController::_gameStatus = GameStatus::INGAME;
     ApplyMissionSelection(o);
     std::string err;
@@ -129,6 +131,7 @@ int RunMission(const Options& o) {
     World world(std::make_unique<VirtualClock>(o.frameTime));
     Random::InitState(o.seed);
     MissionStats::Reset();
+    PlayJournal::Reset();
     GameController::_gameStatus = GameStatus::INGAME;
     ApplyMissionSelection(o);
 
