@@ -11,6 +11,7 @@
 
 #include "account/gaming_api/GamingAPIController.h"
 #include "account/sso/AccountConfig.h"
+#include "account/sso/TokenStore.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
@@ -87,6 +88,17 @@ void SSOManager::OnEnable() {
         Show(ProfileButton, false);
         Show(Deletebutton, false);
     }
+}
+
+// The store decides where the login goes at the client's first start and may fall back at a
+// later save, so the note follows it.
+void SSOManager::Update() {
+    hf::Text* note = StorageNote.get();
+    if (!note) return;
+    std::string text = SSO::TokenStore::notice();
+    if (text == note->text && note->gameObject().activeSelf() == !text.empty()) return;
+    note->text = text;
+    note->gameObject().SetActive(!text.empty());
 }
 
 void SSOManager::OnDisable() {
@@ -354,6 +366,7 @@ void RegisterSSOManager() {
         .Field("ClaimRewardbutton", &M::ClaimRewardbutton)
         .Field("ProfileButton", &M::ProfileButton)
         .Field("Deletebutton", &M::Deletebutton)
+        .Field("StorageNote", &M::StorageNote)
         .Field("saveFileName", &M::saveFileName)
         .Field("accountClientPref", &M::accountClientPref)
         // The screen's buttons call these by name.

@@ -11,6 +11,7 @@
 #include "account/screen/SSOManager.h"
 #include "account/sso/AuthManager.h"
 #include "account/sso/StandAloneAdapter.h"
+#include "account/sso/TokenStore.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
@@ -156,6 +157,25 @@ TEST_F(AccountScreen, FreshInstallShowsLoginAndALoginIsRememberedForTheNextStart
     EXPECT_EQ(hf::Prefs::GetInt(SSOManager::kLoginSuccessKey), 0);
     ASSERT_FALSE(hf::Analytics::RecordedEvents().empty());
     EXPECT_EQ(hf::Analytics::RecordedEvents().front(), "User_LoggedOut");
+}
+
+// Without a system keyring the login sits in the settings store; the player is told beside
+// the profile, not only in the log.
+TEST_F(AccountScreen, ANoteBesideTheProfileSaysWhenNoKeyringKeepsTheLogin) {
+    SSO::TokenStore::SetSecretServiceDisabled(true);
+    hf::LogCapture log;
+    StartClient();
+    SSOManager* screen = OpenScreen();
+    ASSERT_TRUE(screen && screen->StorageNote);
+    world.Step();
+    EXPECT_TRUE(screen->StorageNote->gameObject().activeInHierarchy());
+    EXPECT_EQ(screen->StorageNote->text, SSO::TokenStore::notice());
+    EXPECT_NE(screen->StorageNote->text.find("No system keyring"), std::string::npos) << screen->StorageNote->text;
+    EXPECT_EQ(log.Count("no Secret Service is available"), 1);
+    SignIn("rosa");
+    world.Step();
+    EXPECT_TRUE(screen->StorageNote->gameObject().activeInHierarchy());
+    SSO::TokenStore::SetSecretServiceDisabled(false);
 }
 
 TEST_F(AccountScreen, AWonMissionOffersTheClaimOnlyToASignedInPlayer) {
