@@ -65,11 +65,12 @@ TEST(Platform, DeviceIdIsStablePerDataDirectoryAndPrivate) {
 TEST(Platform, DeviceIdIsNeverWrittenThroughALink) {
     struct Case {
         const char* name;
+        const char* dirName;
         bool targetExists;
     };
-    for (const Case& c : {Case{"to a file", true}, Case{"to nothing yet", false}}) {
+    for (const Case& c : {Case{"to a file", "link_file", true}, Case{"to nothing yet", "link_dangling", false}}) {
         SCOPED_TRACE(c.name);
-        fs::path dir = FreshDir("link"), outside = FreshDir("outside");
+        fs::path dir = FreshDir(c.dirName), outside = FreshDir("outside");
         const fs::path target = outside / "victim";
         if (c.targetExists) std::ofstream(target) << "keep me\n";
         fs::create_symlink(target, dir / "device-id");
