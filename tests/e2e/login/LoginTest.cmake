@@ -15,4 +15,6 @@ set_tests_properties(e2e_login PROPERTIES
   LABELS e2e
   SKIP_RETURN_CODE 77
   TIMEOUT 240
-  ENVIRONMENT "HOLDFAST_BIN=$<TARGET_FILE:holdfast>;HOLDFAST_CONTENT=${PROJECT_SOURCE_DIR}/content")
+  ENVIRONMENT "HOLDFAST_BIN=$<TARGET_FILE:holdfast>;HOLDFAST_CONTENT=${PROJECT_SOURCE_DIR}/content"
+  # Under the sanitizers, full stacks let tools/lsan.supp match libsecret's own leaks.
+  ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
