@@ -263,7 +263,15 @@ bool KeepInSettings(StoreState& s, const std::string& text) {
     if (hf::Prefs::SetString(TokenStore::kKey, text)) return true;
     Fail(s, "the settings store could not save it (" + hf::Prefs::lastError() + ")");
     hf::Log::Error("Account: the login could not be saved: " + s.lastError);
+    s.notice = "Login not saved: the next start will ask you to sign in again";
     return false;
+}
+
+// A sign-out that left the login on disk is said on the account screen too.
+void FailDelete(StoreState& s, const std::string& why) {
+    Fail(s, why);
+    hf::Log::Error("Account: the login could not be removed: " + why);
+    s.notice = "Sign-out failed: the saved login could not be removed";
 }
 
 // Applies a finished keyring write on the caller's thread. Caller holds the lock.
@@ -278,8 +286,7 @@ void PumpLocked(StoreState& s) {
         return;
     }
     if (!d.op.store) {
-        Fail(s, "the Secret Service could not remove it (" + d.result.error + ")");
-        hf::Log::Error("Account: the login could not be removed from the Secret Service: " + d.result.error);
+        FailDelete(s, "the Secret Service could not remove it (" + d.result.error + ")");
         return;
     }
     // The keyring cannot keep it: the settings store does, for the rest of this run.
@@ -396,22 +403,20 @@ bool TokenStore::Delete() {
     Decide(s);
     if (s.heldElsewhere && (*s.backend == Backend::SettingsStore || s.keyringLocked)) {
         // Removing the marker alone would leave the login in the keyring, hidden.
-        Fail(s, s.keyringLocked ? "the stored login is in a keyring that is locked now"
-                                : "the stored login is in a Secret Service that cannot be reached now");
-        hf::Log::Error("Account: the login could not be removed: " + s.lastError);
+        FailDelete(s, s.keyringLocked ? "the stored login is in a keyring that is locked now"
+                                      : "the stored login is in a Secret Service that cannot be reached now");
+        return false;
+    }
+    if (hf::Prefs::HasKey(kKey) && !hf::Prefs::DeleteKey(kKey)) {
+        // Still on disk, so still the login of this run too.
+        FailDelete(s, "the settings store could not remove it (" + hf::Prefs::lastError() + ")");
         return false;
     }
     s.cached.reset();
-    bool ok = true;
-    if (hf::Prefs::HasKey(kKey) && !hf::Prefs::DeleteKey(kKey)) {
-        Fail(s, "the settings store could not remove it (" + hf::Prefs::lastError() + ")");
-        hf::Log::Error("Account: the login could not be removed: " + s.lastError);
-        ok = false;
-    }
     s.heldElsewhere = false;
     // Also after a fallback: an older item in the keyring goes with the login.
     if (s.serviceReachable) Enqueue(s, Op{DataDirAttribute(), std::nullopt});
-    return ok;
+    return true;
 }
 
 bool TokenStore::HeldElsewhere() {

@@ -2,6 +2,7 @@
 // local server for the gaming API and the profile picture: which buttons show when, what is
 // kept across starts, the claim popup after a win, XP, the picture cache and the analytics.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -161,7 +162,7 @@ TEST_F(AccountScreen, FreshInstallShowsLoginAndALoginIsRememberedForTheNextStart
 
 // Without a system keyring the login sits in the settings store; the player is told beside
 // the profile, not only in the log.
-TEST_F(AccountScreen, ANoteBesideTheProfileSaysWhenNoKeyringKeepsTheLogin) {
+TEST_F(AccountScreen, ANoteBesideTheProfileSaysWhereTheLoginIsKeptAndWhenSignOutFailed) {
     SSO::TokenStore::SetSecretServiceDisabled(true);
     hf::LogCapture log;
     StartClient();
@@ -175,6 +176,21 @@ TEST_F(AccountScreen, ANoteBesideTheProfileSaysWhenNoKeyringKeepsTheLogin) {
     SignIn("rosa");
     world.Step();
     EXPECT_TRUE(screen->StorageNote->gameObject().activeInHierarchy());
+
+    // A sign-out that cannot remove the saved login (another program holds the settings
+    // locked) leaves the player signed in, and the note says so.
+    ASSERT_TRUE(SSO::TokenStore::Save(R"({"access_token":"a","refresh_token":"r"})"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path / "settings.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO prefs VALUES('other', 0, 1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    screen->Logout();
+    sqlite3_close(other);
+    world.Step();
+    EXPECT_TRUE(Shown(screen->ProfileButton));
+    EXPECT_FALSE(Shown(screen->LoginButton));
+    EXPECT_TRUE(SSO::TokenStore::Has());
+    EXPECT_NE(screen->StorageNote->text.find("Sign-out failed"), std::string::npos) << screen->StorageNote->text;
     SSO::TokenStore::SetSecretServiceDisabled(false);
 }
 
