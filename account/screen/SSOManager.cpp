@@ -31,6 +31,11 @@ void Show(const hf::Ref<hf::GameObject>& obj, bool on) {
     if (hf::GameObject* g = obj.get()) g->SetActive(on);
 }
 
+bool Shown(const hf::Ref<hf::GameObject>& obj) {
+    hf::GameObject* g = obj.get();
+    return g && g->activeSelf();
+}
+
 bool SignedIn() { return hf::Prefs::GetInt(SSOManager::kLoginSuccessKey, 0) == 1; }
 
 GamingAPIController* Client(const char* forWhat) {
@@ -93,6 +98,14 @@ void SSOManager::OnEnable() {
 // The store decides where the login goes at the client's first start and may fall back at a
 // later save, so the note follows it.
 void SSOManager::Update() {
+    // A start that cannot read the saved login (its keyring locked or away) is not signed in,
+    // whatever the last run left: the login button, not an empty profile. The login itself is
+    // kept for the next start.
+    if (SignedIn() && SSO::TokenStore::HeldElsewhereKnown() && Shown(ProfileButton)) {
+        Show(LoginButton, true);
+        Show(ProfileButton, false);
+        Show(Deletebutton, false);
+    }
     hf::Text* note = StorageNote.get();
     if (!note) return;
     std::string text = SSO::TokenStore::notice();

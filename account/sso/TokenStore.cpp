@@ -426,6 +426,12 @@ bool TokenStore::HeldElsewhere() {
     return s.heldElsewhere;
 }
 
+bool TokenStore::HeldElsewhereKnown() {
+    StoreState& s = S();
+    std::lock_guard lock(s.mutex);
+    return s.backend && s.heldElsewhere;
+}
+
 TokenStore::Backend TokenStore::backend() {
     StoreState& s = S();
     std::lock_guard lock(s.mutex);

@@ -44,6 +44,9 @@ public:
 
     // A stored login in a keyring that cannot be read at this start (locked, not running).
     static bool HeldElsewhere();
+    // The same, without deciding anything: false before the first use (as on a build whose
+    // logins are not kept here at all).
+    static bool HeldElsewhereKnown();
 
     // Which store takes the next save (decided at the first use after Reset).
     static Backend backend();

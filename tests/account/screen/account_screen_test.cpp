@@ -194,6 +194,25 @@ TEST_F(AccountScreen, ANoteBesideTheProfileSaysWhereTheLoginIsKeptAndWhenSignOut
     SSO::TokenStore::SetSecretServiceDisabled(false);
 }
 
+// The last run was signed in, but this start cannot read the saved login (its keyring is not
+// reachable): the screen offers the login, not an empty profile, and says why; the saved login
+// itself stays for the next start.
+TEST_F(AccountScreen, AStartThatCannotReadTheSavedLoginShowsTheLoginButton) {
+    hf::Prefs::SetInt(SSOManager::kLoginSuccessKey, 1);
+    hf::Prefs::SetString(SSO::TokenStore::kKey, SSO::TokenStore::kMarker);
+    SSO::TokenStore::SetSecretServiceDisabled(true);
+    StartClient();
+    SSOManager* screen = OpenScreen();
+    ASSERT_TRUE(screen);
+    world.Step();
+    EXPECT_TRUE(Shown(screen->LoginButton));
+    EXPECT_FALSE(Shown(screen->ProfileButton));
+    EXPECT_FALSE(Shown(screen->Deletebutton));
+    EXPECT_TRUE(screen->StorageNote->gameObject().activeInHierarchy());
+    EXPECT_EQ(hf::Prefs::GetString(SSO::TokenStore::kKey), SSO::TokenStore::kMarker);
+    SSO::TokenStore::SetSecretServiceDisabled(false);
+}
+
 TEST_F(AccountScreen, AWonMissionOffersTheClaimOnlyToASignedInPlayer) {
     StartClient();
     SSOManager* screen = OpenScreen();
