@@ -10,7 +10,6 @@
 #include "account/sso/AccountConfig.h"
 #include "account/sso/AuthManager.h"
 #include "account/sso/SSODataManager.h"
-#include "account/sso/TokenStore.h"
 #include "account/sso/StandAloneAdapter.h"
 #include "account/sso/TokenStore.h"
 #include "account/websocket/WebSocketServer.h"
@@ -85,6 +84,18 @@ std::string DisplayName() {
     return name.empty() ? "(unknown user)" : name;
 }
 
+// A sign-in is reported only once its record is where the next start reads it.
+bool SavedOrSaid(std::ostream& err) {
+    if (SSO::TokenStore::Flush()) return true;
+    err << "holdfast account: sign-in failed: the login could not be saved (" << SSO::TokenStore::lastError()
+        << "); the next start would not find it\n";
+    return false;
+}
+
+void SayNotice(std::ostream& err) {
+    if (std::string n = SSO::TokenStore::notice(); !n.empty()) err << "holdfast account: " << n << "\n";
+}
+
 // Network answers are bounded by the HTTP timeouts; this is only a backstop.
 double NetworkWait(const AccountConfig& config) { return config.connectTimeoutSeconds + config.requestTimeoutSeconds + 5; }
 
@@ -101,6 +112,7 @@ int Login(const AccountConfig& config, double timeoutSeconds, std::ostream& out,
     if (hadStored && s.RunUntil([&] { return s.logins + s.logouts > 0 || !storedKey(); }, NetworkWait(config)) &&
         s.logins > 0) {
         s.SettleProfile(NetworkWait(config));
+        if (!SavedOrSaid(err)) return 1;
         out << "Signed in as " << DisplayName() << std::endl;
         return 0;
     }
@@ -141,11 +153,18 @@ int Login(const AccountConfig& config, double timeoutSeconds, std::ostream& out,
         return 1;
     }
     s.SettleProfile(NetworkWait(config));
+    if (!SavedOrSaid(err)) return 1;
+    SayNotice(err);
     out << "Signed in as " << DisplayName() << std::endl;
     return 0;
 }
 
 int Status(const AccountConfig& config, std::ostream& out, std::ostream& err) {
+    if (SSO::TokenStore::HeldElsewhere()) {
+        out << "Not signed in now: the stored login is kept in a system keyring that cannot be read at the moment ("
+            << SSO::TokenStore::notice() << ")" << std::endl;
+        return 0;
+    }
     if (!SSO::TokenStore::Has()) {
         out << "Not signed in" << std::endl;
         return 0;
@@ -158,20 +177,32 @@ int Status(const AccountConfig& config, std::ostream& out, std::ostream& err) {
                    (s.auth->Standalone() && !SSO::TokenStore::Has());
         },
         NetworkWait(config));
+    SSO::StandAloneAdapter* adapter = s.auth->Standalone();
     if (!SSO::TokenStore::Has()) {
-        out << "Not signed in (the stored login had expired)" << std::endl;
+        if (adapter && adapter->lastRefreshRefused())
+            out << "Not signed in (the identity provider refused the stored login)" << std::endl;
+        else
+            out << "Not signed in (the stored login had expired)" << std::endl;
         return 0;
     }
     if (answered && s.logins > 0) {
         s.SettleProfile(NetworkWait(config));
+        if (!SavedOrSaid(err)) return 1;
         out << "Signed in as " << DisplayName() << std::endl;
         return 0;
     }
-    err << "holdfast account: the stored login could not be refreshed; sign in again with 'holdfast account login'\n";
+    std::string why = adapter && !adapter->lastRefreshFailure().empty() ? " (" + adapter->lastRefreshFailure() + ")" : "";
+    err << "holdfast account: the stored login could not be refreshed" << why
+        << "; it is kept for the next try, or sign in again with 'holdfast account login'\n";
     return 1;
 }
 
-int Logout(const AccountConfig& config, std::ostream& out) {
+int Logout(const AccountConfig& config, std::ostream& out, std::ostream& err) {
+    if (SSO::TokenStore::HeldElsewhere()) {
+        err << "holdfast account: sign-out failed: the stored login is in a system keyring that cannot be reached now ("
+            << SSO::TokenStore::notice() << "); nothing was removed\n";
+        return 1;
+    }
     if (!SSO::TokenStore::Has()) {
         // Nothing to forget: no session, so none of its internal log lines either.
         out << "Not signed in" << std::endl;
@@ -181,6 +212,11 @@ int Logout(const AccountConfig& config, std::ostream& out) {
     s.auth->SetAuthService(std::make_shared<SSO::StandAloneAdapter>(0, config.clientId, GamingAPIConfig::SsoBaseUrl(),
                                                                    s.auth->_redirectUrl));
     s.auth->LogOut();
+    if (!SSO::TokenStore::Flush()) {
+        err << "holdfast account: sign-out failed: the stored login could not be removed ("
+            << SSO::TokenStore::lastError() << ")\n";
+        return 1;
+    }
     out << "Signed out" << std::endl;
     return 0;
 }
@@ -258,7 +294,7 @@ int RunAccountCommand(const std::vector<std::string>& args, const std::filesyste
 
     if (sub == "login") return Login(config, timeoutSeconds, out, err);
     if (sub == "status") return Status(config, out, err);
-    return Logout(config, out);
+    return Logout(config, out, err);
 }
 
 }  // namespace Quarlo

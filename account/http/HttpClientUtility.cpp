@@ -1,6 +1,8 @@
 #include "account/http/HttpClientUtility.h"
 
+#include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/core/Log.h"
 
@@ -8,6 +10,14 @@ namespace Quarlo {
 
 namespace {
 constexpr double kGetPollSeconds = 0.005;
+constexpr std::string_view kGameKeyHeader = "key";
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
 constexpr double kFormPollSeconds = 0.010;
 }  // namespace
 
@@ -32,6 +42,9 @@ std::unique_ptr<hf::WebRequest> HttpClientUtility::CreateRequest(std::string_vie
 
 void HttpClientUtility::AttachHeader(hf::WebRequest& request, std::string_view key, std::string_view value) {
     request.SetRequestHeader(key, value);
+    // The gaming API's game key is a credential: like a bearer token it never follows a
+    // redirect to another origin, nor does the body sent with it.
+    if (EqualsIgnoreCase(key, kGameKeyHeader)) request.SetCarriesSecret(true);
 }
 
 hf::Routine HttpClientUtility::SendAndCallBack(std::unique_ptr<hf::WebRequest> request, Callback callback) {

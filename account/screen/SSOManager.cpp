@@ -11,6 +11,7 @@
 
 #include "account/gaming_api/GamingAPIController.h"
 #include "account/sso/AccountConfig.h"
+#include "account/sso/TokenStore.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
@@ -28,6 +29,11 @@ namespace {
 
 void Show(const hf::Ref<hf::GameObject>& obj, bool on) {
     if (hf::GameObject* g = obj.get()) g->SetActive(on);
+}
+
+bool Shown(const hf::Ref<hf::GameObject>& obj) {
+    hf::GameObject* g = obj.get();
+    return g && g->activeSelf();
 }
 
 bool SignedIn() { return hf::Prefs::GetInt(SSOManager::kLoginSuccessKey, 0) == 1; }
@@ -87,6 +93,25 @@ void SSOManager::OnEnable() {
         Show(ProfileButton, false);
         Show(Deletebutton, false);
     }
+}
+
+// The store decides where the login goes at the client's first start and may fall back at a
+// later save, so the note follows it.
+void SSOManager::Update() {
+    // A start that cannot read the saved login (its keyring locked or away) is not signed in,
+    // whatever the last run left: the login button, not an empty profile. The login itself is
+    // kept for the next start.
+    if (SignedIn() && SSO::TokenStore::HeldElsewhereKnown() && Shown(ProfileButton)) {
+        Show(LoginButton, true);
+        Show(ProfileButton, false);
+        Show(Deletebutton, false);
+    }
+    hf::Text* note = StorageNote.get();
+    if (!note) return;
+    std::string text = SSO::TokenStore::notice();
+    if (text == note->text && note->gameObject().activeSelf() == !text.empty()) return;
+    note->text = text;
+    note->gameObject().SetActive(!text.empty());
 }
 
 void SSOManager::OnDisable() {
@@ -295,46 +320,8 @@ hf::Routine SSOManager::DelayProfile() {
 // ---- atomic file write ----------------------------------------------------------------------
 
 bool WriteFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, std::string* error) {
-    auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + std::strerror(errno);
-        return false;
-    };
-    std::filesystem::path tmp = path;
-    tmp += ".tmp-" + hf::Crypto::NewGuid().substr(0, 8);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail("cannot create " + tmp.string());
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = saved;
-            return fail("cannot write " + tmp.string());
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int saved = errno;
-        ::unlink(tmp.c_str());
-        errno = saved;
-        return fail("cannot flush " + tmp.string());
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(tmp.c_str());
-        errno = saved;
-        return fail("cannot move the picture into place at " + path.string());
-    }
-    // The rename itself reaches the disk with the folder's entry.
-    int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return hf::Platform::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                             error);
 }
 
 // ---- registration ---------------------------------------------------------------------------
@@ -354,6 +341,7 @@ void RegisterSSOManager() {
         .Field("ClaimRewardbutton", &M::ClaimRewardbutton)
         .Field("ProfileButton", &M::ProfileButton)
         .Field("Deletebutton", &M::Deletebutton)
+        .Field("StorageNote", &M::StorageNote)
         .Field("saveFileName", &M::saveFileName)
         .Field("accountClientPref", &M::accountClientPref)
         // The screen's buttons call these by name.

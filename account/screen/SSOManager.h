@@ -46,6 +46,9 @@ public:
     hf::Ref<hf::GameObject> ClaimRewardbutton;
     hf::Ref<hf::GameObject> ProfileButton;
     hf::Ref<hf::GameObject> Deletebutton;
+    // A small note beside the profile: where the desktop login is kept when that is not the
+    // system keyring (the player does not read the log). Hidden when there is nothing to say.
+    hf::Ref<hf::Text> StorageNote;
 
     // The account client's template, made (and kept across scenes) when no client exists yet.
     // Left empty where a scene must not start one (the gameplay scene's popups).
@@ -92,6 +95,7 @@ public:
 
     void Awake() override;
     void OnEnable() override;
+    void Update() override;
     void OnDisable() override;
     void OnDestroy() override;
 

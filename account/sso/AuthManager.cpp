@@ -3,6 +3,7 @@
 #include "account/sso/AccountConfig.h"
 #include "account/sso/SSODataManager.h"
 #include "account/sso/StandAloneAdapter.h"
+#include "account/sso/TokenStore.h"
 #include "account/websocket/WebSocketServer.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -48,6 +49,21 @@ void AuthManager::InitializeStandalone(const std::string& clientId, const std::s
         return;
     }
     StartCoroutine(InitializeStandaloneRoutine(clientId, ssoBaseUrl));
+}
+
+// A keyring write finished on the store's worker is applied here, on the main thread (a
+// refused one falls back to the settings store).
+void AuthManager::Update() {
+    if (Standalone()) TokenStore::Pump();
+}
+
+// Nothing handed to the keyring is left unconfirmed when the game ends.
+void AuthManager::OnApplicationQuit() {
+    if (Standalone()) TokenStore::Flush();
+}
+
+void AuthManager::OnDestroy() {
+    if (Standalone()) TokenStore::Flush();
 }
 
 void AuthManager::OnEnable() {

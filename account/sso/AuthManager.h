@@ -99,6 +99,9 @@ public:
 
     void Awake() override;
     void OnEnable() override;
+    void Update() override;
+    void OnApplicationQuit() override;
+    void OnDestroy() override;
 
 private:
     AuthCallback Bind(const char* method, void (AuthManager::*fn)(const std::string&));

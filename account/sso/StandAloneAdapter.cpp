@@ -65,9 +65,14 @@ void StandAloneAdapter::RefreshToken(const std::string&, AuthCallback, AuthCallb
     GetAuthWithRefreshToken(SSODataManager::RefreshToken(), _client_id);
 }
 
-void StandAloneAdapter::LogOutUser(const std::string&, AuthCallback callBack, AuthCallback) {
+void StandAloneAdapter::LogOutUser(const std::string&, AuthCallback callBack, AuthCallback fallback) {
     try {
-        TokenStore::Delete();
+        // A login still on disk is no sign-out: the player stays signed in and is told.
+        if (!TokenStore::Delete()) {
+            hf::Log::Error("SSO: sign-out failed: " + TokenStore::lastError());
+            if (fallback) fallback("Logout failed: " + TokenStore::lastError());
+            return;
+        }
         _pendingState.reset();
         callBack("Logout Success");
         if (AuthManager* manager = _authManager.get()) manager->LoginStateUpdate(State::Failed);
@@ -145,8 +150,8 @@ void StandAloneAdapter::Run(hf::Routine routine) {
     manager->StartCoroutine(std::move(routine));
 }
 
-void StandAloneAdapter::Persist() {
-    TokenStore::Save(ToJsonText(SSODataManager::TokenInfo()));
+bool StandAloneAdapter::Persist() {
+    return TokenStore::Save(ToJsonText(SSODataManager::TokenInfo()));
 }
 
 void StandAloneAdapter::GetAuthToken(const VerificationData& data) { Run(ExchangeCode(shared_from_this(), data)); }
@@ -191,7 +196,23 @@ hf::Routine StandAloneAdapter::Refresh([[maybe_unused]] std::shared_ptr<StandAlo
                                        std::string client_id) {
     HeaderMap form = RefreshTokenForm(refresh_token, client_id);
     hf::Log::Info("SSO: refreshing the login at " + LoginUrl());
-    std::optional<AuthToken_Info> result = co_await HttpClientUtility::PostWithForm<AuthToken_Info>(LoginUrl(), form);
+    HttpClientUtility::FormAnswer answer = co_await HttpClientUtility::PostForm(LoginUrl(), form);
+    std::optional<AuthToken_Info> result;
+    _lastRefreshFailure.clear();
+    _lastRefreshRefused = false;
+    if (answer.result == hf::WebRequestResult::Success) {
+        std::string why;
+        result = FromJsonText<AuthToken_Info>(answer.body, &why);
+        if (!result) _lastRefreshFailure = "the identity provider's answer holds no token" + (why.empty() ? "" : " (" + why + ")");
+    } else if (answer.result == hf::WebRequestResult::ProtocolError && answer.status >= 400 && answer.status < 500) {
+        // The provider turned the refresh token down (expired, revoked): the login is over.
+        _lastRefreshRefused = true;
+        _lastRefreshFailure = "the identity provider refused the stored login (" + answer.error + ")";
+    } else if (answer.result == hf::WebRequestResult::ConnectionError) {
+        _lastRefreshFailure = "the identity provider could not be reached (" + answer.error + ")";
+    } else {
+        _lastRefreshFailure = "the identity provider did not answer the refresh (" + answer.error + ")";
+    }
     AuthManager* manager = _authManager.get();
     if (result) {
         // A provider that does not rotate refresh tokens answers without one; the one just
@@ -205,6 +226,9 @@ hf::Routine StandAloneAdapter::Refresh([[maybe_unused]] std::shared_ptr<StandAlo
         GetUserInfo(SSODataManager::AuthToken());
     } else {
         hf::Log::Info("Request is not working good for grant type refresh");
+        hf::Log::Warning("SSO: the stored login could not be refreshed: " + _lastRefreshFailure);
+        // Only a refusal ends the stored login; a provider out of reach leaves it for the next start.
+        if (_lastRefreshRefused) TokenStore::Delete();
         if (manager) manager->LoginStateUpdate(State::Failed);
     }
 }

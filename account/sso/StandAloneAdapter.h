@@ -73,6 +73,10 @@ public:
     const std::string& lastLoginUrl() const { return _lastLoginUrl; }
     // Why the last code exchange failed ("" when it succeeded or none was made).
     const std::string& lastExchangeFailure() const { return _lastExchangeFailure; }
+    // Why the last refresh failed ("" when it succeeded or none was made), and whether the
+    // provider refused it (a refusal removes the stored login; an unreachable provider does not).
+    const std::string& lastRefreshFailure() const { return _lastRefreshFailure; }
+    bool lastRefreshRefused() const { return _lastRefreshRefused; }
     const std::string& portStr() const { return _portStr; }
     const std::string& clientId() const { return _client_id; }
     const std::string& redirectUrl() const { return _redirectUrl; }
@@ -82,7 +86,7 @@ private:
     hf::Routine Refresh(std::shared_ptr<StandAloneAdapter> self, std::string refresh_token, std::string client_id);
     hf::Routine FetchUserInfo(std::shared_ptr<StandAloneAdapter> self, std::string authToken);
     void Run(hf::Routine routine);
-    static void Persist();
+    static bool Persist();
 
     std::string _redirectUrl;
     std::string _client_id;
@@ -92,6 +96,8 @@ private:
     std::optional<std::string> _pendingState;
     std::string _lastLoginUrl;
     std::string _lastExchangeFailure;
+    std::string _lastRefreshFailure;
+    bool _lastRefreshRefused = false;
 };
 
 }  // namespace Quarlo::SSO

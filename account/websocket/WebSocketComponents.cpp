@@ -9,5 +9,9 @@ void RegisterWebSocketComponents() {
         .Field("address", &Server::address)
         .Field("port", &Server::port)
         .Field("allowedOrigin", &Server::allowedOrigin);
-    hf::Registry::Register<SocketServer>("SocketServer").Base<Server>().Field("serverPort", &SocketServer::serverPort);
+    hf::Registry::Register<SocketServer>("SocketServer")
+        .Base<Server>()
+        .Field("serverPort", &SocketServer::serverPort)
+        .Field("portRangeStart", &SocketServer::portRangeStart)
+        .Field("portRangeEnd", &SocketServer::portRangeEnd);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/platform/Crypto.h"
 
 namespace WebSocketServer {
@@ -119,10 +120,17 @@ WebSocketConnection::~WebSocketConnection() {
 }
 
 void WebSocketConnection::CloseSocket() {
+    std::lock_guard lock(_socketMutex);
     if (_client >= 0) {
         ::close(_client);
         _client = -1;
     }
+}
+
+void WebSocketConnection::RequestClose() {
+    std::lock_guard lock(_socketMutex);
+    // The reading thread's poll wakes with the peer "gone" and ends the connection as usual.
+    if (_client >= 0) ::shutdown(_client, SHUT_RDWR);
 }
 
 WebSocketConnection::Wait WebSocketConnection::WaitReadable(int timeoutMs) {
@@ -499,15 +507,45 @@ void WebSocketServer::StopServer() {
     connections.clear();
     while (_shared->events.TryDequeue()) {
     }
+    _awaitingMessage.clear();
     _shared.reset();
 }
 
-void WebSocketServer::Update() { DispatchEvents(); }
+void WebSocketServer::Update() {
+    DispatchEvents();
+    CloseSilentConnections();
+}
+
+void WebSocketServer::CloseSilentConnections() {
+    const double now = hf::Time::realtimeAsDouble();
+    for (auto it = _awaitingMessage.begin(); it != _awaitingMessage.end();) {
+        std::shared_ptr<WebSocketConnection> c = it->connection.lock();
+        if (c && now - it->openedAt < limits.loginMessageTimeoutSeconds) {
+            ++it;
+            continue;
+        }
+        if (c) {
+            hf::Log::Warning("WebSocket client sent no message within " +
+                             std::to_string(static_cast<int>(limits.loginMessageTimeoutSeconds)) +
+                             " s; closing it to make room.");
+            c->RequestClose();
+        }
+        it = _awaitingMessage.erase(it);
+    }
+}
 
 void WebSocketServer::DispatchEvents() {
     if (!_shared) return;
     std::shared_ptr<ServerShared> shared = _shared;  // a listener may stop the server mid-drain
+    auto stopAwaiting = [this](const WebSocketConnection* c) {
+        std::erase_if(_awaitingMessage, [c](const Awaiting& a) {
+            auto locked = a.connection.lock();
+            return !locked || locked.get() == c;
+        });
+    };
     while (auto ev = shared->events.TryDequeue()) {
+        if (ev->type == WebSocketEventType::Open) _awaitingMessage.push_back({ev->connection, hf::Time::realtimeAsDouble()});
+        else stopAwaiting(ev->connection.get());
         switch (ev->type) {
             case WebSocketEventType::Message: {
                 WebSocketMessage message{hf::Crypto::NewGuid(), ev->connection, ev->data.value_or("")};
@@ -535,7 +573,7 @@ void WebSocketServer::OnDestroy() { StopServer(); }
 // ---- SocketServer -------------------------------------------------------------------------
 
 void SocketServer::Awake() {
-    serverPort = ReserveAvailablePortInRange(8000, 65535);
+    serverPort = ReserveAvailablePortInRange(portRangeStart, portRangeEnd);
     if (serverPort == -1) {
         hf::Log::Warning("No available ports found in the specified range.");
         return;

@@ -8,6 +8,7 @@
 // The server never sends data frames.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,6 +55,10 @@ struct ServerLimits {
     size_t maxConnections = 8;
     // How long accepting may keep failing (out of descriptors) before the listener gives up.
     double acceptFailureSeconds = 30;
+    // An established client that has sent no text message (the login page sends its code at
+    // once) is closed after this long, on the engine's real-time clock, to make room: idle
+    // clients would otherwise fill every place for good.
+    double loginMessageTimeoutSeconds = 30;
 };
 
 // One accepted client: the handshake on the listener thread, then a reading thread.
@@ -80,6 +85,8 @@ public:
     std::optional<WebSocketDataFrame> ReadDataFrame();
 
     bool finished() const { return _finished; }
+    // Ends the connection from another thread: its reading thread wakes and closes it.
+    void RequestClose();
 
 private:
     friend class WebSocketServer;
@@ -94,6 +101,7 @@ private:
     std::vector<uint8_t> _buffer;  // bytes read but not yet parsed
     std::thread _thread;
     std::atomic<bool> _finished{false};
+    std::mutex _socketMutex;  // RequestClose against CloseSocket
 };
 
 class WebSocketServer : public hf::Component {
@@ -122,6 +130,10 @@ public:
     // Connections open now (handshaking or established); for tests and diagnostics.
     size_t OpenConnectionCount() const;
 
+    // Established connections waiting for their first text message (see
+    // ServerLimits::loginMessageTimeoutSeconds); for tests and diagnostics.
+    size_t ConnectionsAwaitingMessage() const { return _awaitingMessage.size(); }
+
     // The first port in [startPort, endPort] on which a loopback listener can be opened; -1 if none.
     static int FindAvailablePortInRange(int startPort, int endPort);
     // As above, but the listener found stays open and becomes this server's (when it listens on
@@ -144,6 +156,12 @@ protected:
 
 private:
     static void ListenForTcpConnection(std::shared_ptr<ServerShared> shared);
+    void CloseSilentConnections();
+    struct Awaiting {
+        std::weak_ptr<WebSocketConnection> connection;
+        double openedAt;  // engine real time
+    };
+    std::vector<Awaiting> _awaitingMessage;
     std::shared_ptr<ServerShared> _shared;
     std::thread _tcpListenerThread;
     bool _isReady = false;
@@ -157,6 +175,9 @@ private:
 class SocketServer : public WebSocketServer::WebSocketServer {
 public:
     int serverPort = -1;
+    // The port search's range (scene data).
+    int portRangeStart = 8000;
+    int portRangeEnd = 65535;
     void Awake() override;
 
 protected:

@@ -1,7 +1,9 @@
 #include "engine/platform/JavaBridge.h"
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string_view>
 
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -29,12 +31,84 @@ BridgeState& State() {
     return s;
 }
 
+// Java's "UTF" JNI calls speak modified UTF-8 (a character outside the BMP as two 3-byte
+// surrogates, NUL as two bytes), which is not the UTF-8 the rest of the game reads: text
+// crosses the bridge as UTF-16 instead. A lone surrogate or a malformed byte becomes U+FFFD.
+std::string Utf16ToUtf8(const jchar* u, size_t n) {
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t c = u[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+    for (size_t i = 0; i < s.size();) {
+        uint8_t b = byte(i);
+        uint32_t c = 0xFFFD;
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (byte(i + k) & 0xC0) == 0x80;
+        if (ok) {
+            c = len == 1 ? b : len == 2 ? b & 0x1F : len == 3 ? b & 0x0F : b & 0x07;
+            for (size_t k = 1; k < len; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+            // Overlong forms, surrogates and values past U+10FFFF are not characters.
+            static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (c < kMin[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+            i += len;
+        } else {
+            i += 1;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
 std::string ToString(JNIEnv* env, jstring s) {
     if (!s) return "";
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    std::string out = chars ? chars : "";
-    if (chars) env->ReleaseStringUTFChars(s, chars);
-    return out;
+    jsize n = env->GetStringLength(s);
+    std::u16string units(static_cast<size_t>(n), u'\0');
+    env->GetStringRegion(s, 0, n, reinterpret_cast<jchar*>(units.data()));
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        return "";
+    }
+    return Utf16ToUtf8(reinterpret_cast<const jchar*>(units.data()), units.size());
+}
+
+jstring NewJavaString(JNIEnv* env, std::string_view text) {
+    std::u16string units = Utf8ToUtf16(text);
+    return env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size()));
 }
 
 // Called by Java on any thread.
@@ -272,7 +346,7 @@ std::vector<jvalue> Marshal(JNIEnv* env, const std::vector<JavaArg>& args, Local
     std::vector<jvalue> out(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         const JavaArg& a = args[i];
-        if (auto* s = std::get_if<std::string>(&a)) out[i].l = locals.Keep(env->NewStringUTF(s->c_str()));
+        if (auto* s = std::get_if<std::string>(&a)) out[i].l = locals.Keep(NewJavaString(env, *s));
         else if (auto* o = std::get_if<const JavaObject*>(&a)) out[i].l = *o ? (*o)->get() : nullptr;
         else if (auto* b = std::get_if<bool>(&a)) out[i].z = *b ? JNI_TRUE : JNI_FALSE;
         else if (auto* n = std::get_if<int>(&a)) out[i].i = *n;
@@ -436,7 +510,7 @@ JavaObject JavaClass::GetStaticObject(std::string_view field) const {
     // The field's type is read by reflection, so any object type is accepted.
     jclass classClass = locals.Keep(env->FindClass("java/lang/Class"));
     jmethodID getField = env->GetMethodID(classClass, "getField", "(Ljava/lang/String;)Ljava/lang/reflect/Field;");
-    jobject f = locals.Keep(env->CallObjectMethod(get(), getField, locals.Keep(env->NewStringUTF(std::string(field).c_str()))));
+    jobject f = locals.Keep(env->CallObjectMethod(get(), getField, locals.Keep(NewJavaString(env, field))));
     if (TakeException(env, "reading the field " + std::string(field)) || !f) return {};
     jfieldID id = env->FromReflectedField(f);
     jobject value = env->GetStaticObjectField(get(), id);

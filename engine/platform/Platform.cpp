@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -160,10 +161,14 @@ std::string Platform::deviceUniqueIdentifier() {
     if (!s.deviceId.empty() && s.deviceIdDir == dir) return s.deviceId;
     s.deviceIdDir = dir;
     const std::filesystem::path file = dir / "device-id";
-    {
-        std::ifstream in(file);
-        std::string id;
-        if (in && std::getline(in, id) && id.size() == 32 && Crypto::FromHex(id)) {
+    // Read without following a link, as it is written.
+    if (int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0) {
+        char buf[64];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+        std::string id(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        if (auto nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+        if (id.size() == 32 && Crypto::FromHex(id)) {
             s.deviceId = id;
             return s.deviceId;
         }
@@ -171,17 +176,58 @@ std::string Platform::deviceUniqueIdentifier() {
     s.deviceId = Crypto::ToHex(Crypto::SecureRandomBytes(16));
     std::string dirError;
     Prefs::CreateDataDirectory(dir, &dirError);
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-        std::string line = s.deviceId + "\n";
-        ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-        ::close(fd);
-    }
+    // As every file of the data folder: a fresh owner-only file renamed into place, so a link
+    // planted in its place is replaced, never written through.
+    std::string writeError;
+    bool ok = WriteFileAtomically(file, s.deviceId + "\n", &writeError);
+    if (!ok && dirError.empty()) dirError = writeError;
     if (!ok)
         Log::Warning("Device id not saved in " + dir.string() + (dirError.empty() ? "" : " (" + dirError + ")") +
                      "; using one for this run only");
     return s.deviceId;
+}
+
+bool Platform::WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + ": " + std::strerror(errno);
+        return false;
+    };
+    std::filesystem::path tmp = path;
+    tmp += ".tmp-" + Crypto::NewGuid().substr(0, 8);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail("cannot create " + tmp.string());
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int saved = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            errno = saved;
+            return fail("cannot write " + tmp.string());
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int saved = errno;
+        ::unlink(tmp.c_str());
+        errno = saved;
+        return fail("cannot flush " + tmp.string());
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(tmp.c_str());
+        errno = saved;
+        return fail("cannot move it into place at " + path.string());
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 Platform::TimePoint Platform::Now() {

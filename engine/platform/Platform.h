@@ -52,6 +52,11 @@ public:
     // A random id created once per data directory and kept in a file there (owner-only).
     // Falls back to an id for this process when the folder cannot be written (logged).
     static std::string deviceUniqueIdentifier();
+    // Writes bytes to path through a temporary file in the same folder that is flushed and then
+    // renamed over the target: readers see the old file or the new one, never a part, and a
+    // link in the target's place is replaced, not followed. The file is its owner's only.
+    // False with *error on failure (the old file is then left as it was).
+    static bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error);
 
     // Wall clocks. Tests replace the source; game code only reads.
     static TimePoint Now();

@@ -441,6 +441,27 @@ bool Prefs::isWritable() { return S().db != nullptr && !S().readOnly; }
 std::filesystem::path Prefs::databasePath() { return S().path; }
 std::string Prefs::lastError() { return S().lastError; }
 
+bool Prefs::SetSecureDelete(bool on) {
+    Store& s = S();
+    if (!s.db) return false;
+    std::string err;
+    if (Exec(s.db, on ? "PRAGMA secure_delete=ON;" : "PRAGMA secure_delete=OFF;", &err) != SQLITE_OK) {
+        s.lastError = err;
+        return false;
+    }
+    return secureDelete() == (on ? 1 : 0);
+}
+
+int Prefs::secureDelete() {
+    Store& s = S();
+    if (!s.db) return -1;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(s.db, "PRAGMA secure_delete;", -1, &q, nullptr) != SQLITE_OK) return -1;
+    int v = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
+    sqlite3_finalize(q);
+    return v;
+}
+
 int Prefs::GetInt(std::string_view key, int defaultValue) {
     const PrefEntry* e = Lookup(key);
     return (e && e->type == PrefType::Int) ? e->intValue : defaultValue;

@@ -41,6 +41,12 @@ public:
     static std::filesystem::path databasePath();
     // Why the last open, save or delete failed; empty after a clean open.
     static std::string lastError();
+    // Whether SQLite overwrites deleted content with zeros on this connection (SQLite's
+    // secure_delete), for values that must not linger in free pages once replaced. The
+    // system library's default differs between builds; the setting holds until Close().
+    static bool SetSecureDelete(bool on);
+    // 1 or 0 as the open connection reports it; -1 when nothing is open.
+    static int secureDelete();
 
     // The data directory from --data-dir, else $XDG_DATA_HOME/holdfast, else ~/.local/share/holdfast.
     static std::filesystem::path DefaultDataDir();

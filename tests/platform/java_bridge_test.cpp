@@ -3,7 +3,9 @@
 // answers through the engine's SendMessage from a Java thread of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "account/sso/AndroidAdapter.h"
 #include "account/sso/AuthManager.h"
@@ -238,4 +240,79 @@ TEST_F(JavaBridge, BridgeFailuresAreReportedAndMessagesForMissingObjectsDropped)
         .CallStatic("SendMessage", {std::string("Nobody"), std::string("InitCallback"), std::string("x")});
     world.Step();
     EXPECT_TRUE(log.Contains("for the object 'Nobody', which is not in the scene, was dropped"));
+}
+
+// The plug-in answers whenever it is ready: here after the calls returned, two answers at once
+// from two threads of its own. Both arrive on the main thread, at the next frame after they came.
+TEST_F(JavaBridge, AnswersThatArriveLaterAndTogetherAreEachDeliveredOnce) {
+    std::string jwt = testjwt::WithClaims("nadia", 2000000000);
+    Set("setToken", jwt);
+    Set("setProfile", std::string(R"({"username":"nadia"})"));
+    MakeAuth();
+    auth->UserInit();
+    world.Step();
+    int logins = 0, profiles = 0;
+    hf::Connection a = auth->OnLoginAction.Subscribe([&] { ++logins; });
+    hf::Connection b = auth->OnProfileAction.Subscribe([&] { ++profiles; });
+
+    Set("setHoldAnswers", true);
+    auth->Login();
+    auth->LoadUserInfo();
+    world.Step();
+    EXPECT_EQ(java::QueuedMessageCount(), 0u);
+    EXPECT_EQ(logins + profiles, 0);
+
+    ASSERT_TRUE(plugin.CallStatic("releaseAnswers"));
+    // The answering threads run on their own; wait for their two messages to be queued.
+    for (int i = 0; i < 5000 && java::QueuedMessageCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(java::QueuedMessageCount(), 2u);
+    EXPECT_EQ(logins + profiles, 0);  // nothing runs on the Java threads
+    world.Step();
+    EXPECT_EQ(logins, 1);
+    EXPECT_EQ(profiles, 1);
+    EXPECT_EQ(SSODataManager::AuthToken(), jwt);
+    EXPECT_EQ(SSODataManager::UserName(), "nadia");
+    world.Step();
+    EXPECT_EQ(logins + profiles, 2);
+}
+
+// Java's own JNI text calls speak modified UTF-8; names outside ASCII, an emoji included, must
+// cross both ways unchanged (the profile is JSON the game parses).
+TEST_F(JavaBridge, ProfileNamesOutsideAsciiCrossTheBridgeUnchanged) {
+    for (const std::string name : {"\u00e9mile", "\u674e\u96f7", "mira \U0001F3AF", "z\u00fc\U0001F600rich"}) {
+        SCOPED_TRACE(name);
+        plugin.CallStatic("reset");
+        SSODataManager::Reset();
+        Set("setProfile", R"({"username":")" + name + R"("})");
+        MakeAuth();
+        auth->UserInit();
+        world.Step();
+        int profiles = 0;
+        hf::Connection c = auth->OnProfileAction.Subscribe([&] { ++profiles; });
+        hf::LogCapture log;
+        auth->LoadUserInfo();
+        world.Step();
+        EXPECT_EQ(profiles, 1) << (log.lines().empty() ? "" : log.lines().back().text);
+        EXPECT_EQ(SSODataManager::UserName(), name);
+        // ... and into Java as the same characters.
+        int points = 0, units = 0;
+        for (unsigned char ch : name) {
+            if ((ch & 0xC0) == 0x80) continue;
+            ++points;
+            units += (ch >> 3) == 0x1E ? 2 : 1;
+        }
+        EXPECT_EQ(plugin.CallStaticString("shape", {name}), std::to_string(points) + "/" + std::to_string(units));
+        hf::Destroy(&auth->gameObject());
+        world.Step();
+    }
+}
+
+// Under the sanitizers the run must leave SIGSEGV to the JVM through both runtimes' options;
+// a test environment that sets only one of them crashes the JVM's own null checks at random.
+TEST(JavaBridgeSanitizers, BothRuntimesLeaveSegvToTheJvm) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (!asan || std::string_view(asan).find("allow_user_segv_handler=1") == std::string_view::npos)
+        GTEST_SKIP() << "not run with the test's sanitizer settings";
+    const char* ubsan = std::getenv("UBSAN_OPTIONS");
+    EXPECT_TRUE(ubsan && std::string_view(ubsan).find("handle_segv=0") != std::string_view::npos) << (ubsan ? ubsan : "UBSAN_OPTIONS unset");
 }

@@ -60,6 +60,38 @@ TEST(Platform, DeviceIdIsStablePerDataDirectoryAndPrivate) {
     fs::remove_all(b);
 }
 
+// A link planted in place of device-id is never written through: the file it names keeps its
+// content (or is not created), and the id goes to a file of the data folder's own.
+TEST(Platform, DeviceIdIsNeverWrittenThroughALink) {
+    struct Case {
+        const char* name;
+        const char* dirName;
+        bool targetExists;
+    };
+    for (const Case& c : {Case{"to a file", "link_file", true}, Case{"to nothing yet", "link_dangling", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::path dir = FreshDir(c.dirName), outside = FreshDir("outside");
+        const fs::path target = outside / "victim";
+        if (c.targetExists) std::ofstream(target) << "keep me\n";
+        fs::create_symlink(target, dir / "device-id");
+        Platform::SetPersistentDataPath(dir);
+        std::string id = Platform::deviceUniqueIdentifier();
+        EXPECT_EQ(id.size(), 32u);
+        EXPECT_EQ(fs::exists(target), c.targetExists);
+        if (c.targetExists) {
+            std::ifstream in(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
+        }
+        EXPECT_FALSE(fs::is_symlink(dir / "device-id"));
+        std::ifstream saved(dir / "device-id");
+        std::string line;
+        EXPECT_TRUE(std::getline(saved, line));
+        EXPECT_EQ(line, id);
+        fs::remove_all(dir);
+        fs::remove_all(outside);
+    }
+}
+
 TEST(Platform, TestClockDrivesUtcAndLocalDates) {
     // 2026-12-22 19:27:46.250 UTC
     Platform::SetClockForTests(system_clock::time_point(milliseconds(1797967666250LL)), 120);

@@ -293,8 +293,22 @@ TEST_F(HttpUtilityTest, RequestsWithASecretFollowNoRedirectToAnotherOrigin) {
         EXPECT_TRUE(StepUntil(world, [&] { return result.has_value(); }, 10));
         return result.value_or(WebRequestResult::InProgress);
     };
-    EXPECT_EQ(get({{"Authorization", "Bearer t0ken"}}), WebRequestResult::ProtocolError);
+    // The gaming API's game key is a secret as well, in any spelling of its name, and a 307
+    // would repeat its body at the other origin too.
+    const HeaderMap secrets[] = {{{"Authorization", "Bearer t0ken"}}, {{"key", "game-key-1"}}, {{"KEY", "game-key-1"}}};
+    for (const HeaderMap& h : secrets) {
+        EXPECT_EQ(get(h), WebRequestResult::ProtocolError) << h.entries().front().first;
+        EXPECT_TRUE(other.requests().empty()) << h.entries().front().first;
+    }
+    server.On("/events", redirect(other.Url("/token"), 307));
+    std::optional<WebRequestResult> posted;
+    host->StartCoroutine(HttpClientUtility::PostCallbackWithHeaders(
+        server.Url("/events"), HeaderMap{{"key", "game-key-1"}}, [&](WebRequest& r) { posted = r.result(); },
+        Profile{"xp-of-ann", std::nullopt}));
+    ASSERT_TRUE(StepUntil(world, [&] { return posted.has_value(); }, 10));
+    EXPECT_EQ(*posted, WebRequestResult::ProtocolError);
     EXPECT_TRUE(other.requests().empty());
+
     EXPECT_EQ(get({}), WebRequestResult::Success);
     ASSERT_EQ(other.requests().size(), 1u);
     EXPECT_FALSE(other.last().HasHeader("Authorization"));

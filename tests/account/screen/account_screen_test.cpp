@@ -2,6 +2,7 @@
 // local server for the gaming API and the profile picture: which buttons show when, what is
 // kept across starts, the claim popup after a win, XP, the picture cache and the analytics.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "account/screen/SSOManager.h"
 #include "account/sso/AuthManager.h"
 #include "account/sso/StandAloneAdapter.h"
+#include "account/sso/TokenStore.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
@@ -156,6 +158,59 @@ TEST_F(AccountScreen, FreshInstallShowsLoginAndALoginIsRememberedForTheNextStart
     EXPECT_EQ(hf::Prefs::GetInt(SSOManager::kLoginSuccessKey), 0);
     ASSERT_FALSE(hf::Analytics::RecordedEvents().empty());
     EXPECT_EQ(hf::Analytics::RecordedEvents().front(), "User_LoggedOut");
+}
+
+// Without a system keyring the login sits in the settings store; the player is told beside
+// the profile, not only in the log.
+TEST_F(AccountScreen, ANoteBesideTheProfileSaysWhereTheLoginIsKeptAndWhenSignOutFailed) {
+    SSO::TokenStore::SetSecretServiceDisabled(true);
+    hf::LogCapture log;
+    StartClient();
+    SSOManager* screen = OpenScreen();
+    ASSERT_TRUE(screen && screen->StorageNote);
+    world.Step();
+    EXPECT_TRUE(screen->StorageNote->gameObject().activeInHierarchy());
+    EXPECT_EQ(screen->StorageNote->text, SSO::TokenStore::notice());
+    EXPECT_NE(screen->StorageNote->text.find("No system keyring"), std::string::npos) << screen->StorageNote->text;
+    EXPECT_EQ(log.Count("no Secret Service is available"), 1);
+    SignIn("rosa");
+    world.Step();
+    EXPECT_TRUE(screen->StorageNote->gameObject().activeInHierarchy());
+
+    // A sign-out that cannot remove the saved login (another program holds the settings
+    // locked) leaves the player signed in, and the note says so.
+    ASSERT_TRUE(SSO::TokenStore::Save(R"({"access_token":"a","refresh_token":"r"})"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((data.path / "settings.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO prefs VALUES('other', 0, 1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    screen->Logout();
+    sqlite3_close(other);
+    world.Step();
+    EXPECT_TRUE(Shown(screen->ProfileButton));
+    EXPECT_FALSE(Shown(screen->LoginButton));
+    EXPECT_TRUE(SSO::TokenStore::Has());
+    EXPECT_NE(screen->StorageNote->text.find("Sign-out failed"), std::string::npos) << screen->StorageNote->text;
+    SSO::TokenStore::SetSecretServiceDisabled(false);
+}
+
+// The last run was signed in, but this start cannot read the saved login (its keyring is not
+// reachable): the screen offers the login, not an empty profile, and says why; the saved login
+// itself stays for the next start.
+TEST_F(AccountScreen, AStartThatCannotReadTheSavedLoginShowsTheLoginButton) {
+    hf::Prefs::SetInt(SSOManager::kLoginSuccessKey, 1);
+    hf::Prefs::SetString(SSO::TokenStore::kKey, SSO::TokenStore::kMarker);
+    SSO::TokenStore::SetSecretServiceDisabled(true);
+    StartClient();
+    SSOManager* screen = OpenScreen();
+    ASSERT_TRUE(screen);
+    world.Step();
+    EXPECT_TRUE(Shown(screen->LoginButton));
+    EXPECT_FALSE(Shown(screen->ProfileButton));
+    EXPECT_FALSE(Shown(screen->Deletebutton));
+    EXPECT_TRUE(screen->StorageNote->gameObject().activeInHierarchy());
+    EXPECT_EQ(hf::Prefs::GetString(SSO::TokenStore::kKey), SSO::TokenStore::kMarker);
+    SSO::TokenStore::SetSecretServiceDisabled(false);
 }
 
 TEST_F(AccountScreen, AWonMissionOffersTheClaimOnlyToASignedInPlayer) {

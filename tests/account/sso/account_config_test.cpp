@@ -1,5 +1,6 @@
 // The account settings file, its data-directory override, and the terminal commands' checks.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,8 @@
 #include "account/sso/AccountConfig.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
+#include "TestJwt.h"
+#include "tests/web/TestHttpServer.h"
 
 using namespace Quarlo;
 
@@ -158,5 +161,52 @@ TEST(AccountCommandTest, RefusesBadArgumentsAndAnswersWithoutAStoredLogin) {
     hf::LogCapture quiet;
     EXPECT_EQ(RunAccountCommand({"login"}, dir.path, out, err), 1);
     EXPECT_NE(err.str().find("no client id"), std::string::npos) << err.str();
+    AccountConfig::SetCurrent(AccountConfig{});
+}
+
+// A stored login and a settings store that another program holds locked for writing: the
+// token the refresh brings cannot be kept, and the stored login cannot be removed. Neither
+// command may report success then, and the stored login stays as it was.
+TEST(AccountCommandTest, LoginAndLogoutFailWhenTheStoreCannotTakeTheChange) {
+    hf::test::TestHttpServer provider;
+    provider.OnStatus("/realms/quarlo/protocol/openid-connect/token", 200,
+                      R"({"access_token":")" + testjwt::WithClaims("alice", 2000000000) + R"(","refresh_token":"fresh"})");
+    provider.OnStatus("/realms/quarlo/protocol/openid-connect/userinfo", 200, R"({"username":"alice"})");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // what stderr starts with
+    };
+    const Case cases[] = {
+        {{"login"}, "holdfast account: sign-in failed: the login could not be saved"},
+        {{"status"}, "holdfast account: sign-in failed: the login could not be saved"},
+        {{"logout"}, "holdfast account: sign-out failed: the stored login could not be removed"},
+    };
+    const std::string stored = R"({"access_token":"old","authenticated":true,"refresh_token":"old-refresh"})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        accounttest::ResetAccountState();
+        Quarlo::SSO::TokenStore::SetSecretServiceDisabled(true);
+        accounttest::DataDir dir;
+        Write(dir.path / "account.json", R"({"clientId":"holdfast-test","hosts":{"sso":")" + provider.Url("") + R"("}})");
+        ASSERT_TRUE(hf::Prefs::SetString(Quarlo::SSO::TokenStore::kKey, stored));
+        hf::Prefs::Close();
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path / "settings.db").c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO prefs VALUES('other', 0, 1);", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        std::ostringstream out, err;
+        hf::LogCapture log;
+        EXPECT_EQ(RunAccountCommand(c.args, dir.path, out, err), 1) << out.str();
+        EXPECT_EQ(err.str().rfind(c.err, 0), 0u) << err.str();
+        EXPECT_EQ(out.str().find("Signed "), std::string::npos) << out.str();
+        sqlite3_close(other);
+
+        hf::Prefs::Close();
+        ASSERT_TRUE(hf::Prefs::Open(dir.path));
+        EXPECT_EQ(hf::Prefs::GetString(Quarlo::SSO::TokenStore::kKey), stored);
+        Quarlo::SSO::TokenStore::SetSecretServiceDisabled(false);
+    }
+    accounttest::ResetAccountState();
     AccountConfig::SetCurrent(AccountConfig{});
 }

@@ -313,6 +313,46 @@ TEST_F(StandaloneLogin, StoredLoginIsAcceptedRefreshedOrForgotten) {
     EXPECT_EQ(RequestsTo(kTokenPath), before);
 }
 
+// Only the provider's refusal ends a stored login; one it could not be asked about (out of
+// reach, in trouble) stays for the next start.
+TEST_F(StandaloneLogin, OnlyARefusedRefreshDeletesTheStoredLogin) {
+    struct Case {
+        const char* name;
+        int status;  // 0: nothing listens at the provider's address
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"refused: invalid_grant", 400, true},
+        {"refused: unauthorised client", 401, true},
+        {"provider in trouble", 503, false},
+        {"provider out of reach", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        accounttest::ResetAccountState();
+        provider.OnStatus(kTokenPath, c.status, R"({"error":"invalid_grant"})");
+        AuthToken_Info record;
+        record.access_token = "stored-access";
+        record.refresh_token = "stored-refresh";
+        hf::Prefs::SetString(StandAloneAdapter::kTokenInfoKey, ToJsonText(record));
+
+        std::string base = c.status ? provider.Url("") : "http://127.0.0.1:9";
+        auto adapter = std::make_shared<StandAloneAdapter>(8000, "holdfast-test", base, config.redirectUrl);
+        auth->SetAuthService(adapter);
+        int failures = logoutRaised;
+        adapter->HandleAlreadyLoginFlow(hf::Prefs::GetString(StandAloneAdapter::kTokenInfoKey));
+        ASSERT_TRUE(StepUntil(world, [&] { return logoutRaised > failures; }, 30.0));
+        EXPECT_EQ(adapter->lastRefreshRefused(), c.deleted);
+        EXPECT_FALSE(adapter->lastRefreshFailure().empty());
+        EXPECT_EQ(hf::Prefs::HasKey(StandAloneAdapter::kTokenInfoKey), !c.deleted);
+        EXPECT_FALSE(SSODataManager::IsAuthenticated());
+        while (auth->socketServer) {
+            hf::Destroy(&auth->socketServer->gameObject());
+            world.Step();
+        }
+    }
+}
+
 TEST_F(StandaloneLogin, RefreshPersistsTheNewRecordAndKeepsAnUnrotatedRefreshToken) {
     std::string jwt = testjwt::WithClaims("pia", kNow + 3600);
     provider.OnStatus(kTokenPath, 200, nlohmann::json{{"access_token", jwt}, {"expires_in", 3600}}.dump());

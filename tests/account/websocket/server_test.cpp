@@ -76,24 +76,20 @@ struct ServerTest : ::testing::Test {
     SocketServer* server = nullptr;
     Recorder events;
 
+    // The server as a scene makes it, with `configure` applied before it wakes (and so before
+    // its port search). The found port is held from the search on, so no other process can
+    // take it before the listener binds.
     void StartServer(std::function<void(SocketServer&)> configure = {}) {
-        // Tests run in parallel: another may bind the chosen port between search and bind,
-        // which ends that listener (as designed), so such a start is retried.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            server = GameObject::Create("SocketServer")->AddComponent<SocketServer>();
-            if (configure) configure(*server);
-            world.Step();
-            ASSERT_TRUE(server->IsReady());
-            if (StepUntil(world, [&] { return server->IsListening() || log.Contains("SocketException"); }) &&
-                server->IsListening()) {
-                events.Attach(*server);
-                return;
-            }
-            Destroy(&server->gameObject());
-            world.Step();
-            log.Clear();
-        }
-        FAIL() << "the socket server did not start";
+        GameObject* obj = GameObject::Create("SocketServer");
+        obj->SetActive(false);
+        server = obj->AddComponent<SocketServer>();
+        if (configure) configure(*server);
+        obj->SetActive(true);
+        world.Step();
+        ASSERT_TRUE(server->IsReady());
+        ASSERT_TRUE(StepUntil(world, [&] { return server->IsListening() || log.Contains("SocketException"); }, 10));
+        ASSERT_TRUE(server->IsListening()) << server->ListenerError();
+        events.Attach(*server);
     }
     // A client that has completed the opening handshake.
     std::unique_ptr<WsTestClient> Open() {
@@ -111,26 +107,30 @@ struct ServerTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ServerTest, ChoosesTheFirstFreePortFrom8000AndListensOnLoopback) {
-    // Hold the first free port from 8000 (others may take ports meanwhile, so retry until held):
-    // the search must step over it.
-    int held = -1, heldFd = -1;
-    for (int attempt = 0; attempt < 20 && heldFd < 0; ++attempt) {
-        held = ::WebSocketServer::WebSocketServer::FindAvailablePortInRange(8000, 65535);
-        ASSERT_GE(held, 8000);
-        heldFd = BindLoopback(held);
-    }
+TEST_F(ServerTest, ChoosesTheFirstFreePortOfItsRangeAndListensOnLoopback) {
+    EXPECT_EQ(SocketServer().portRangeStart, 8000);
+    EXPECT_EQ(SocketServer().portRangeEnd, 65535);
+    // A port of our own (the kernel's pick, so no other process holds it) starts the range:
+    // the search must step over it, to a port above it.
+    int heldFd = BindLoopback(0);
     ASSERT_GE(heldFd, 0);
-    StartServer();
-    EXPECT_GT(server->port, held);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(heldFd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int held = ntohs(a.sin_port);
+    // A one-port range whose port is taken has nothing to offer.
+    EXPECT_EQ(::WebSocketServer::WebSocketServer::FindAvailablePortInRange(held, held), -1);
+    StartServer([&](SocketServer& s) { s.portRangeStart = held; });
     ::close(heldFd);
+    EXPECT_GT(server->port, held);
     EXPECT_EQ(server->serverPort, server->port);
     EXPECT_EQ(server->address, "127.0.0.1");
     EXPECT_TRUE(log.Contains("Available port found: " + std::to_string(server->port)));
     EXPECT_TRUE(log.Contains("WebSocket server is listening for incoming connections on port." +
                              std::to_string(server->port)));
-    // With the server's own port taken, a one-port range has nothing to offer.
     EXPECT_EQ(::WebSocketServer::WebSocketServer::FindAvailablePortInRange(server->port, server->port), -1);
+    auto c = Open();
+    ASSERT_TRUE(StepUntilCount(events.opened, 1));
 }
 
 TEST_F(ServerTest, TheFoundPortStaysReservedUntilTheServerListensOnIt) {
@@ -258,8 +258,9 @@ TEST_F(ServerTest, BadHandshakesAreRefusedAndClosedWithoutEndingTheListener) {
 }
 
 TEST_F(ServerTest, RequestsAreReadToTheBlankLineWithinLimits) {
+    // The deadline is far from what the segmented request below takes, even on a loaded machine.
     StartServer([](SocketServer& s) {
-        s.limits.handshakeTimeoutSeconds = 0.3;
+        s.limits.handshakeTimeoutSeconds = 3;
         s.limits.maxRequestBytes = 2048;
     });
     const int port = server->port;
@@ -292,7 +293,7 @@ TEST_F(ServerTest, RequestsAreReadToTheBlankLineWithinLimits) {
     {
         WsTestClient c(port);
         c.Send("GET / HTTP/1.1\r\nHost: slow\r\n");
-        EXPECT_TRUE(c.WaitClosed(2000));
+        EXPECT_TRUE(c.WaitClosed(30000));
         EXPECT_TRUE(log.Contains("Request did not arrive in time."));
     }
     Open();
@@ -301,21 +302,26 @@ TEST_F(ServerTest, RequestsAreReadToTheBlankLineWithinLimits) {
 // Handshakes are read side by side: clients that connect and say nothing, or send half a
 // request, hold up a real client by no more than a moment (they used to take 5 s each, in turn).
 TEST_F(ServerTest, IdleAndSlowClientsDoNotHoldUpARealOne) {
-    StartServer();
+    // Handshakes that would keep a one-at-a-time server busy for ten minutes each.
+    StartServer([](SocketServer& s) {
+        s.limits.handshakeTimeoutSeconds = 600;
+        s.limits.maxConnections = 32;
+    });
     const int port = server->port;
     std::vector<std::unique_ptr<WsTestClient>> idle;
     for (int i = 0; i < 18; ++i) {
         idle.push_back(std::make_unique<WsTestClient>(port));
         if (i % 2) idle.back()->Send(UpgradeRequest(port).substr(0, 20));  // a slow one
     }
-    std::this_thread::sleep_for(50ms);  // the listener has taken them all in
+    ASSERT_TRUE(StepUntil(world, [&] { return server->OpenConnectionCount() == 18; }, 10));  // all taken in
     WsTestClient real(port);
     real.Send(UpgradeRequest(port, "", "AQIDBAUGBwgJCgsMDQ4PEA=="));
-    std::string reply = real.ReadReply(1500);  // far below one handshake timeout
+    std::string reply = real.ReadReply(30000);
     EXPECT_NE(reply.find("Sec-WebSocket-Accept: " +
                          ::WebSocketServer::WebSocketProtocol::AcceptValue("AQIDBAUGBwgJCgsMDQ4PEA==")),
               std::string::npos)
         << reply;
+    EXPECT_EQ(server->OpenConnectionCount(), 19u);  // while every idle one still waits
     // A slow client that does finish is answered too.
     idle[17]->Send(UpgradeRequest(port).substr(20));
     EXPECT_EQ(idle[17]->ReadReply().rfind("HTTP/1.1 101", 0), 0u);
@@ -355,7 +361,7 @@ TEST_F(ServerTest, OpenConnectionsAreCapped) {
     ASSERT_TRUE(StepUntilCount(events.closed, 5));
     std::vector<std::unique_ptr<WsTestClient>> silent;
     for (int i = 0; i < 4; ++i) silent.push_back(std::make_unique<WsTestClient>(port));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(StepUntil(world, [&] { return server->OpenConnectionCount() == 4; }, 10));
     auto late = Open();
     EXPECT_TRUE(silent[0]->WaitClosed());
 }
@@ -468,14 +474,15 @@ TEST_F(ServerTest, BrowserPagesMustComeFromTheAllowedOrigin) {
 }
 
 TEST_F(ServerTest, DestroyingTheServerStopsListenerAndConnections) {
-    StartServer();
+    // Threads that only looked at the stop flag every minute would hold the destroy that long.
+    StartServer([](SocketServer& s) { s.limits.pollIntervalMs = 60000; });
     auto c = Open();
     ASSERT_TRUE(StepUntilCount(events.opened, 1));
     const int port = server->port;
     Destroy(&server->gameObject());
     auto t0 = std::chrono::steady_clock::now();
     world.Step();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);  // the threads wake at once
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);  // the threads wake at once
     EXPECT_TRUE(c->WaitClosed());
     WsTestClient late(port);
     EXPECT_FALSE(late.connected());
@@ -511,8 +518,37 @@ TEST_F(ServerTest, AnAddressThatIsNotAnIpEndsTheListenerWithALog) {
     server->address = "localhost.invalid";
     world.Step();
     EXPECT_TRUE(server->IsReady());
-    std::this_thread::sleep_for(100ms);
-    world.Run(2);
+    ASSERT_TRUE(StepUntil(world, [&] { return !server->ListenerError().empty(); }, 10));
     EXPECT_FALSE(server->IsListening());
     EXPECT_TRUE(log.Contains("SocketException An invalid IP address was specified"));
+}
+
+// Established clients that never send their message would fill every place for good: after
+// the bound, on the engine's clock, each is closed and the login page gets in.
+TEST_F(ServerTest, SilentEstablishedClientsAreClosedToMakeRoom) {
+    StartServer([](SocketServer& s) {
+        s.limits.maxConnections = 8;
+        s.limits.loginMessageTimeoutSeconds = 10;
+    });
+    std::vector<std::unique_ptr<WsTestClient>> silent;
+    for (int i = 0; i < 8; ++i) silent.push_back(Open());
+    ASSERT_TRUE(StepUntilCount(events.opened, 8));
+    // One that spoke has done its exchange and is left alone.
+    silent[0]->Send(Frame(1, "hello"));
+    ASSERT_TRUE(StepUntilCount(events.messages, 1));
+    {
+        WsTestClient page(server->port);
+        EXPECT_TRUE(page.WaitClosed());  // no room
+    }
+    world.Run(9 * 60);  // nine seconds of the virtual clock
+    EXPECT_EQ(events.closed.size(), 0u);
+    world.Run(2 * 60);
+    for (size_t i = 1; i < silent.size(); ++i) EXPECT_TRUE(silent[i]->WaitClosed()) << i;
+    ASSERT_TRUE(StepUntilCount(events.closed, 7));
+    EXPECT_EQ(log.Count("WebSocket client sent no message within 10 s; closing it to make room."), 7);
+    EXPECT_EQ(server->ConnectionsAwaitingMessage(), 0u);
+    auto page = Open();
+    page->Send(Frame(1, "{\"code\":\"c\"}"));
+    ASSERT_TRUE(StepUntilCount(events.messages, 2));
+    EXPECT_FALSE(silent[0]->WaitClosed(50));
 }

@@ -4,7 +4,9 @@
 # any is missing, except in CI (CI=true), where a missing piece fails the run.
 find_program(HOLDFAST_NODE node)
 if(HOLDFAST_NODE)
-  add_test(NAME e2e_game_login COMMAND ${HOLDFAST_NODE} ${CMAKE_CURRENT_LIST_DIR}/game_login.test.mjs)
+  # On a private session bus with a real keyring (with-keyring.sh), as the player's desktop has.
+  add_test(NAME e2e_game_login COMMAND ${PROJECT_SOURCE_DIR}/tests/account/sso/with-keyring.sh ${HOLDFAST_NODE}
+                                       ${CMAKE_CURRENT_LIST_DIR}/game_login.test.mjs)
 else()
   add_test(NAME e2e_game_login COMMAND sh -c
            "if [ \"$CI\" = true ]; then echo 'FAILED: node not found, the game login end-to-end test cannot run in CI'; exit 1; fi; echo 'SKIPPED: node not found'; exit 77")

@@ -210,10 +210,22 @@ fs.writeFileSync(path.join(dataDir, 'account.json'), JSON.stringify({
   browserCommand: `${openUrl} ${urlsFile}`,
 }, null, 2));
 
-// No Secret Service of the machine running the test: the login stays in this run's settings.
+// The keyring of tests/account/sso/with-keyring.sh, on its private bus: the login goes there.
+// Without it (a bare run), never the Secret Service of the machine running the test: the login
+// then stays in this run's settings.
+const keyring = Boolean(process.env.DBUS_SESSION_BUS_ADDRESS && process.env.HF_KEYRING_DAEMON_PID && !process.env.HF_NO_KEYRING);
+if (!keyring && process.env.CI === 'true') {
+  console.log('FAILED: no private keyring: run this test through tests/account/sso/with-keyring.sh');
+  process.exit(1);
+}
 const gameEnv = { ...process.env, NO_COLOR: '1' };
-delete gameEnv.DBUS_SESSION_BUS_ADDRESS;
-delete gameEnv.XDG_RUNTIME_DIR;
+if (!keyring) {
+  console.log('note: no private keyring, the login is kept in the settings store');
+  delete gameEnv.DBUS_SESSION_BUS_ADDRESS;
+  delete gameEnv.XDG_RUNTIME_DIR;
+}
+const settingsText = () => ['settings.db', 'settings.db-wal'].map((f) => path.join(dataDir, f))
+  .filter((f) => fs.existsSync(f)).map((f) => fs.readFileSync(f).toString('latin1')).join('');
 // Under the sanitizers' build LeakSanitizer reports 240 bytes at the window's exit whose stacks
 // end inside the sanitizer runtimes (no frame of the game); leak checks are the unit tests' job,
 // this test checks the path, so they are off for the game's runs here.
@@ -246,6 +258,9 @@ try {
     await game.shown('Home/Buttons/Account', 60000);
     await game.shown(`${BAR}/LoginButton`);
     await game.hidden(`${BAR}/ProfileButton`);
+    // The note beside the profile says where the login is kept when that is not the keyring.
+    if (keyring) await game.hidden(`${BAR}/StorageNote`);
+    else await game.waitFor(`${BAR}/StorageNote`, 'says there is no keyring', (s) => s.found && s.active && /No system keyring/.test(s.text));
     await until('the initial call', () => api.calls.initial.length >= 1);
     const first = api.calls.initial[0];
     assert(first.authorization === null, `the first initial call carried ${first.authorization}`);
@@ -319,6 +334,16 @@ try {
     await game.click(`${POPUPS}/ProfileScreen/Panel/Close`);
     await game.hidden(`${POPUPS}/ProfileScreen`);
     await game.quit();
+  });
+
+  await check(keyring ? 'the login is in the keyring, not in the settings store' : 'the login is in the settings store', async () => {
+    const stored = prefsGet('QuarloTokenInfo').stdout.trim();
+    if (keyring) {
+      assert(stored === 'secret-service:v1', `QuarloTokenInfo holds ${stored.slice(0, 40)}...`);
+      assert(!settingsText().includes(firstToken), 'the token reached the settings store');
+    } else {
+      assert(stored.startsWith('{'), 'no record in the settings store');
+    }
   });
 
   await check('after a restart the game still shows the profile', async () => {

@@ -1,5 +1,7 @@
 // End-to-end desktop sign-in: `account login` against a local OpenID Connect provider, with
 // headless Chromium as the system browser, then `status` (which refreshes) and `logout`.
+// Run twice: with the system keyring of tests/account/sso/with-keyring.sh (the token must not
+// reach the settings store), and once more without a session bus (the owner-only fallback).
 //
 //   HOLDFAST_ACCOUNT_BIN=build/account/cli/holdfast-account node login.test.mjs
 //   HOLDFAST_BIN=build/app/holdfast node login.test.mjs        (runs "holdfast account ...")
@@ -54,10 +56,10 @@ function assert(cond, message) {
 }
 
 // One run of the account command, with its output kept line by line.
-function runAccount(args, dataDir) {
+function runAccount(args, dataDir, env = process.env) {
   const bin = accountBin || holdfastBin;
   const argv = accountBin ? [...args, '--data-dir', dataDir] : ['account', ...args, '--data-dir', dataDir];
-  const child = spawn(bin, argv, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, NO_COLOR: '1' } });
+  const child = spawn(bin, argv, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...env, NO_COLOR: '1' } });
   const run = { stdout: '', stderr: '', waiters: [], code: null };
   const feed = (stream, key) => stream.on('data', (d) => {
     run[key] += d.toString('utf8');
@@ -83,6 +85,16 @@ function runAccount(args, dataDir) {
 
 // The token records the settings store holds, read from its files: the JSON text of a record
 // is stored as it was written (SQLite keeps text uncompressed).
+// What the settings store holds under the token key when the record is in the keyring.
+const KEYRING_MARKER = 'secret-service:v1';
+function settingsText(dataDir) {
+  let text = '';
+  for (const f of ['settings.db', 'settings.db-wal']) {
+    const p = path.join(dataDir, f);
+    if (fs.existsSync(p)) text += fs.readFileSync(p).toString('latin1');
+  }
+  return text;
+}
 function storedRecords(dataDir) {
   const found = [];
   for (const f of ['settings.db', 'settings.db-wal']) {
@@ -110,23 +122,29 @@ function sendFromPage(port, origin, message) {
 
 const page = await startRedirectPage();
 const provider = await startProvider({ redirectUrl: page.url, avatarOrigin: page.origin });
-const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'holdfast-e2e-login-'));
-fs.writeFileSync(path.join(dataDir, 'account.json'), JSON.stringify({
-  hosts: { sso: provider.origin },
-  clientId: CLIENT_ID,
-  redirectUrl: page.url,
-  browserCommand: 'true', // this test is the browser: it reads the "Open:" line
-}, null, 2));
-
 let browser;
 const runs = [];
+const dataDirs = [];
 let exitCode = 0;
-try {
-  const login = runAccount(['login', '--timeout', '120'], dataDir);
+
+// One sign-in, status and sign-out in a fresh data directory; `keyring` says where the record
+// must go: the Secret Service on the bus (only a marker in the settings store), or the
+// settings store when `env` has no session bus.
+async function signInFlow(label, env, keyring) {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'holdfast-e2e-login-'));
+  dataDirs.push(dataDir);
+  fs.writeFileSync(path.join(dataDir, 'account.json'), JSON.stringify({
+    hosts: { sso: provider.origin },
+    clientId: CLIENT_ID,
+    redirectUrl: page.url,
+    browserCommand: 'true', // this test is the browser: it reads the "Open:" line
+  }, null, 2));
+  const before = { ...provider.events };
+  const login = runAccount(['login', '--timeout', '120'], dataDir, env);
   runs.push(login);
   let authUrl, port, state;
 
-  await check('login prints the authorization address', async () => {
+  await check(`${label}: login prints the authorization address`, async () => {
     authUrl = new URL((await login.waitFor('stdout', /^Open: (\S+)$/m))[1]);
     assert(authUrl.origin + authUrl.pathname === `${provider.origin}/realms/quarlo/protocol/openid-connect/auth`, `auth endpoint: ${authUrl}`);
     const q = authUrl.searchParams;
@@ -142,22 +160,23 @@ try {
     assert(port >= 8000 && port <= 65535, 'port from 8000 up');
   });
 
-  await check('the login socket refuses a page from another origin', async () => {
+  await check(`${label}: the login socket refuses a page from another origin`, async () => {
     const outcome = await sendFromPage(port, 'http://evil.example', JSON.stringify({ code: 'x', state }));
     assert(outcome !== 'open', `handshake from a foreign origin was accepted (${outcome})`);
   });
 
-  await check('a code message with the wrong state is refused and the login goes on', async () => {
+  await check(`${label}: a code message with the wrong state is refused and the login goes on`, async () => {
     const outcome = await sendFromPage(port, page.origin, JSON.stringify({ code: 'forged', state: 'not-the-state', session_state: 'x' }));
     assert(outcome === 'open', `the real page origin was refused (${outcome})`);
     await login.waitFor('stderr', /state that does not match this login was refused/);
     assert(login.code === null, 'login is still waiting');
-    assert(provider.events.codeGrants === 0, 'no code was exchanged');
+    assert(provider.events.codeGrants === before.codeGrants, 'no code was exchanged');
   });
 
-  await check('the player signs in at the provider in the browser', async () => {
-    browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
-    const tab = await browser.newPage();
+  await check(`${label}: the player signs in at the provider in the browser`, async () => {
+    if (!browser) browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
+    const context = await browser.newContext(); // a fresh browser session at the provider
+    const tab = await context.newPage();
     await tab.goto(authUrl.href);
     await tab.fill('input[name=login]', 'alice');
     await tab.fill('input[name=password]', 'correct horse battery staple');
@@ -173,50 +192,84 @@ try {
     assert(landed.searchParams.get('port') === String(port), `port in the redirect: ${landed.searchParams.get('port')}`);
     assert(landed.searchParams.get('state') === state, 'the state came back unchanged');
     assert(/\S/.test(landed.searchParams.get('code') || ''), 'a code came back');
+    await context.close();
   });
 
-  let first;
-  await check('login exchanges the code and prints the user', async () => {
+  await check(`${label}: login exchanges the code and prints the user`, async () => {
     const m = await login.waitFor('stdout', /^Signed in as (.+)$/m, 30000);
     assert(m[1] === 'alice', `user: ${m[1]}`);
     assert((await login.exited) === 0, `exit code ${login.code}`);
-    assert(provider.events.codeGrants === 1 && provider.events.userinfo >= 1, JSON.stringify(provider.events));
+    assert(provider.events.codeGrants === before.codeGrants + 1 && provider.events.userinfo > before.userinfo, JSON.stringify(provider.events));
   });
 
-  await check('the token record is persisted, owner-only', async () => {
-    const records = storedRecords(dataDir);
-    assert(records.length >= 1, 'no QuarloTokenInfo record in the settings store');
-    first = records[records.length - 1];
-    const claims = payloadOf(first.access_token);
-    assert(claims.iss === provider.issuer && claims.username === 'alice', JSON.stringify(claims));
-    assert(first.tokenParsed.exp === claims.exp && first.tokenParsed.username === 'alice', 'tokenParsed mirrors the token');
-    const mode = fs.statSync(dataDir).mode & 0o777;
-    assert(mode === 0o700, `data directory mode ${mode.toString(8)}`);
-    for (const secret of [first.access_token, first.refresh_token]) assert(!login.stderr.includes(secret), 'a token reached the log');
-  });
+  let first;
+  if (keyring) {
+    await check(`${label}: the token record is in the keyring, not in the settings store`, async () => {
+      assert(storedRecords(dataDir).length === 0, 'a token record reached the settings store');
+      const text = settingsText(dataDir);
+      assert(text.includes(KEYRING_MARKER), 'the settings store does not say the record is in the keyring');
+      assert(!/eyJ[A-Za-z0-9_-]{10,}\./.test(text), 'a token reached the settings store');
+      assert(!login.stderr.includes('no Secret Service'), `the keyring was not used:\n${login.stderr}`);
+    });
+  } else {
+    await check(`${label}: the token record is persisted, owner-only`, async () => {
+      const records = storedRecords(dataDir);
+      assert(records.length >= 1, 'no QuarloTokenInfo record in the settings store');
+      first = records[records.length - 1];
+      const claims = payloadOf(first.access_token);
+      assert(claims.iss === provider.issuer && claims.username === 'alice', JSON.stringify(claims));
+      assert(first.tokenParsed.exp === claims.exp && first.tokenParsed.username === 'alice', 'tokenParsed mirrors the token');
+      const mode = fs.statSync(dataDir).mode & 0o777;
+      assert(mode === 0o700, `data directory mode ${mode.toString(8)}`);
+      for (const secret of [first.access_token, first.refresh_token]) assert(!login.stderr.includes(secret), 'a token reached the log');
+      assert(/no Secret Service is available/.test(login.stderr), 'the fallback was not said');
+    });
+  }
 
-  await check('status refreshes the stored login', async () => {
-    const status = runAccount(['status'], dataDir);
+  await check(`${label}: status refreshes the stored login`, async () => {
+    const status = runAccount(['status'], dataDir, env);
     runs.push(status);
     const m = await status.waitFor('stdout', /^Signed in as (.+)$/m);
     assert(m[1] === 'alice', `user: ${m[1]}`);
     assert((await status.exited) === 0, `exit code ${status.code}`);
-    assert(provider.events.refreshGrants === 1, `refresh grants: ${provider.events.refreshGrants}`);
-    const tokens = storedRecords(dataDir).map((r) => r.access_token);
-    assert(tokens.some((t) => t !== first.access_token), 'no refreshed record was stored');
-    assert(!status.stderr.includes(first.refresh_token), 'a token reached the log');
+    assert(provider.events.refreshGrants === before.refreshGrants + 1, `refresh grants: ${provider.events.refreshGrants}`);
+    if (keyring) {
+      assert(storedRecords(dataDir).length === 0, 'the refreshed record reached the settings store');
+    } else {
+      const tokens = storedRecords(dataDir).map((r) => r.access_token);
+      assert(tokens.some((t) => t !== first.access_token), 'no refreshed record was stored');
+      assert(!status.stderr.includes(first.refresh_token), 'a token reached the log');
+    }
   });
 
-  await check('logout forgets the login', async () => {
-    const logout = runAccount(['logout'], dataDir);
+  await check(`${label}: logout forgets the login`, async () => {
+    const logout = runAccount(['logout'], dataDir, env);
     runs.push(logout);
     await logout.waitFor('stdout', /^Signed out$/m);
     assert((await logout.exited) === 0, `exit code ${logout.code}`);
-    const status = runAccount(['status'], dataDir);
+    const status = runAccount(['status'], dataDir, env);
     runs.push(status);
     await status.waitFor('stdout', /^Not signed in$/m);
     assert((await status.exited) === 0, `exit code ${status.code}`);
   });
+}
+
+try {
+  if (process.env.HF_NO_KEYRING || !process.env.DBUS_SESSION_BUS_ADDRESS) {
+    if (process.env.CI === 'true') {
+      console.log('FAILED: no private keyring: run this test through tests/account/sso/with-keyring.sh');
+      exitCode = 1;
+    } else {
+      console.log('SKIPPED (keyring case): no private keyring; run through tests/account/sso/with-keyring.sh');
+    }
+  } else {
+    await signInFlow('keyring', process.env, true);
+  }
+  // The same login on a machine without a session bus (SSH, a console).
+  const noBus = { ...process.env, XDG_RUNTIME_DIR: fs.mkdtempSync(path.join(os.tmpdir(), 'holdfast-e2e-run-')) };
+  delete noBus.DBUS_SESSION_BUS_ADDRESS;
+  dataDirs.push(noBus.XDG_RUNTIME_DIR);
+  await signInFlow('no keyring', noBus, false);
 } catch (e) {
   exitCode = 1;
   if (provider.events.errors.length) console.log(`provider errors:\n  ${provider.events.errors.join('\n  ')}`);
@@ -225,7 +278,7 @@ try {
   if (browser) await browser.close();
   await provider.close();
   await page.close();
-  fs.rmSync(dataDir, { recursive: true, force: true });
+  for (const d of dataDirs) fs.rmSync(d, { recursive: true, force: true });
 }
 const passed = results.filter(([, ok]) => ok).length;
 console.log(`${passed} passed, ${results.length - passed} failed`);

@@ -18,6 +18,9 @@ public class SSOManagerJava {
     public static boolean valid = true;
     public static boolean configurationChanged = false;
     public static String config = null;
+    // Held answers wait until the test releases them, after the calls have returned.
+    public static boolean holdAnswers = false;
+    private static final List<Runnable> held = new ArrayList<>();
 
     public SSOManagerJava() {}
 
@@ -60,6 +63,19 @@ public class SSOManagerJava {
         valid = true;
         configurationChanged = false;
         config = null;
+        holdAnswers = false;
+        held.clear();
+    }
+    public static void setHoldAnswers(boolean v) { holdAnswers = v; }
+    // How Java sees a text: its characters (code points) and its UTF-16 units.
+    public static String shape(String s) { return s.codePointCount(0, s.length()) + "/" + s.length(); }
+    // Sends every held answer, each from a thread of its own, all at once; returns at once.
+    public static synchronized int releaseAnswers() {
+        List<Thread> threads = new ArrayList<>();
+        for (Runnable r : held) threads.add(new Thread(r));
+        held.clear();
+        for (Thread t : threads) t.start();
+        return threads.size();
     }
     public static void setStoredState(String s) { storedState = s; }
     public static void setToken(String s) { token = s; }
@@ -76,6 +92,10 @@ public class SSOManagerJava {
     // The plug-in answers later, on its own thread; no callback name, no answer.
     private static void answer(String name, String method, String text) {
         if (method == null) return;
+        if (holdAnswers) {
+            synchronized (SSOManagerJava.class) { held.add(() -> HoldfastPlayer.SendMessage(name, method, text)); }
+            return;
+        }
         Thread t = new Thread(() -> HoldfastPlayer.SendMessage(name, method, text));
         t.start();
         try { t.join(); } catch (InterruptedException e) { Thread.currentThread().interrupt(); }
