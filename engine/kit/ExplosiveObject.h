@@ -44,6 +44,8 @@ public:
 
     // Raised at the detonation, before anything is hurt.
     Event<ExplosiveObject&> exploding;
+    // Every detonation anywhere, after `exploding` (what shakes a camera standing near).
+    static inline Event<ExplosiveObject&> anyExploding;
 
     // Damage at `distance` metres from the centre.
     float DamageAt(float distance) const;
