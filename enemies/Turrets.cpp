@@ -170,6 +170,7 @@ void VehicleWreck::OnDestroy() { _blown.Disconnect(); }
 
 void VehicleWreck::Wrecked() {
     PlayJournal::Count("vehicle_destroyed");
+    Log::Info(gameObject().name() + " wrecked");
     if (auto* turret = GetComponent<TurretElevation>()) turret->SetEnabled(false);
     if (auto* car = GetComponent<CarController>()) car->SetEnabled(false);
     if (auto* ai = GetComponent<CarAIDriver>()) ai->SetEnabled(false);
@@ -178,6 +179,7 @@ void VehicleWreck::Wrecked() {
     HitInfo blast;
     blast.damage = 5000000;
     blast.isExplosion = true;
+    blast.isPlayer = explosive && explosive->damageIsPlayer;
     blast.attacker = Ref<GameObject>(&gameObject());
     blast.attackerPosition = transform().position();
     // Weak handles: one death may take another rider's object with it.
