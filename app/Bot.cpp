@@ -321,7 +321,13 @@ void Bot::Aim(float dt) {
     Vector3 have = look->LookDirection();
     float yawErr = Mathf::DeltaAngle(YawOf(have), YawOf(want));
     float pitchErr = PitchOf(want) - PitchOf(have);
-    _offTarget = std::sqrt(yawErr * yawErr + pitchErr * pitchErr);
+    // The trigger waits for the sights themselves to be on the mark: a shaken view (a shot, a
+    // hit, a blast nearby) points the gun off where the hand has put the look.
+    {
+        Vector3 seen = cam->transform().forward();
+        float y = Mathf::DeltaAngle(YawOf(seen), YawOf(want)), q = PitchOf(want) - PitchOf(seen);
+        _offTarget = std::max(std::sqrt(yawErr * yawErr + pitchErr * pitchErr), std::sqrt(y * y + q * q));
+    }
     // A hand closes most of the angle quickly and the rest slowly, never faster than turnRate,
     // and follows a soldier it is already on (the aim point's own drift since last frame).
     float share = std::min(1.0f, turnGain * dt);
