@@ -47,7 +47,7 @@ public:
     float peekAhead = 56;          // m forward of it the bot will go to flank a hidden soldier
     float farRange = 30;           // m: beyond this, aim at the body and fire single shots
     float scopeBeyond = 100;       // m: a soldier this far off is only shot at through the scope
-    int largeWave = 6;             // soldiers alive at once that make a wave worth a call-in
+    int largeWave = 7;             // soldiers alive at once that make a wave worth a call-in
     float callInEvery = 20;        // s between two rounds of call-ins
     float rocketRange = 90;        // m: vehicles this close are worth a rocket
     float rocketSpeed = 85;        // m/s the launcher's rockets leave at (for the drop)

@@ -47,7 +47,9 @@ namespace {
 class CombatContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / "hf_combat_content";
+        // One store per test: ctest runs them side by side.
+        dir = std::filesystem::temp_directory_path() /
+              ("hf_combat_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
