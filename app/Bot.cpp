@@ -19,6 +19,11 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "enemies/CharacterDamage.h"
+#include "enemies/Turrets.h"
+#include "enemies/Vehicles.h"
+#include "engine/kit/ExplosiveObject.h"
+#include "engine/kit/WeaponManager.h"
+#include "engine/physics/Rigidbody.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
@@ -124,6 +129,7 @@ void Bot::Update() {
         Scan();
         _nextScan = now + scanEvery;
     }
+    Rockets();
     Aim(dt);
     Trigger(dt);
     Zoom();
@@ -149,6 +155,65 @@ void Bot::CallIn() {
         _tally.callIns += pressed;
         _nextCallIn = now + callInEvery;
     }
+}
+
+void Bot::Rockets() {
+    // A vehicle in sight and in range, standing (parked trucks, tanks) or slow enough to hit,
+    // is worth a rocket while any are stored, unless a soldier is already at the parapet.
+    FPSPlayer* player = FPSPlayer::instance();
+    GameObject* cam = player ? player->mainCamera.get() : nullptr;
+    WeaponManager* wm = player ? player->PlayerWeapons.get() : nullptr;
+    if (!cam || !wm) return;
+    const float now = Time::time();
+    const Vector3 eye = cam->transform().position();
+    if (now >= _nextVehicleScan) {
+        _nextVehicleScan = now + 0.5f;
+        GameObject* best = nullptr;
+        float bestDist = rocketRange;
+        for (VehicleWreck* v : FindObjectsOfType<VehicleWreck>()) {
+            auto* e = v->GetComponent<ExplosiveObject>();
+            if (!e || e->exploded() || e->hitPoints <= 0) continue;
+            // A truck is worth nothing once its crew is off, and blowing it up while they get
+            // off only keeps the rest from ever coming: its crew is met with the rifle.
+            if (v->GetComponent<TruckController>()) continue;
+            auto* rb = v->GetComponent<Rigidbody>();
+            if (rb && !rb->isKinematic && rb->velocity().magnitude() > 2.5f) continue;
+            auto* box = v->GetComponent<Collider>();
+            Vector3 c = box ? box->worldCenter() : v->transform().position();
+            Vector3 d = c - eye;
+            float dist = d.magnitude();
+            if (dist >= bestDist || dist < 12) continue;
+            RaycastHit h;
+            const int mask = ~(kPlayerLayers | (1 << 2));
+            if (!Physics::Raycast(eye, d / dist, h, dist + 1, mask) || !h.collider ||
+                h.collider->GetComponentInParent<VehicleWreck>() != v)
+                continue;
+            best = &v->gameObject();
+            bestDist = dist;
+        }
+        _vehicle = Ref<GameObject>(best);
+    }
+    const bool soldierClose = _target && _targetDist > 0 && _targetDist < closeSoldier;
+    _rocketMode = _vehicle && DataController::Rocket() > 0 && !soldierClose && now >= _coverUntil;
+    Weapon* w = player->CurrentWeapon();
+    const bool launcherUp = w && w->isBazooka;
+    if (_rocketMode != launcherUp && !wm->switching && now >= _nextSwitchTap) {
+        Input::scripted().Tap("Bazooka Shot", 2);
+        _nextSwitchTap = now + 0.8f;
+    }
+}
+
+bool Bot::VehicleAimPoint(Vector3& out) const {
+    GameObject* v = _vehicle.get();
+    FPSPlayer* player = FPSPlayer::instance();
+    GameObject* cam = player ? player->mainCamera.get() : nullptr;
+    if (!v || !cam) return false;
+    auto* box = v->GetComponent<Collider>();
+    Vector3 c = box ? box->worldCenter() : v->transform().position();
+    // Aim above by the drop over the flight.
+    float t = (c - cam->transform().position()).magnitude() / std::max(rocketSpeed, 1.0f);
+    out = c + Vector3::up() * (0.5f * 9.81f * t * t);
+    return true;
 }
 
 bool Bot::AimPoint(CharacterDamage& target, Vector3& out) const {
@@ -241,19 +306,28 @@ void Bot::Aim(float dt) {
     GameObject* cam = player ? player->mainCamera.get() : nullptr;
     CharacterDamage* target = _target.get();
     Vector3 p;
-    if (!look || !cam || !target || target->isDead() || !AimPoint(*target, p)) {
+    Weapon* held = player ? player->CurrentWeapon() : nullptr;
+    const bool onVehicle = held && held->isBazooka && _rocketMode && VehicleAimPoint(p);
+    if (!onVehicle && (!look || !cam || !target || target->isDead() || !AimPoint(*target, p))) {
         in.SetAxis("Mouse X", 0);
         in.SetAxis("Mouse Y", 0);
         _offTarget = 180;
         _hasLastWant = false;
         return;
     }
-    p += _aimOffset;
+    if (!look || !cam) return;
+    if (!onVehicle) p += _aimOffset;
     Vector3 want = (p - cam->transform().position()).normalized();
     Vector3 have = look->LookDirection();
     float yawErr = Mathf::DeltaAngle(YawOf(have), YawOf(want));
     float pitchErr = PitchOf(want) - PitchOf(have);
-    _offTarget = std::sqrt(yawErr * yawErr + pitchErr * pitchErr);
+    // The trigger waits for the sights themselves to be on the mark: a shaken view (a shot, a
+    // hit, a blast nearby) points the gun off where the hand has put the look.
+    {
+        Vector3 seen = cam->transform().forward();
+        float y = Mathf::DeltaAngle(YawOf(seen), YawOf(want)), q = PitchOf(want) - PitchOf(seen);
+        _offTarget = std::max(std::sqrt(yawErr * yawErr + pitchErr * pitchErr), std::sqrt(y * y + q * q));
+    }
     // A hand closes most of the angle quickly and the rest slowly, never faster than turnRate,
     // and follows a soldier it is already on (the aim point's own drift since last frame).
     float share = std::min(1.0f, turnGain * dt);
@@ -299,6 +373,24 @@ void Bot::Trigger(float) {
     }
     const bool inCover = now < _coverUntil;
     const bool hasTarget = _target.get() != nullptr;
+    if (w->isBazooka) {
+        // The launcher: one rocket when the view is on the vehicle, then wait to see it land.
+        release();
+        if (w->ammo == 0 && !w->reloading) {
+            // A tap each half second: a button held down does not press again.
+            if (now >= _nextReloadTap && w->armed) {
+                in.Tap("Reload", 2);
+                _nextReloadTap = now + 0.5f;
+            }
+            return;
+        }
+        if (_rocketMode && !inCover && _offTarget < 0.8f && now >= _rocketReady && w->CanFire()) {
+            in.Tap("Fire", 2);
+            _rocketReady = now + 2.5f;
+            _tally.rockets += 1;
+        }
+        return;
+    }
     if (!w->reloading && w->reserveAmmo != 0) {
         // Dry, or a lull (ducked, or nobody in sight) with a magazine less than half full.
         if (w->ammo == 0 || ((inCover || !hasTarget) && w->ammo < w->magazineSize / 2)) {
@@ -350,7 +442,8 @@ void Bot::Zoom() {
     Weapon* w = player ? player->CurrentWeapon() : nullptr;
     if (!input || !w) return;
     // Down the sights for a soldier far off; back out to reload, duck or look around.
-    bool want = _target && _targetDist > zoomBeyond && !w->reloading && Time::time() >= _coverUntil;
+    bool want = _target && _targetDist > zoomBeyond && !w->reloading && Time::time() >= _coverUntil && !w->isBazooka &&
+                !_rocketMode;
     if (want != input->zoomHold) {
         in.PressMouseButton(1);
         _aimClick = true;

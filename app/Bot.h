@@ -6,7 +6,8 @@
 // aim error drawn per target from its own seeded generator, fires in bursts, reloads when the
 // magazine runs dry or during a lull, presses the HUD's repair button when health is low and
 // crouches behind its cover for a moment when it is hit. Soldiers far off are shot through
-// the scope, and a large wave is met with the HUD's call-in buttons while they have stock.
+// the scope, and a large wave is met with the HUD's call-in buttons while they have stock. A
+// vehicle in sight (parked, or a tank) is met with the rocket launcher while rockets are stored.
 //
 // It reads the game's state (where soldiers are, health, ammunition, HUD counters) but
 // changes it only through input: buttons, axes and the HUD's buttons.
@@ -46,14 +47,18 @@ public:
     float peekAhead = 56;          // m forward of it the bot will go to flank a hidden soldier
     float farRange = 30;           // m: beyond this, aim at the body and fire single shots
     float scopeBeyond = 100;       // m: a soldier this far off is only shot at through the scope
-    int largeWave = 8;             // soldiers alive at once that make a wave worth a call-in
+    int largeWave = 7;             // soldiers alive at once that make a wave worth a call-in
     float callInEvery = 20;        // s between two rounds of call-ins
+    float rocketRange = 90;        // m: vehicles this close are worth a rocket
+    float rocketSpeed = 85;        // m/s the launcher's rockets leave at (for the drop)
+    float closeSoldier = 35;       // m: a soldier this close is met with the rifle first
 
     // What the bot did, for the run's log and tests.
     struct Tally {
         int farShots = 0;          // shots at soldiers beyond scopeBeyond
         int farScopedShots = 0;    // of those, through the scope
         int callIns = 0;           // call-in buttons pressed
+        int rockets = 0;           // rockets fired at vehicles
     };
     const Tally& tally() const { return _tally; }
 
@@ -70,6 +75,8 @@ private:
     void Move();
     void Zoom();
     void CallIn();
+    void Rockets();
+    bool VehicleAimPoint(Vector3& out) const;
     bool AimPoint(CharacterDamage& target, Vector3& out) const;
     bool AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const;
     bool Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const;
@@ -83,6 +90,12 @@ private:
     float _nextCallIn = 0;
     double _cardSince = -1;
     Ref<CharacterDamage> _target;
+    Ref<GameObject> _vehicle;     // the vehicle the launcher is for
+    float _nextVehicleScan = 0;
+    float _nextSwitchTap = 0;
+    float _rocketReady = 0;
+    float _nextReloadTap = 0;       // no rocket before this (waiting to see the last one land)
+    bool _rocketMode = false;     // the launcher is wanted
     Vector3 _aimOffset;       // error of this target's aim, metres at the point
     float _nextScan = 0;
     float _offTarget = 180;   // deg between the view and the aim point

@@ -25,6 +25,7 @@
 #include "enemies/RemoveTag.h"
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
+#include "mission/PlayJournal.h"
 #include "mission/MissionStats.h"
 #include "mission/Seams.h"
 
@@ -161,7 +162,10 @@ void CharacterDamage::ApplyDamage(float damage, const Vector3& attackDir, const 
 
     if (ai)
         if (AudioSource* voice = ai->vocalFx.get()) voice->Stop();
-    if (isPlayer && sloMoDeathChance >= Random::value()) StartBulletTime(sloMoDeathTime);
+    if (isPlayer && sloMoDeathChance >= Random::value()) {
+        StartBulletTime(sloMoDeathTime);
+        PlayJournal::Count("slowmo_kill");
+    }
     if (isPlayer) MissionStats::Get().kills += 1;
     _lastHitBody = Ref<Rigidbody>(hitBody);
     _lastForce = attackDir * bodyForce;
@@ -237,6 +241,7 @@ void CharacterDamage::Die() {
     if (!deadReplacement) return;  // stays where it is, inert
 
     GameObject* corpse = Instantiate(deadReplacement, me.position(), me.rotation());
+    PlayJournal::Count("replacement_death");
     if (!corpse) return;
     dead = Ref<GameObject>(corpse);
     CopyTransformsRecurse(me, corpse->transform());

@@ -16,6 +16,7 @@
 #include "enemies/CharacterDamage.h"
 #include "enemies/EnemySeams.h"
 #include "mission/DataController.h"
+#include "mission/PlayJournal.h"
 #include "mission/GameController.h"
 #include "mission/Seams.h"
 
@@ -189,6 +190,7 @@ void NPCAttack::FireOneShot() {
         Transform* muzzle = muzzleFlashTransform ? &muzzleFlashTransform->transform() : &me;
         Vector3 at = muzzle->position() + muzzle->forward() * projSpawnForwardAmt;
         if (GameObject* rocket = Instantiate(projectile, at, me.rotation())) {
+            PlayJournal::Count("bazooka_rocket");
             if (auto* body = rocket->GetComponent<Rigidbody>()) body->AddForce(muzzle->forward() * force, ForceMode::VelocityChange);
         }
     }

@@ -1,5 +1,7 @@
 #include "enemies/Turrets.h"
 
+#include "enemies/Vehicles.h"
+
 #include <cfenv>
 #include <cmath>
 
@@ -12,6 +14,8 @@
 #include "engine/data/Content.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/kit/CarController.h"
+#include "engine/kit/Damage.h"
+#include "engine/kit/ExplosiveObject.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
@@ -20,6 +24,7 @@
 #include "menus/HudWidgets.h"
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
+#include "mission/PlayJournal.h"
 
 namespace hf {
 
@@ -131,6 +136,60 @@ void TurretElevation::Fire() {
     }
     if (fireSmoke) Instantiate(fireSmoke, muzzle->position(), muzzle->rotation());
     loadingTime = 0;
+    PlayJournal::Count("turret_fired");
+}
+
+// ---- wreck ------------------------------------------------------------------------------------------------
+
+void VehicleWreck::Start() {
+    if (!explosive) explosive = Ref<ExplosiveObject>(GetComponent<ExplosiveObject>());
+    ExplosiveObject* e = explosive.get();
+    if (!e) {
+        Log::Warning(gameObject().name() + ": VehicleWreck without an explosive; nothing can wreck it");
+        return;
+    }
+    _initial = std::max(e->hitPoints, 1.0f);
+    _blown = e->exploding.Subscribe([this](ExplosiveObject&) { Wrecked(); });
+    if (GameObject* bar = HealthBar.get()) {
+        bar->transform().SetParent(nullptr, true);
+        if (auto* follow = bar->GetComponent<FollowTarget>(); follow && !follow->Target) follow->Target = Ref<GameObject>(&gameObject());
+    }
+}
+
+void VehicleWreck::Update() {
+    ExplosiveObject* e = explosive.get();
+    GameObject* bar = HealthBar.get();
+    if (!e || !bar) return;
+    float f = std::clamp(e->hitPoints / _initial, 0.0f, 1.0f);
+    if (f == _shown) return;
+    _shown = f;
+    if (auto* p = bar->GetComponentInChildren<IProgressBar>()) p->SetProgress(f, 3);
+}
+
+void VehicleWreck::OnDestroy() { _blown.Disconnect(); }
+
+void VehicleWreck::Wrecked() {
+    PlayJournal::Count("vehicle_destroyed");
+    Log::Info(gameObject().name() + " wrecked");
+    if (auto* turret = GetComponent<TurretElevation>()) turret->SetEnabled(false);
+    if (auto* car = GetComponent<CarController>()) car->SetEnabled(false);
+    if (auto* ai = GetComponent<CarAIDriver>()) ai->SetEnabled(false);
+    if (auto* truck = GetComponent<TruckController>()) truck->SetEnabled(false);
+    if (auto* quad = GetComponent<QuadBikeController>()) quad->SetEnabled(false);
+    HitInfo blast;
+    blast.damage = 5000000;
+    blast.isExplosion = true;
+    blast.isPlayer = explosive && explosive->damageIsPlayer;
+    blast.attacker = Ref<GameObject>(&gameObject());
+    blast.attackerPosition = transform().position();
+    // Weak handles: one death may take another rider's object with it.
+    std::vector<Ref<Component>> crew;
+    for (IHitReceiver* r : GetComponentsInChildren<IHitReceiver>())
+        if (auto* c = dynamic_cast<Component*>(r); c && r != explosive.get()) crew.emplace_back(c);
+    for (auto& c : crew)
+        if (auto* r = dynamic_cast<IHitReceiver*>(c.get())) r->ReceiveHit(blast);
+    if (GameObject* bar = HealthBar.get()) hf::Destroy(bar);
+    if (InGameController* hud = InGameController::instance()) hud->CheckEnemies();
 }
 
 // ---- breakable crate -------------------------------------------------------------------------------------
@@ -234,6 +293,7 @@ void RegisterTurretComponents() {
         .Field("Airdropped", &B::Airdropped)
         .Field("m_Powerups", &B::m_Powerups)
         .Method("ApplyDamage", &B::ApplyDamage);
+    Registry::Register<VehicleWreck>("VehicleWreck").Field("explosive", &VehicleWreck::explosive).Field("HealthBar", &VehicleWreck::HealthBar);
     Registry::Register<FaceCamera>("FaceCamera").Field("Camera", &FaceCamera::Camera);
     Registry::Register<FollowTarget>("FollowTarget").Field("Target", &FollowTarget::Target).Field("Offset", &FollowTarget::Offset);
     Registry::Register<HealthBarLink>("HealthBarLink").Field("bar", &HealthBarLink::bar);

@@ -8,6 +8,7 @@
 // started adds 0.5 s to a count shared by all of them for the program's life, and that count is
 // added to its reload time (above 6 s it falls back to 4.2 s), so a column of tanks does not
 // fire in one volley.
+#include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
 #include "enemies/EnemySeams.h"
@@ -21,6 +22,7 @@ class AudioSource;
 class Camera;
 class CarAIDriver;
 class CarController;
+class ExplosiveObject;
 class ParticleSystem;
 class ProgressBar;
 class Rigidbody;
@@ -88,6 +90,26 @@ public:
 
 private:
     Routine Reward();
+};
+
+// A vehicle a blast can wreck. Its explosive holds the hit points; the bar over it (taken off
+// the vehicle at start, it follows by FollowTarget) shows them. When it blows up, the crew
+// still aboard dies with it (the kit's blast spares the exploding object's own children), the
+// wreck stops driving and firing, and the in-level controller is asked to check the wave, so a
+// wave does not wait on a crew that never got off.
+class VehicleWreck : public Component {
+public:
+    Ref<ExplosiveObject> explosive;  // on this object when not set
+    Ref<GameObject> HealthBar;       // an object with a progress bar (HealthBarLink)
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void Wrecked();
+    Connection _blown;
+    float _initial = 0, _shown = -1;
 };
 
 // Turns a flat widget toward the main camera every frame.

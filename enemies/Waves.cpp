@@ -9,6 +9,7 @@
 #include "enemies/Vehicles.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
@@ -28,6 +29,7 @@
 #include "enemies/CharacterDamage.h"
 #include "enemies/RemoveTag.h"
 #include "mission/InGameController.h"
+#include "mission/PlayJournal.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -67,9 +69,12 @@ void WaveManager::Start() {
     asource->spatialBlend = 0;
     if (auto* r = RectOf(WarmupUIText1.get())) warmupTextPos1Orig = warmupTextPos1 = r->anchoredPosition;
     if (auto* r = RectOf(WarmupUIText2.get())) warmupTextPos2Orig = warmupTextPos2 = r->anchoredPosition;
-    for (auto& ref : NpcSpawners)
-        if (NpcSpawner* s = ref.get())
+    for (auto& ref : NpcSpawners) {
+        if (NpcSpawner* s = ref.get()) {
             _spawnerDeaths.push_back(s->npcDied.Subscribe([this](NpcSpawner&, NpcAI*) { NpcKilled(); }));
+            _spawnerDeaths.push_back(s->npcSpawned.Subscribe([](NpcSpawner&, NpcAI&) { PlayJournal::Count("spawner_npc"); }));
+        }
+    }
     StartCoroutine(StartWave());
 }
 
@@ -98,6 +103,7 @@ Routine WaveManager::StartWave() {
     }
     tempColor.a = 1;
     tempColor2.a = 1;
+    PlayJournal::Count("wave_manager_wave");
     if (old >= 1 && old <= count) {
         startTime = Time::time();
         if (waveEndFx && !fxPlayed2) {
@@ -234,6 +240,7 @@ void WaveSystem::SpawnWave() {
             }
         }
         _lastSpawnedWave = currentWaveIndex;
+        PlayJournal::Count("wave_system_wave");
         currentWaveIndex += 1;
     } else {
         OnComplete.Raise();
@@ -290,6 +297,11 @@ void Enemy::OnTakeDamage(int Damage) {
     }
 }
 
+void Enemy::ReceiveHit(const HitInfo& hit) {
+    if (Health < 0) return;  // already going
+    OnTakeDamage(static_cast<int>(std::lround(hit.damage)));
+}
+
 void Enemy::OnDied() {
     hf::Destroy(&gameObject(), 1);
     if (GameObject* bar = HealthBar.get()) hf::Destroy(bar, 1);
@@ -299,7 +311,7 @@ void Enemy::SetupHealthBar(Canvas* canvas, hf::Camera* camera) {
     GameObject* bar = HealthBar.get();
     if (!bar || !canvas) return;
     bar->transform().SetParent(&canvas->transform());
-    (void)camera;  // a camera-facing bar takes the camera once it exists
+    if (auto* face = bar->GetComponentInChildren<FaceCamera>(true); face && camera) face->Camera = Ref<hf::Camera>(camera);
 }
 
 Vector3 AgentSpawner::ChooseRandomPointOnNavMesh(const NavMeshTriangulation& t) {
@@ -320,6 +332,7 @@ Routine AgentSpawner::SpawnAgents() {
         if (!AgentPrefab) co_return;
         GameObject* g = Instantiate(AgentPrefab, ChooseRandomPointOnNavMesh(Triangulation), Quaternion::identity());
         if (g) {
+            PlayJournal::Count("agent_spawned");
             if (auto* mover = g->GetComponent<RandomPositionMover>()) mover->Triangulation = Triangulation;
             if (auto* e = g->GetComponent<Enemy>()) e->SetupHealthBar(HealthBarCanvas.get(), Camera.get());
         }

@@ -9,6 +9,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
+#include "engine/kit/Damage.h"
 #include "engine/nav/NavMesh.h"
 #include "enemies/EnemySeams.h"
 
@@ -124,11 +125,12 @@ public:
     static inline Event<> EnemyDieDelegate;
 };
 
-// Test soldier of the navigation test spawner.
-class Enemy : public Component, public IDamageable {
+// Test soldier of the navigation test spawner. The player's guns and blasts reach it as well.
+class Enemy : public Component, public IDamageable, public IHitReceiver {
 public:
     void Awake() override;
     void OnTakeDamage(int Damage) override;
+    void ReceiveHit(const HitInfo& hit) override;
     void SetupHealthBar(Canvas* canvas, Camera* camera);
     void OnDied();
 

@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/data/Registry.h"
 #include "engine/ui/Graphic.h"
+#include "mission/PlayJournal.h"
 
 namespace hf {
 
@@ -60,6 +61,28 @@ void CameraShake::AddShake(const std::shared_ptr<Shake>& shake) {
     if (!shake) return;
     shake->Initialize();
     shakes.push_back(shake);
+    PlayJournal::Count("shake_started");
+}
+
+std::shared_ptr<ShakeMapping> MakeShakeMapping(const std::vector<ShakeData>& shakes) {
+    auto mapping = std::make_shared<ShakeMapping>();
+    auto convert = [](const ShakePropertyData& d) {
+        CameraShake::ShakeProperty p;
+        p.amplitude = d.amplitude;
+        p.frequency = d.frequency;
+        p.duration = d.duration;
+        if (!d.blendOverLifetime.keys.empty()) p.blendOverLifetime = std::make_shared<AnimationCurve>(d.blendOverLifetime);
+        return p;
+    };
+    for (const ShakeData& d : shakes) {
+        auto s = std::make_shared<CameraShake::Shake>();
+        s->name = d.name;
+        s->target = d.target;
+        s->positionSettings = convert(d.positionSettings);
+        s->rotationSettings = convert(d.rotationSettings);
+        mapping->ShakeProperties.push_back(std::move(s));
+    }
+    return mapping;
 }
 
 void CameraShake::LateUpdate() {
@@ -138,6 +161,18 @@ Routine PainFade::FadeIn(Color color, float fadeLength) {
 }
 
 void RegisterCameraFeedbackComponents() {
+    using T = CameraShake::Shake::Target;
+    Registry::RegisterEnum<T>("ShakeTarget", {{"None", T::None}, {"Position", T::Position}, {"Rotation", T::Rotation}, {"Both", T::Both}});
+    Registry::RegisterStruct<ShakePropertyData>("ShakeProperty")
+        .Field("amplitude", &ShakePropertyData::amplitude)
+        .Field("frequency", &ShakePropertyData::frequency)
+        .Field("duration", &ShakePropertyData::duration)
+        .Field("blendOverLifetime", &ShakePropertyData::blendOverLifetime);
+    Registry::RegisterStruct<ShakeData>("Shake")
+        .Field("name", &ShakeData::name)
+        .Field("target", &ShakeData::target)
+        .Field("positionSettings", &ShakeData::positionSettings)
+        .Field("rotationSettings", &ShakeData::rotationSettings);
     Registry::Register<CameraShake>("CameraShake");
     Registry::Register<PainFade>("PainFade").Field("painImageComponent", &PainFade::painImageComponent);
     Registry::Register<CamAndWeapAnims>("CamAndWeapAnims")

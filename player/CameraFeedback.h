@@ -67,6 +67,20 @@ struct ShakeMapping {
     std::vector<std::shared_ptr<CameraShake::Shake>> ShakeProperties;
 };
 
+// A shake as content writes it: the same fields, with the curve held by value (no keys: a
+// constant intensity of 1).
+struct ShakePropertyData {
+    float amplitude = 0, frequency = 0, duration = 0;
+    AnimationCurve blendOverLifetime;
+};
+struct ShakeData {
+    std::string name;
+    CameraShake::Shake::Target target = CameraShake::Shake::Target::Position;
+    ShakePropertyData positionSettings, rotationSettings;
+};
+// The mapping a list of authored shakes makes (shake i at index i).
+std::shared_ptr<ShakeMapping> MakeShakeMapping(const std::vector<ShakeData>& shakes);
+
 class PainFade : public Component {
 public:
     static PainFade* instance();

@@ -29,6 +29,7 @@
 #include "mission/GameController.h"
 #include "mission/GameTypes.h"
 #include "mission/MissionStats.h"
+#include "mission/PlayJournal.h"
 #include "player/CameraFeedback.h"
 #include "player/InputControl.h"
 #include "player/PlayerSeams.h"
@@ -151,6 +152,7 @@ void FPSPlayer::ApplyDamage(float damage, Transform* attacker, bool isMeleeAttac
     if (!holdingBreath && !blockState && now > gotHitTimer && painBig && painLittle) {
         lastPainSound = damage > 30 || hitPoints < 40 ? painBig : painLittle;
         if (AudioSource* src = effectsSource.get()) src->PlayOneShot(lastPainSound);
+        PlayJournal::Count(lastPainSound == painBig ? "sound:pain_big" : "sound:pain_little");
         gotHitTimer = now + Random::Range(0.5f, 0.75f);
     }
     CameraKick(damage, w);
@@ -194,8 +196,10 @@ void FPSPlayer::SetBaseRotation(const Quaternion& rotation) {
 void FPSPlayer::Die() {
     if (PlayerisDead) return;
     bulletTimeActive = false;
-    if (die)
+    if (die) {
         if (AudioSource* src = effectsSource.get()) src->PlayOneShot(die);
+        PlayJournal::Count("sound:player_death");
+    }
     if (PlayerWalker* walker = FPSWalker.get()) walker->StopInput();
     PlayerisDead = true;
     if (CameraControl* cam = cameraControl.get()) cam->ActivateDeathCamera();
@@ -226,6 +230,12 @@ void FPSPlayer::HealPlayer(float healAmt) {
 
 // ---- slow motion -----------------------------------------------------------------------------
 
+void FPSPlayer::ReceiveHit(const HitInfo& hit) {
+    if (!hit.isExplosion || hit.isPlayer) return;
+    GameObject* by = hit.attacker.get();
+    ApplyDamage(hit.damage, by ? &by->transform() : nullptr, false);
+}
+
 void FPSPlayer::ActivateBulletTime(float duration) {
     if (bulletTimeActive) return;
     StartCoroutine(BulletTimeRoutine(duration));
@@ -251,15 +261,19 @@ void FPSPlayer::SlowMotion() {
     float step = 3 * Time::deltaTime();
     if (bulletTimeActive) {
         if (!bullettimefxstate) {
-            if (enterBulletTimeFx)
+            if (enterBulletTimeFx) {
                 if (AudioSource* src = effectsSource.get()) src->PlayOneShot(enterBulletTimeFx);
+                PlayJournal::Count("sound:slowmo_in");
+            }
             bullettimefxstate = true;
         }
         Time::SetTimeScale(Mathf::MoveTowards(scale, bulletTimeSpeed, step));
     } else {
         if (bullettimefxstate) {
-            if (exitBulletTimeFx)
+            if (exitBulletTimeFx) {
                 if (AudioSource* src = effectsSource.get()) src->PlayOneShot(exitBulletTimeFx);
+                PlayJournal::Count("sound:slowmo_out");
+            }
             if (walker) walker->speedFactor = 1;
             bullettimefxstate = false;
         }
@@ -378,8 +392,10 @@ void FPSPlayer::HitMarker(Weapon* w) {
             if (w && w->showCrosshair)
                 if (auto* ch = w->gameObject().GetComponent<ICrosshair>()) ch->ShowHitEffect();
             controllerState = ControllerState::HitMark;
-            if (hitMarker)
+            if (hitMarker) {
                 if (AudioSource* src = hitMarkerSource.get()) src->PlayOneShot(hitMarker);
+                PlayJournal::Count("sound:hit_marker");
+            }
             hitMarkerState = true;
         }
     } else if (hitMarkerState) {
@@ -459,11 +475,10 @@ void FPSPlayer::UseAndProbes(Weapon* w) {
                 }
             } else {
                 objToPickup.Reset();
-                if (npc && obj.layer() == 13 && npc->factionNum == NpcAI::kPlayerFaction && npc->isActiveAndEnabled() &&
-                    useHeld && pickUpBtnState) {
-                    // A friendly soldier told to follow: it targets nothing and walks with the player.
-                    npc->ClearTarget();
-                    npc->SetTarget(nullptr, nullptr, 0);
+                if (npc && obj.layer() == 13 && npc->factionNum == NpcAI::kPlayerFaction && npc->followOnUse &&
+                    npc->isActiveAndEnabled() && useHeld && pickUpBtnState) {
+                    npc->FollowLeader(&gameObject());
+                    PlayJournal::Count("squad_order:follow");
                     pickUpBtnState = false;
                 }
             }
@@ -473,9 +488,8 @@ void FPSPlayer::UseAndProbes(Weapon* w) {
                 RaycastHit far;
                 bool got = Physics::Raycast(from, dir, far, 500, rayMask);
                 if (got && far.collider->gameObject().layer() == 0 && useHeld && pickUpBtnState) {
-                    if (NpcRegistry* reg = NPCRegistry.get())
-                        for (NpcAI* npc : reg->Npcs())
-                            if (npc->factionNum == NpcAI::kPlayerFaction && npc->agent) npc->Stop();
+                    NpcRegistry* reg = NPCRegistry ? NPCRegistry.get() : NpcRegistry::instance();
+                    if (reg && reg->MoveFollowers(far.point, &gameObject()) > 0) PlayJournal::Count("squad_order:move");
                     moveCommandedTime = now;
                 }
                 if (_autofire && input) {

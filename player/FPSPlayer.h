@@ -18,6 +18,7 @@
 
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
+#include "engine/kit/Damage.h"
 #include "enemies/EnemySeams.h"
 #include "mission/Seams.h"
 
@@ -57,7 +58,7 @@ public:
     virtual bool HasState(ControllerState value) const = 0;
 };
 
-class FPSPlayer : public ControllerBase, public IPlayerVitals, public IPlayerTarget, public IPlayerLook {
+class FPSPlayer : public ControllerBase, public IPlayerVitals, public IPlayerTarget, public IPlayerLook, public IHitReceiver {
 public:
     static FPSPlayer* instance();
 
@@ -139,6 +140,9 @@ public:
         ApplyDamage(damage, attacker, isMeleeAttack);
     }
     void HealPlayer(float healAmt) override;
+    // Blasts (shells, enemy rockets, a vehicle going up nearby) hurt the player; the player's
+    // own rockets do not.
+    void ReceiveHit(const HitInfo& hit) override;
     void ActivateBulletTime(float duration) override;
     void UpdateHitTime();
     void RestartMap();

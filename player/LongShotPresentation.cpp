@@ -6,6 +6,7 @@
 #include "engine/kit/BulletTimeCamera.h"
 #include "engine/core/World.h"
 #include "engine/kit/TracerRenderer.h"
+#include "mission/PlayJournal.h"
 #include "player/SniperAndBallisticsSystem.h"
 
 namespace hf {
@@ -27,6 +28,7 @@ void LongShotPresentation::OnEnable() {
     using S = SniperAndBallisticsSystem;
     _started = S::EBulletTimeStarted.Subscribe([this](Transform* bullet, Transform* target, std::vector<BulletPoint>&, float) {
         _target = target ? Ref<GameObject>(&target->gameObject()) : Ref<GameObject>();
+        PlayJournal::Count("replay");
         if (ScopeView* s = Scope()) s->SetSuspended(true);
         if (BulletTimeCamera* c = bulletTimeCamera.get()) c->Follow(bullet);
         if (TracerRenderer* t = tracer.get()) {

@@ -6,12 +6,14 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
 #include "engine/input/Input.h"
 #include "engine/kit/CameraControl.h"
 #include "engine/kit/ExplosiveObject.h"
 #include "engine/kit/Weapon.h"
+#include "engine/kit/WeaponManager.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
@@ -19,6 +21,8 @@
 #include "enemies/EnemySeams.h"
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
+#include "mission/PlayJournal.h"
+#include "player/InputControl.h"
 #include "player/FPSPlayer.h"
 
 namespace hf {
@@ -38,6 +42,8 @@ void PlayerRocket::ConnectRocketStock(Weapon& weapon) {
     if (!weapon.isBazooka) return;
     weapon.storedRockets = [] { return DataController::Rocket(); };
     weapon.setStoredRockets = [](int n) {
+        // The weapon stores one less exactly when a rocket leaves the tube.
+        if (n < DataController::Rocket()) PlayJournal::Count("rocket_fired");
         DataController::SetRocket(n);
         if (InGameController* hud = InGameController::instance()) hud->SetPerkValues();
     };
@@ -56,11 +62,40 @@ void PlayerRocket::Start() {
     for (Weapon* w : GetComponentsInChildren<Weapon>(true)) ConnectRocketStock(*w);
     if (FPSPlayer* player = FPSPlayer::instance())
         for (Weapon* w : player->gameObject().GetComponentsInChildren<Weapon>(true)) ConnectRocketStock(*w);
+    if (!weaponManager) weaponManager = Ref<hf::WeaponManager>(GetComponent<hf::WeaponManager>());
+}
+
+void PlayerRocket::Update() {
+    FPSPlayer* player = FPSPlayer::instance();
+    InputControl* in = player ? player->input.get() : nullptr;
+    if (in && in->bazookaPress && Time::timeScale() > 0 && !player->PlayerisDead) ToggleLauncher();
+}
+
+void PlayerRocket::ToggleLauncher() {
+    hf::WeaponManager* wm = weaponManager.get();
+    if (!wm) return;
+    Weapon* current = wm->CurrentWeapon();
+    if (current && current->isBazooka) {
+        wm->SelectWeapon(_gunIndex);
+        return;
+    }
+    for (int i = 0; i < wm->weaponCount(); ++i) {
+        Weapon* w = wm->weapons[static_cast<size_t>(i)].get();
+        if (!w || !w->isBazooka) continue;
+        _gunIndex = std::max(wm->currentWeaponIndex, 0);
+        wm->SelectWeapon(i);
+        return;
+    }
 }
 
 // ---- rocket -----------------------------------------------------------------------------------------------
 
-void RocketObject::Start() { JoinSoundPool(GetComponent<AudioSource>()); }
+void RocketObject::Start() {
+    JoinSoundPool(GetComponent<AudioSource>());
+    if (lifetime > 0)
+        if (auto* explosive = GetComponent<ExplosiveObject>())
+            explosive->Invoke("Detonate", lifetime, &ExplosiveObject::Detonate);
+}
 
 void RocketObject::OnCollisionEnter(const Collision& collision) {
     auto* explosive = GetComponent<ExplosiveObject>();
@@ -74,11 +109,39 @@ void RocketObject::OnCollisionEnter(const Collision& collision) {
 
 // ---- animation events ---------------------------------------------------------------------------------
 
+void WeaponAnimationEventHandler::Awake() {
+    if (!shakePropertiesMapping && !shakes.empty()) shakePropertiesMapping = MakeShakeMapping(shakes);
+}
+
 void WeaponAnimationEventHandler::Start() {
     shakeCamera = Ref<CameraShake>(CameraShake::Instance());
     audioSource = Ref<AudioSource>(GetComponent<AudioSource>());
     FPSPlayerComponent = Ref<FPSPlayer>(FPSPlayer::instance());
     JoinSoundPool(audioSource.get());
+    OnEnable();  // the player may not have existed when this first came up
+}
+
+// Only the weapon in the hands shakes the view, so the events are heard while it is shown.
+void WeaponAnimationEventHandler::OnEnable() {
+    if (!shakeCamera) shakeCamera = Ref<CameraShake>(CameraShake::Instance());
+    if (!FPSPlayerComponent) FPSPlayerComponent = Ref<FPSPlayer>(FPSPlayer::instance());
+    if (auto* weapon = GetComponent<Weapon>(); weapon && !_fired.connected())
+        _fired = weapon->fired.Subscribe([this](Weapon&) { AddShakeProperty(fireShake); });
+    if (FPSPlayer* player = FPSPlayerComponent.get(); player && !_hurt.connected())
+        _hurt = player->damaged.Subscribe([this](float) { AddShakeProperty(hitShake); });
+    if (!_blast.connected())
+        _blast = ExplosiveObject::anyExploding.Subscribe([this](ExplosiveObject& e) {
+            CameraShake* cam = shakeCamera.get();
+            if (!cam) return;
+            float d = Vector3::Distance(cam->transform().position(), e.transform().position());
+            if (d <= explosionShakeRadius) AddShakeProperty(explosionShake);
+        });
+}
+
+void WeaponAnimationEventHandler::OnDisable() {
+    _fired.Disconnect();
+    _hurt.Disconnect();
+    _blast.Disconnect();
 }
 
 AudioSource* WeaponAnimationEventHandler::GetAudioSource() const { return audioSource.get(); }
@@ -169,15 +232,23 @@ void RegisterRocketComponents() {
     Registry::Register<PlayerRocket>("PlayerRocket")
         .Field("WeaponIndex", &PlayerRocket::WeaponIndex)
         .Field("weaponOrder", &PlayerRocket::weaponOrder)
-        .Field("m_SelectWeapon", &PlayerRocket::m_SelectWeapon);
+        .Field("m_SelectWeapon", &PlayerRocket::m_SelectWeapon)
+        .Field("weaponManager", &PlayerRocket::weaponManager)
+        .Method("ToggleLauncher", &PlayerRocket::ToggleLauncher);
     Registry::Register<RocketObject>("RocketObject")
         .Field("TargetTag", &RocketObject::TargetTag)
-        .Field("TagDetection", &RocketObject::TagDetection);
+        .Field("TagDetection", &RocketObject::TagDetection)
+        .Field("lifetime", &RocketObject::lifetime);
     using W = WeaponAnimationEventHandler;
     Registry::Register<W>("WeaponAnimationEventHandler")
         .Field("Enemy", &W::Enemy)
         .Field("MuzzleParticles", &W::MuzzleParticles)
         .Field("TpMuzzleParticles", &W::TpMuzzleParticles)
+        .Field("shakePropertiesMapping", &W::shakes)
+        .Field("fireShake", &W::fireShake)
+        .Field("hitShake", &W::hitShake)
+        .Field("explosionShake", &W::explosionShake)
+        .Field("explosionShakeRadius", &W::explosionShakeRadius)
         .Method("AddShakeProperty", &W::AddShakeProperty)
         .Method("PlaySound", &W::PlaySoundNamed)
         .Method("PlayMuzzle", &W::PlayMuzzle)

@@ -35,6 +35,7 @@ void ExplosiveObject::Detonate() {
     _pending = false;
     if (hitPoints > 0) hitPoints = 0;
     exploding.Raise(*this);
+    anyExploding.Raise(*this);
 
     const Vector3 centre = transform().position();
     if (explosionEffect) {

@@ -39,11 +39,17 @@ public:
     void Detonate();
     bool exploded() const { return _exploded; }
 
-    // Hits from the kit's dealers (chain explosions) come in here.
-    void ReceiveHit(const HitInfo& hit) override { ApplyDamage(hit.damage, hit.isExplosion ? 0.1f : 0.0f); }
+    // Hits from the kit's dealers (chain explosions) come in here. One the player dealt makes
+    // the blast the player's as well (a truck blown up by the player's rocket kills for them).
+    void ReceiveHit(const HitInfo& hit) override {
+        if (hit.isPlayer && hit.damage > 0 && !_exploded) damageIsPlayer = true;
+        ApplyDamage(hit.damage, hit.isExplosion ? 0.1f : 0.0f);
+    }
 
     // Raised at the detonation, before anything is hurt.
     Event<ExplosiveObject&> exploding;
+    // Every detonation anywhere, after `exploding` (what shakes a camera standing near).
+    static inline Event<ExplosiveObject&> anyExploding;
 
     // Damage at `distance` metres from the centre.
     float DamageAt(float distance) const;

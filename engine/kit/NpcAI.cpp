@@ -129,6 +129,51 @@ void NpcAI::Stop() {
     if (NavMeshAgent* a = agent.get(); a && a->isActiveAndEnabled()) a->isStopped = true;
 }
 
+void NpcAI::FollowLeader(GameObject* who) {
+    if (!who) {
+        CancelOrder();
+        return;
+    }
+    _order = SquadOrder::Follow;
+    _leader = Ref<GameObject>(who);
+    _lastDestination = {1e9f, 1e9f, 1e9f};
+}
+
+void NpcAI::MoveToPoint(const Vector3& point) {
+    _order = SquadOrder::MoveTo;
+    _orderPoint = point;
+    _lastDestination = {1e9f, 1e9f, 1e9f};
+}
+
+void NpcAI::CancelOrder() {
+    _order = SquadOrder::None;
+    _leader.Reset();
+    _lastDestination = {1e9f, 1e9f, 1e9f};
+}
+
+bool NpcAI::FollowOrder() {
+    if (_order == SquadOrder::Follow) {
+        GameObject* l = _leader.get();
+        if (!l || !l->activeInHierarchy()) {
+            CancelOrder();
+            return false;
+        }
+        float d = FlatDistance(transform().position(), l->transform().position());
+        if (d > followDistance) MoveTo(l->transform().position(), d > followDistance * 3 ? runSpeed : walkSpeed);
+        else Stop();
+        return true;
+    }
+    if (_order == SquadOrder::MoveTo) {
+        NavMeshAgent* a = agent.get();
+        float reach = std::max(a ? a->stoppingDistance : 0.0f, 0.6f);
+        // Held once reached: the point is where it was told to stand.
+        if (FlatDistance(transform().position(), _orderPoint) > reach) MoveTo(_orderPoint, runSpeed);
+        else Stop();
+        return true;
+    }
+    return false;
+}
+
 void NpcAI::SetState(NpcState s) {
     if (s == _state) return;
     NpcState old = _state;
@@ -259,6 +304,7 @@ void NpcAI::FaceTowards(const Vector3& point) {
 }
 
 void NpcAI::Patrol() {
+    if (FollowOrder()) return;
     WaypointGroup* route = waypointGroup.get();
     if (!route || route->pointCount() == 0 || _routeDone) {
         GameObject* player = playerObj.get();
@@ -298,6 +344,8 @@ void NpcAI::Chase() {
         SetState(NpcState::Patrol);
         return;
     }
+    // An ordered soldier does not run off after what it glimpsed; it fights what it sees.
+    if (FollowOrder()) return;
     MoveTo(lastVisibleTargetPosition, runSpeed);
 }
 
@@ -334,6 +382,7 @@ void NpcAI::Search() {
         SetState(NpcState::Patrol);
         return;
     }
+    if (FollowOrder()) return;
     if (FlatDistance(transform().position(), lastVisibleTargetPosition) > 1.0f) MoveTo(lastVisibleTargetPosition, runSpeed);
     else Stop();
 }

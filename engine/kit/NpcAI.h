@@ -46,6 +46,10 @@ public:
 
 enum class NpcState { Patrol = 0, Chase = 1, Attack = 2, Search = 3 };
 
+// Orders an ally of the player takes: follow a leader, or go to a point and hold it. An order
+// replaces the route and the chase; a target in sight and range is still fought.
+enum class SquadOrder { None = 0, Follow = 1, MoveTo = 2 };
+
 class NpcAI : public Component {
 public:
     static constexpr int kPlayerFaction = 1;
@@ -72,6 +76,8 @@ public:
     float eyeHeight = 1.5f;           // m above the object's origin: where it looks from
     int searchMask = -1;              // layers that block sight (and the gun's rays)
     Ref<GameObject> objectWithAnims;  // the body model with the animator
+    bool followOnUse = false;         // the player's use button tells it to follow
+    float followDistance = 3.0f;      // m from the leader at which a follower stops
 
     // ---- state and references the game reads or sets ------------------------------------
     Ref<GameObject> target;           // what it fights (the player's object or another NPC's)
@@ -119,6 +125,13 @@ public:
     void SetRoute(WaypointGroup* group);
     // Stands where it is, keeping its target.
     void Stop();
+    // Squad orders. FollowLeader(null) or CancelOrder() returns it to its route.
+    void FollowLeader(GameObject* leader);
+    void MoveToPoint(const Vector3& point);
+    void CancelOrder();
+    SquadOrder squadOrder() const { return _order; }
+    GameObject* leader() const { return _leader.get(); }
+    const Vector3& orderPoint() const { return _orderPoint; }
 
     void Awake() override;
     void OnEnable() override;
@@ -142,6 +155,8 @@ private:
     void MoveTo(const Vector3& point, float speed);
     Vector3 TargetAimPoint() const;
     void RegisterWithRegistry();
+    // Carries out the standing order; false when there is none to carry out.
+    bool FollowOrder();
 
     NpcState _state = NpcState::Patrol;
     int _waypointIndex = 0;
@@ -153,6 +168,9 @@ private:
     bool _registered = false;
     bool _routeDone = false;
     Vector3 _lastDestination{1e9f, 1e9f, 1e9f};
+    SquadOrder _order = SquadOrder::None;
+    Ref<GameObject> _leader;
+    Vector3 _orderPoint;
 };
 
 }  // namespace hf

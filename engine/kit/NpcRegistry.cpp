@@ -54,6 +54,22 @@ std::vector<NpcAI*> NpcRegistry::HostilesNear(int faction, const Vector3& positi
     return out;
 }
 
+int NpcRegistry::MoveFollowers(const Vector3& point, GameObject* leader, float spacing) {
+    std::vector<NpcAI*> followers;
+    for (NpcAI* n : Npcs())
+        if (n->squadOrder() == SquadOrder::Follow && (!leader || n->leader() == leader)) followers.push_back(n);
+    Vector3 across = Vector3::right();
+    if (leader) {
+        Vector3 to = point - leader->transform().position();
+        to.y = 0;
+        if (to.sqrMagnitude() > 1e-6f) across = Vector3::Cross(Vector3::up(), to.normalized());
+    }
+    const float mid = (static_cast<float>(followers.size()) - 1) * 0.5f;
+    for (size_t i = 0; i < followers.size(); ++i)
+        followers[i]->MoveToPoint(point + across * ((static_cast<float>(i) - mid) * spacing));
+    return static_cast<int>(followers.size());
+}
+
 // ---- spawner --------------------------------------------------------------------------------
 
 void NpcSpawner::OnEnable() { _timerArmed = false; }

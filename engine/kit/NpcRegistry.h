@@ -25,6 +25,9 @@ public:
     int count() const;
     // Live NPCs whose faction differs from faction, within range metres of position.
     std::vector<NpcAI*> HostilesNear(int faction, const Vector3& position, float range) const;
+    // Sends every NPC following `leader` (any leader when null) to point, side by side across
+    // the line from the leader, spacing metres apart; they hold it there. Returns how many went.
+    int MoveFollowers(const Vector3& point, GameObject* leader = nullptr, float spacing = 1.5f);
 
     Event<NpcAI&> registered;
     Event<NpcAI&> unregistered;

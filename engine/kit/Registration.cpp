@@ -44,6 +44,8 @@ void RegisterKitComponents() {
         .Field("eyeHeight", &NpcAI::eyeHeight)
         .Field("searchMask", &NpcAI::searchMask)
         .Field("objectWithAnims", &NpcAI::objectWithAnims)
+        .Field("followOnUse", &NpcAI::followOnUse)
+        .Field("followDistance", &NpcAI::followDistance)
         .Field("targetEyeHeight", &NpcAI::targetEyeHeight)
         .Field("Paratroopers", &NpcAI::Paratroopers)
         .Field("playerObj", &NpcAI::playerObj)

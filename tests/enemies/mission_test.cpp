@@ -15,6 +15,7 @@
 #include "mission/InGameController.h"
 #include "mission/Level.h"
 #include "mission/TutorialController.h"
+#include "player/FPSPlayer.h"
 
 using namespace hf;
 
@@ -37,6 +38,8 @@ protected:
         // The first mission's hint cards freeze play until read; this test is about the waves.
         if (auto* hud = InGameController::instance()) hud->Tutorial.Reset();
         if (auto* tutorial = FindObjectOfType<TutorialController>()) tutorial->gameObject().SetActive(false);
+        // Kills may slow the world for a moment; this test counts seconds of the waves' own clock.
+        if (auto* player = FPSPlayer::instance()) player->allowBulletTime = false;
     }
     void TearDown() override {
         Prefs::Close();
