@@ -21,6 +21,11 @@ class DataController : public Component {
 public:
     static DataController* instance();
 
+    // Ceilings of what a save may hold: call-in stocks and energy, and upgrade levels (the
+    // item tables are far shorter). A stored value past one is read as the ceiling.
+    static constexpr int kMaxStock = 1000000;
+    static constexpr int kMaxUpgradeLevel = 1000;
+
     void Awake() override;
     void OnDestroy() override;
 
@@ -122,6 +127,8 @@ public:
     static void RewardTrigger(RewardTriggers triggers) { _RewardTriggerValue = triggers; }
 
     static inline int SelectedLevel = 0;
+    // Set when NEXT runs past a mode's last level: the main menu opens on the level menu.
+    static inline bool ReturnToLevelMenu = false;
     static inline RewardTriggers _RewardTriggerValue = RewardTriggers::UpgradeGun;
 };
 

@@ -68,6 +68,7 @@ private:
     void StartRestoring();
     TimePoint ReadStamp(const std::string& key, const std::string& text, TimePoint now);
     void StartSelectedLevel();
+    void ShowEnergy();
 };
 
 void RegisterEnergyComponents();
