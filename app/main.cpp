@@ -69,8 +69,8 @@ void ForwardSignal(int sig) {
 
 // Runs run() in a child process and removes dir when it ends, however it ends: a crash, an
 // abort or a kill of the run cannot skip a removal done by a parent that only waits (a handler
-// inside the crashing process could not do it safely, and none runs on SIGKILL). A signal that
-// ends the run ends this process the same way, after the removal.
+// inside the crashing process could not do it safely, and none runs on SIGKILL). Stops from
+// outside (SIGINT, SIGTERM, SIGHUP) are passed on to the run.
 int RunThenRemove(const std::filesystem::path& dir, const std::function<int()>& run) {
     std::fflush(nullptr);
     const pid_t parent = ::getpid();
@@ -98,9 +98,13 @@ int RunThenRemove(const std::filesystem::path& dir, const std::function<int()>& 
         return 1;
     }
     if (WIFSIGNALED(status)) {
+        // A stop from outside ends this process the same way, for the shell to see; a crash is
+        // reported by its status, without a second core dump of this one.
         const int sig = WTERMSIG(status);
-        std::signal(sig, SIG_DFL);
-        ::raise(sig);
+        if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGKILL || sig == SIGPIPE) {
+            std::signal(sig, SIG_DFL);
+            ::raise(sig);
+        }
         return 128 + sig;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
