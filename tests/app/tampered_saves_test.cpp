@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/render/TestDisplay.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -277,5 +279,114 @@ TEST_F(TamperedSavesTest, AThrowAwayStoreIsRemovedHoweverTheRunEnds) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a run that was ended is not a success";
         EXPECT_TRUE(fs::is_empty(tmp)) << "the throw-away store was left behind";
+    }
+}
+
+namespace {
+// A windowed game driven through --test-control: one command a line in, one answer out.
+class Driven {
+public:
+    Driven(const std::vector<std::string>& args, const fs::path& errFile) {
+        int toGame[2], fromGame[2];
+        if (::pipe(toGame) != 0 || ::pipe(fromGame) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toGame[0], 0);
+            ::dup2(fromGame[1], 1);
+            std::freopen(errFile.c_str(), "w", stderr);
+            ::close(toGame[1]);
+            ::close(fromGame[0]);
+            std::vector<char*> argv{const_cast<char*>(kBinary.c_str()), const_cast<char*>("--test-control")};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(kBinary.c_str(), argv.data());
+            std::_Exit(127);
+        }
+        ::close(toGame[0]);
+        ::close(fromGame[1]);
+        in_ = ::fdopen(toGame[1], "w");
+        out_ = ::fdopen(fromGame[0], "r");
+    }
+    ~Driven() { Quit(); }
+    std::string Send(const std::string& command) {
+        if (!in_ || !out_) return {};
+        std::fprintf(in_, "%s\n", command.c_str());
+        std::fflush(in_);
+        std::array<char, 4096> line{};
+        while (std::fgets(line.data(), line.size(), out_))
+            if (std::string l = line.data(); l.rfind("control: ", 0) == 0) return l;
+        return {};
+    }
+    // Polls until the object at path is shown (or the time is up).
+    bool Shown(const std::string& path, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Send("query " + path).find("\"active\":true") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // Clicks once the element takes the click (a panel fading in does not yet).
+    bool Click(const std::string& path) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (Send("click " + path).rfind("control: ok", 0) == 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    int Quit() {
+        if (pid_ <= 0) return -1;
+        Send("quit");
+        if (in_) std::fclose(in_);
+        if (out_) std::fclose(out_);
+        in_ = out_ = nullptr;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+};
+}  // namespace
+
+TEST_F(TamperedSavesTest, ArmoryUpgradeFromATamperedLevelInTheWindow) {
+    hf::test::EnsureDisplay();
+    struct Case {
+        const char* level;
+        int coinsAfter;  // from 100,000; the first step costs 250
+    };
+    for (Case c : {Case{"-1000000", 100000 - 250}, Case{"-5", 100000 - 250}, Case{"2147483647", 100000}}) {
+        SCOPED_TRACE(c.level);
+        const fs::path data = dir / "data";
+        fs::remove_all(data);
+        ASSERT_EQ(Holdfast("prefs set coins int 100000 --data-dir " + data.string()).code, 0);
+        ASSERT_EQ(Holdfast(std::string("prefs set 0UpgradeLevel int ") + c.level + " --data-dir " + data.string()).code, 0);
+        const fs::path err = dir / "window_err";
+        Driven game({"--scene", "1", "--size", "960x540", "--data-dir", data.string()}, err);
+        if (!game.Shown("Home/Buttons/Armory", 60)) {
+            std::ifstream in(err);
+            const std::string log((std::istreambuf_iterator<char>(in)), {});
+            if (log.find("Window") == std::string::npos || log.find("cannot") != std::string::npos)
+                GTEST_SKIP() << "no window: " << hf::test::EnsureDisplay();
+            FAIL() << log;
+        }
+        ASSERT_TRUE(game.Click("Home/Buttons/Armory"));
+        // At the top level there is no upgrade to buy: the button stays hidden.
+        if (game.Shown("Inventory/Upgrade", 5)) {
+            ASSERT_TRUE(game.Click("Inventory/Upgrade"));
+            ASSERT_TRUE(game.Shown("Inventory/UpgradePanel/Frame/Purchase", 10));
+            ASSERT_TRUE(game.Click("Inventory/UpgradePanel/Frame/Purchase"));
+        } else {
+            EXPECT_EQ(c.coinsAfter, 100000) << "the upgrade button is missing";
+        }
+        EXPECT_EQ(game.Quit(), 0);
+        std::ifstream in(err);
+        const std::string log((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_FALSE(SanitizerReport(log)) << log;
+        EXPECT_EQ(Holdfast("prefs get coins --data-dir " + data.string()).out, std::to_string(c.coinsAfter) + "\n");
     }
 }
