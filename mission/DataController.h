@@ -1,7 +1,9 @@
 #pragma once
 // The one owner of the player's persisted progress keys, balances, unlocks, upgrade levels and
 // settings, with their change events. Balances are cached per DataController object, loaded on
-// first read and written through on every change.
+// first read; every change is an increment applied to the stored balance in one transaction (so
+// a second game on the same saves loses nothing), kept within 0..INT_MAX, and refreshes the
+// cache. Stored numbers outside what the game can use are read as the nearest usable value.
 #include <string>
 
 #include "engine/core/Event.h"

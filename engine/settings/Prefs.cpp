@@ -26,7 +26,7 @@ constexpr int kLockWaitMs = 2000;
 
 struct Store {
     sqlite3* db = nullptr;
-    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* remove = nullptr;
     std::filesystem::path path;  // as the player named it, for messages
     std::filesystem::path file;  // the same with the folder's links resolved, for opening
@@ -44,9 +44,9 @@ Store& S() {
 std::string SqlError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
 void Finalize(Store& s) {
-    if (s.upsert) sqlite3_finalize(s.upsert);
+    if (s.insert) sqlite3_finalize(s.insert);
     if (s.remove) sqlite3_finalize(s.remove);
-    s.upsert = s.remove = nullptr;
+    s.insert = s.remove = nullptr;
     if (s.db) sqlite3_close(s.db);
     s.db = nullptr;
     s.readOnly = false;
@@ -201,7 +201,7 @@ Attempt Load(Store& s) {
     if (s.readOnly) return {};
     // A delete and an insert rather than an upsert: it needs no unique index on key, so a table
     // another program made without one still takes changes.
-    if ((rc = sqlite3_prepare_v2(s.db, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3);", -1, &s.upsert,
+    if ((rc = sqlite3_prepare_v2(s.db, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3);", -1, &s.insert,
                                  nullptr)) != SQLITE_OK ||
         (rc = sqlite3_prepare_v2(s.db, "DELETE FROM prefs WHERE key = ?1;", -1, &s.remove, nullptr)) != SQLITE_OK) {
         s.cache.clear();
@@ -318,19 +318,19 @@ bool WriteRow(Store& s, const PrefEntry& e) {
     bool ok = sqlite3_step(s.remove) == SQLITE_DONE;
     sqlite3_reset(s.remove);
     if (ok) {
-        sqlite3_reset(s.upsert);
-        sqlite3_bind_text(s.upsert, 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(s.upsert, 2, static_cast<int>(e.type));
+        sqlite3_reset(s.insert);
+        sqlite3_bind_text(s.insert, 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s.insert, 2, static_cast<int>(e.type));
         switch (e.type) {
-            case PrefType::Int: sqlite3_bind_int(s.upsert, 3, e.intValue); break;
-            case PrefType::Float: sqlite3_bind_double(s.upsert, 3, static_cast<double>(e.floatValue)); break;
+            case PrefType::Int: sqlite3_bind_int(s.insert, 3, e.intValue); break;
+            case PrefType::Float: sqlite3_bind_double(s.insert, 3, static_cast<double>(e.floatValue)); break;
             case PrefType::String:
-                sqlite3_bind_text(s.upsert, 3, e.stringValue.data(), static_cast<int>(e.stringValue.size()),
+                sqlite3_bind_text(s.insert, 3, e.stringValue.data(), static_cast<int>(e.stringValue.size()),
                                   SQLITE_TRANSIENT);
                 break;
         }
-        ok = sqlite3_step(s.upsert) == SQLITE_DONE;
-        sqlite3_reset(s.upsert);
+        ok = sqlite3_step(s.insert) == SQLITE_DONE;
+        sqlite3_reset(s.insert);
     }
     if (!ok) {
         // Keep the statement's message for the caller; the rollback would replace it.
