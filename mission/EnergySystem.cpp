@@ -127,7 +127,7 @@ EnergySystem::TimePoint EnergySystem::ReadStamp(const std::string& key, const st
     // interval (a day's grace for a clock set back). Others are edits or a broken clock: a
     // date years away would give every unit at once, or none for years.
     const TimePoint earliest = std::chrono::system_clock::from_time_t(946684800);  // 2000-01-01 UTC
-    const TimePoint latest = now + minutes(std::max(restoreDuration, 0)) + std::chrono::hours(24);
+    const TimePoint latest = now + minutes(std::clamp(restoreDuration, 0, 60 * 24 * 365)) + std::chrono::hours(24);
     if (*t < earliest || *t > latest) {
         Log::Warning("EnergySystem: the stored " + key + " '" + text + "' is outside the plausible range; using the current time");
         return now;
