@@ -101,6 +101,7 @@ int RunThenRemove(const std::filesystem::path& dir, const std::function<int()>& 
         // A stop from outside ends this process the same way, for the shell to see; a crash is
         // reported by its status, without a second core dump of this one.
         const int sig = WTERMSIG(status);
+        std::cerr << "holdfast: the mission was ended by signal " << sig << " (" << strsignal(sig) << ")\n";
         if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGKILL || sig == SIGPIPE) {
             std::signal(sig, SIG_DFL);
             ::raise(sig);

@@ -261,7 +261,7 @@ TEST_F(TamperedSavesTest, AThrowAwayStoreIsRemovedHoweverTheRunEnds) {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             ::execl(kBinary.c_str(), kBinary.c_str(), "--headless", "--mode", "0", "--level", "0", "--max-seconds",
-                    "100000", static_cast<char*>(nullptr));
+                    "100000", "--enemy-damage-scale", "0", static_cast<char*>(nullptr));
             std::_Exit(127);
         }
         // Once its store is there, the mission is under way.
