@@ -52,7 +52,9 @@ options:
   --content DIR          content folder (default: the one built with the game)
   --mode M               play mode of a mission: 0 campaign, 1 sniper, 2 zombie, 3 survival
   --level L              level of that mode, from 0; with --mode, opens that mission (windowed,
-                         headless or --screenshot); headless prints a one-line JSON summary
+                         headless or --screenshot); headless prints a one-line JSON summary.
+                         A level the mode's content does not have is refused with the valid
+                         ones; a mission whose environment fails to load exits with 1
   --max-seconds S        headless mission: stop after S seconds of game time (default: 900)
   --kill-all-after S     test switch: every S seconds of game time every live enemy is killed
                          through the real damage path (the player cannot be hurt meanwhile)

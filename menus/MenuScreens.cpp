@@ -112,6 +112,13 @@ void MainMenuController::Start() {
     currentpanelIndex = -1;
     AddPanelToStackAndLoad(kPanelHome);
     Tell(_InventoryController, "SetInventoryItemUnlockByDefault");
+    // NEXT after a mode's last level comes back to that mode's level menu.
+    if (ApplicationController::ReturnToLevelMenu) {
+        ApplicationController::ReturnToLevelMenu = false;
+        AddPanelToStackAndLoad(kPanelModeSelect);
+        if (LevelMenuController* lm = LevelMenuController::instance()) lm->UnlockingLevel();
+        AddPanelToStackAndLoad(kPanelLevels);
+    }
     if (!_back.connected())
         if (UiNavigator* nav = UiNavigator::instance()) _back = nav->onBack.Subscribe([this] { Back(); });
 }

@@ -136,12 +136,20 @@ void GameController::Home() {
 
 void GameController::Next() {
     Time::SetTimeScale(1);
-    if (ApplicationController::SelectedLevel <= 9) {
+    // The mode's own level list says where it ends; without an environment, ten levels.
+    int levels = 10;
+    if (ModeController* mode = ModeController::instance())
+        if (LevelManager* manager = mode->LevelManagers.get()) levels = static_cast<int>(manager->Levels.size());
+    if (ApplicationController::SelectedLevel >= 0 && ApplicationController::SelectedLevel + 1 < levels) {
         ApplicationController::SelectedLevel += 1;
         DataController::SetLastSelectedLevel(ApplicationController::SelectedLevel);
+        LoadThroughLoadingScreen(static_cast<int>(Scenes::Gameplay));
+    } else {
+        // Past the last level there is nothing to select: back to the mode's level menu, with
+        // the stored selection left on a level that exists.
+        ApplicationController::ReturnToLevelMenu = true;
+        LoadThroughLoadingScreen(static_cast<int>(Scenes::Mainmenu));
     }
-    if (ApplicationController::SelectedLevel >= 10) LoadThroughLoadingScreen(static_cast<int>(Scenes::Mainmenu));
-    else LoadThroughLoadingScreen(static_cast<int>(Scenes::Gameplay));
     AdHooks();
 }
 

@@ -197,7 +197,7 @@ void InventoryController::DisplayUpgradePanel() {
             img->sprite = SpriteLibrary::Get(Rocketsprites[static_cast<size_t>(tempSelectedItem)]);
     int level = data->upgradeLevel(tempSelectedItem);
     if (!item->Upgrades.UpgradeLevel.empty()) {
-        int entry = std::min(level, item->Upgrades.highestLevel());
+        int entry = std::clamp(level, 0, item->Upgrades.highestLevel());
         SetText(coinsText, std::to_string(item->Upgrades.UpgradeLevel[static_cast<size_t>(entry)].coins));
     }
 }
@@ -209,7 +209,9 @@ void InventoryController::PurchaseUpgrade() {
     DataController* data = Data();
     if (!item || !data) return;
     int level = data->upgradeLevel(tempSelectedItem);
-    // Past the last step there is no price and no stats to go to.
+    // Past the last step there is no price and no stats to go to; below the first there is no
+    // step at all (the store keeps levels from 0, but the table is indexed by what it holds).
+    if (level < 0) level = 0;
     if (level >= item->Upgrades.highestLevel()) {
         Log::Info("InventoryController: " + item->nameOfInventory + " is at its highest level");
         AfterUpgrade(tempSelectedItem);

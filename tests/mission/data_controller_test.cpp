@@ -51,16 +51,16 @@ TEST_F(DataControllerTest, BalancesWriteThroughAndRaiseTheirEvents) {
     Connection c1 = DataController::coinsChanged.Subscribe([&] { ++coinEvents; });
     Connection c2 = DataController::goldChanged.Subscribe([&] { ++goldEvents; });
     EXPECT_EQ(data->AddCoins(100), 600);
-    EXPECT_EQ(data->RemoveCoins(700), -100) << "no checks in the store: a balance may go below zero";
+    EXPECT_EQ(data->RemoveCoins(700), 0) << "a balance stops at zero";
     EXPECT_EQ(data->RemoveGold(1), 4999);
-    EXPECT_EQ(Prefs::GetInt("coins", 0), -100);
+    EXPECT_EQ(Prefs::GetInt("coins", -1), 0);
     EXPECT_EQ(Prefs::GetInt("gold", 0), 4999);
     EXPECT_EQ(coinEvents, 2);
     EXPECT_EQ(goldEvents, 1);
-    // The cache is the truth for this object while it holds a balance; a new object reads the store.
+    // Reading keeps to the object's cache; a new object reads the store.
     data->AddCoins(150);
     Prefs::SetInt("coins", 42);
-    EXPECT_EQ(data->coins(), 50);
+    EXPECT_EQ(data->coins(), 150);
     auto* other = GameObject::Create("other")->AddComponent<DataController>();
     EXPECT_EQ(other->coins(), 42);
 }
