@@ -166,7 +166,7 @@ bool Bot::AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out
     const bool far = (target.transform().position() - eye).magnitude() > farRange;
     auto rank = [far](LocationDamage* z) { return far ? -std::abs(z->damageMultiplier - 1.0f) : z->damageMultiplier; };
     std::stable_sort(parts.begin(), parts.end(), [&](LocationDamage* a, LocationDamage* b) { return rank(a) > rank(b); });
-    if (parts.size() > 4) parts.resize(4);
+    // The best few first; a soldier showing only its head over cover is still a target.
     for (LocationDamage* part : parts) {
         Vector3 p = part->transform().position();
         if (Visible(target, eye, p)) {

@@ -30,10 +30,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.contentDir.empty()) Content::SetRoot(options.contentDir);
-    // A headless mission without a data directory plays on a throw-away store: saved upgrade
-    // levels would change the enemies' hit points and so the outcome.
+    // A headless mission or a screenshot without a data directory plays on a throw-away store:
+    // saved upgrade levels would change the enemies' hit points and so the outcome, and a
+    // picture must not spend the player's saved stocks.
     std::filesystem::path scratch;
-    if (options.headless && options.mode >= 0 && options.dataDir.empty() && options.command.empty()) {
+    const bool throwAway = (options.headless && options.mode >= 0) || !options.screenshot.empty();
+    if (throwAway && options.dataDir.empty() && options.command.empty()) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "holdfast-mission-XXXXXX").string();
         if (char* made = mkdtemp(tmpl.data())) scratch = made;
         else {

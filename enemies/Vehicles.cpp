@@ -288,8 +288,9 @@ Routine TruckController::InstantiateEnemy() {
         co_await Wait(1);
         if (GameObject* r = riderRef.get()) {
             r->transform().SetParent(nullptr, true);
-            if (auto* seat = r->GetComponent<RiderBase>()) seat->ComeAlive();
-            else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
+            if (auto* seat = r->GetComponent<RiderBase>()) {
+                if (seat->ComeAlive()) seat->SetAnimState(1);  // off the tailgate, on foot
+            } else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
                 ai->advanceOnPlayer = true;
                 ai->SetEnabled(true);
                 if (Component* gun = ai->NPCAttackComponent.get()) gun->SetEnabled(true);

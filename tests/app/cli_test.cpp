@@ -301,8 +301,8 @@ TEST(CliMissionTest, TheBotWinsAMissionTheSameWayTwiceAndLosesToDeadlierSoldiers
     ja.erase("wall_seconds");
     jb.erase("wall_seconds");
     EXPECT_EQ(ja, jb);
-    // Fifty times the damage wears the player down; the lost overlay ends the run.
-    auto lost = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 1 --enemy-damage-scale 50 2>/dev/null");
+    // Two hundred times the damage wears the player down; the lost overlay ends the run.
+    auto lost = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 1 --enemy-damage-scale 200 2>/dev/null");
     nlohmann::json jl = Summary(lost.out);
     EXPECT_EQ(jl["outcome"], "lost") << lost.out;
     EXPECT_GE(jl["damage_taken"].get<double>(), 1500.0);

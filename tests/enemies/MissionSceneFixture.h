@@ -1,0 +1,64 @@
+#pragma once
+// The shipped gameplay scene, loaded as the game loads it for one mission, on the virtual clock
+// at 60 frames a second; the hint cards are put away so play runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/Game.h"
+#include "app/MissionRun.h"
+#include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/settings/Prefs.h"
+#include "mission/GameController.h"
+#include "mission/InGameController.h"
+#include "mission/MissionStats.h"
+#include "mission/PlayJournal.h"
+#include "mission/TutorialController.h"
+
+namespace hf::testing {
+
+class MissionSceneTest : public ::testing::Test {
+protected:
+    // The mission the scene sets itself up for.
+    virtual int Mode() const { return 0; }
+    virtual int Level() const { return 0; }
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("hf_scene_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(Prefs::Open(dir));
+        app::RegisterAllComponents();
+        MissionStats::Reset();
+        PlayJournal::Reset();
+        GameController::_gameStatus = GameStatus::INGAME;
+        app::Options o;
+        o.mode = Mode();
+        o.level = Level();
+        app::ApplyMissionSelection(o);
+        std::string err;
+        ASSERT_TRUE(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err)) << err;
+        if (auto* hud = InGameController::instance()) hud->Tutorial.Reset();
+        if (auto* tutorial = FindObjectOfType<TutorialController>()) tutorial->gameObject().SetActive(false);
+    }
+    void TearDown() override {
+        Prefs::Close();
+        std::filesystem::remove_all(dir);
+    }
+    void Run(double seconds) {
+        int n = static_cast<int>(seconds * 60 + 0.5);
+        for (int i = 0; i < n; ++i) world.Step();
+    }
+    template <typename P>
+    bool RunUntil(P pred, double maxSeconds) {
+        for (int i = 0; i < static_cast<int>(maxSeconds * 60) && !pred(); ++i) world.Step();
+        return pred();
+    }
+
+    World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    std::filesystem::path dir;
+};
+
+}  // namespace hf::testing
