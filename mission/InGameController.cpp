@@ -1,5 +1,7 @@
 #include "mission/InGameController.h"
 
+#include "mission/PlayJournal.h"
+
 #include "engine/input/Input.h"
 
 #include <algorithm>
@@ -138,15 +140,27 @@ void InGameController::UnRegisterEnemy(Component* removeTag) {
 // ---- wave ends -------------------------------------------------------------------------------------------
 
 void InGameController::CheckEnemies() {
-    if (_won || _checkPending) return;
+    if (_won) return;
+    if (_checkPending) {
+        // The waiting check may already have looked at the register in this frame: this death
+        // is owed a check of its own, started as soon as that one ends without a result.
+        _deathDuringCheck = true;
+        return;
+    }
     _checkPending = true;
+    _deathDuringCheck = false;
     StartCoroutine(WaveEndCheck());
+}
+
+void InGameController::EndCheckWithoutResult() {
+    _checkPending = false;
+    if (_deathDuringCheck && !_won) CheckEnemies();
 }
 
 Routine InGameController::WaveEndCheck() {
     co_await Wait(5);
     if (!EnemiesList.empty()) {
-        _checkPending = false;
+        EndCheckWithoutResult();
         co_return;
     }
     if (!levelController) levelController = Ref<LevelController>(LevelController::instance());
@@ -168,12 +182,16 @@ Routine InGameController::WaveEndCheck() {
             _totalReward = TotalEnemies * 10 + 1000;
             if (hf::DataController* data = DataController.get()) data->AddCoins(_totalReward);
             MissionStats::Get().reward = _totalReward;
+            PlayJournal::Count("mission_won");
         }
-        _checkPending = false;
+        EndCheckWithoutResult();
         co_return;
     }
     level->SetLevel();
     Log::Info("Nextwave");
+    PlayJournal::Count("wave_ended");
+    // Deaths during the wait belonged to the wave just ended.
+    _deathDuringCheck = false;
     _checkPending = false;
 }
 
