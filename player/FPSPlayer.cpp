@@ -270,6 +270,17 @@ void FPSPlayer::SlowMotion() {
 
 // ---- the frame -------------------------------------------------------------------------------
 
+bool FPSPlayer::IsLiveEnemyZone(const Collider* c) {
+    // A live hit zone carries its marker until the soldier dies; the player's own infantry
+    // carries it too, so the side decides.
+    if (!c || !c->gameObject().GetComponent<TagLocationDamage>()) return false;
+    const CharacterDamage* owner = c->gameObject().GetComponentInParent<CharacterDamage>();
+    if (!owner || owner->isDead()) return false;
+    const NpcAI* ai = owner->AIComponent();
+    if (!ai) ai = owner->GetComponent<NpcAI>();
+    return !ai || ai->IsHostileToPlayer();
+}
+
 Weapon* FPSPlayer::CurrentWeapon() const { return PlayerWeapons ? PlayerWeapons->CurrentWeapon() : nullptr; }
 
 bool FPSPlayer::lowStance() const { return FPSWalker && (FPSWalker->crouched || FPSWalker->prone); }
@@ -290,10 +301,17 @@ void FPSPlayer::RestartMap() {
 void FPSPlayer::Update() {
     Weapon* w = CurrentWeapon();
     if (w != _wiredWeapon.get()) {
-        // Hits of the current weapon light the marker.
         _wiredWeapon = Ref<Weapon>(w);
-        // Hits of the current weapon light the marker; shots and hits go to the mission's figures.
+        // Hits of the current weapon on a live enemy light the marker and go to the mission's
+        // figures; a friend, a corpse or a crate is no hit. Whether the zone was live is seen
+        // as the shot meets it, before its damage is dealt.
+        _probeConn = w ? w->hitSomething.Subscribe([this](Weapon&, const WeaponHit& h) {
+            _struckLiveEnemy = IsLiveEnemyZone(h.hit.collider.get());
+        })
+                       : Connection();
         _hitConn = w ? w->targetHit.Subscribe([this](Weapon&, const WeaponHit&) {
+            if (!_struckLiveEnemy) return;
+            _struckLiveEnemy = false;
             MissionStats::Get().hits += 1;
             UpdateHitTime();
         })
@@ -479,7 +497,7 @@ void FPSPlayer::UseAndProbes(Weapon* w) {
                     moveCommandedTime = now;
                 }
                 if (_autofire && input) {
-                    bool onEnemy = got && far.collider->gameObject().GetComponent<TagLocationDamage>() != nullptr;
+                    bool onEnemy = got && IsLiveEnemyZone(far.collider.get());
                     if (onEnemy) {
                         input->AutoFireClicked(true);
                         setautofire = false;

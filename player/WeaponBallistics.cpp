@@ -6,6 +6,7 @@
 #include "engine/kit/PlayerWalker.h"
 #include "engine/kit/Weapon.h"
 #include "engine/kit/WeaponManager.h"
+#include "engine/physics/Collider.h"
 #include "player/SniperAndBallisticsSystem.h"
 
 namespace hf {
@@ -58,13 +59,15 @@ void WeaponBallistics::BulletHit(const BulletPoint& point) {
     info.attackerPosition = shooter ? shooter->position() : point.m_origin;
     info.attacker = shooter ? Ref<GameObject>(&shooter->gameObject()) : Ref<GameObject>();
     info.isPlayer = true;
-    receiver->ReceiveHit(info);
-    // The hit marker and the mission's hit count hear it as they hear the ray's hits.
+    // Heard as the rays' hits are: what was met, then (after the damage) that it was reached.
     WeaponHit wh;
     wh.receiver = receiver;
     wh.damage = w->damage;
     wh.direction = info.direction;
     wh.hit.point = point.m_endPoint;
+    wh.hit.collider = Ref<Collider>(struck->GetComponent<Collider>());
+    w->hitSomething.Raise(*w, wh);
+    receiver->ReceiveHit(info);
     w->targetHit.Raise(*w, wh);
 }
 
