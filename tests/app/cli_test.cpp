@@ -249,6 +249,21 @@ TEST_F(CliTest, EveryFileTheGameWritesInTheDataDirectoryIsOwnerOnly) {
     }
 }
 
+TEST_F(CliTest, AScreenshotLeavesTheDefaultStoreAloneUnlessADataDirectoryIsGiven) {
+    // The default store is under XDG_DATA_HOME; pointed at the test's folder it is watched.
+    // (Without a display the picture itself fails; the store is chosen before that.)
+    const std::string env = "XDG_DATA_HOME=" + dir.string() + " HOME=" + dir.string() + " ";
+    std::filesystem::create_directories(dir);
+    for (const char* run : {"--screenshot " , "--mode 0 --level 0 --frames 3 --screenshot "}) {
+        SCOPED_TRACE(run);
+        Holdfast(std::string(run) + (dir / "shot.png").string() + " >/dev/null 2>&1", env);
+        EXPECT_FALSE(std::filesystem::exists(dir / "holdfast")) << "the screenshot opened the player's own store";
+    }
+    const std::filesystem::path given = dir / "given";
+    Holdfast("--screenshot " + (dir / "shot.png").string() + " --data-dir " + given.string() + " >/dev/null 2>&1", env);
+    EXPECT_TRUE(std::filesystem::exists(given / "input.json")) << "--data-dir is still the store a screenshot uses";
+}
+
 namespace {
 nlohmann::json Summary(const std::string& out) {
     auto start = out.find('{');
