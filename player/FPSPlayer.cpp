@@ -75,6 +75,9 @@ void FPSPlayer::Start() {
         if (pool) pool->AddEffectSource(*s);
         if (data) s->volume = data->musicVolume();
     }
+    // The weapons' own sources (their shots, reloads, empty clicks) are effects too.
+    if (pool && PlayerWeapons)
+        for (AudioSource* s : PlayerWeapons->GetComponentsInChildren<AudioSource>(true)) pool->AddEffectSource(*s);
     for (AudioSource* s : {effectsSource.get(), hitMarkerSource.get()})
         if (s) s->spatialBlend = 0;
 
