@@ -23,6 +23,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/Perks.h"
+#include "menus/Ads.h"
 #include "mission/TutorialController.h"
 #include "player/FPSPlayer.h"
 #include "player/InputControl.h"
@@ -88,6 +89,7 @@ void Bot::Update() {
     ScriptedInput& in = Input::scripted();
     FPSPlayer* player = FPSPlayer::instance();
     const bool playing = GameController::gameStatus() == GameStatus::INGAME && Time::timeScale() > 0;
+    AnswerBuyPanel();
     if (!player || player->PlayerisDead || !playing) {
         if (_fireHeld || _strafe || _walk) in.ReleaseAll();
         _strafe = _walk = 0;
@@ -433,6 +435,38 @@ void Bot::Move() {
     };
     drive(strafe, _strafe, "Left", "Right");
     drive(walk, _walk, "Back", "Forward");
+}
+
+void Bot::AnswerBuyPanel() {
+    GameObject* panels = GameController::gameStatus() == GameStatus::INGAME ? HudObject("Canvas/Panels") : nullptr;
+    GameObject* open = nullptr;
+    if (panels)
+        for (Transform* t : panels->transform().children())
+            if (t->gameObject().activeSelf()) open = &t->gameObject();
+    if (!open) {
+        _panelSince = -1;
+        return;
+    }
+    // A person reads the panel first; an ad already showing is watched to its end.
+    if (_panelSince < 0) _panelSince = Time::unscaledTime();
+    if (Time::unscaledTime() - _panelSince < 1.0) return;
+    if (AdsController* ads = AdsController::instance(); ads && ads->network && ads->network->isShowing()) return;
+    _panelSince = Time::unscaledTime() + 8;  // one answer, then time for it to take effect
+    auto press = [open](const char* child) {
+        Transform* t = open->transform().Find(child);
+        Button* b = t ? t->gameObject().GetComponent<Button>() : nullptr;
+        if (!b || !b->isActiveAndEnabled() || !b->interactable) return false;
+        b->Press();
+        return true;
+    };
+    const auto* perk = open->GetComponent<PerkController>();
+    DataController* data = DataController::instance();
+    const bool affordable = perk && data && data->coins() >= perk->Price;
+    if (_prefersAds || !affordable) {
+        if (press("WatchAd")) return;
+    }
+    if (affordable && press("Buy")) return;
+    press("Close");
 }
 
 void Bot::PressHudButton(const char* path) {

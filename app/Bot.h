@@ -6,7 +6,8 @@
 // aim error drawn per target from its own seeded generator, fires in bursts, reloads when the
 // magazine runs dry or during a lull, presses the HUD's repair button when health is low and
 // crouches behind its cover for a moment when it is hit. Soldiers far off are shot through
-// the scope, and a large wave is met with the HUD's call-in buttons while they have stock.
+// the scope, and a large wave is met with the HUD's call-in buttons while they have stock. A
+// buy panel that opens (the mission's reloads used up) is answered with coins or an ad.
 //
 // It reads the game's state (where soldiers are, health, ammunition, HUD counters) but
 // changes it only through input: buttons, axes and the HUD's buttons.
@@ -57,7 +58,10 @@ public:
     };
     const Tally& tally() const { return _tally; }
 
-    void Seed(uint64_t seed) { _rng.seed(static_cast<std::mt19937::result_type>(seed ^ 0x5eedb07ULL)); }
+    void Seed(uint64_t seed) {
+        _rng.seed(static_cast<std::mt19937::result_type>(seed ^ 0x5eedb07ULL));
+        _prefersAds = seed % 2 == 1;
+    }
 
     void Start() override;
     void Update() override;
@@ -70,6 +74,9 @@ private:
     void Move();
     void Zoom();
     void CallIn();
+    // An open buy panel (a reload or call-in counter ran out): after a moment, buy with coins
+    // or watch the ad, by the seed's lot.
+    void AnswerBuyPanel();
     bool AimPoint(CharacterDamage& target, Vector3& out) const;
     bool AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const;
     bool Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const;
@@ -82,6 +89,8 @@ private:
     int _lastShots = -1;
     float _nextCallIn = 0;
     double _cardSince = -1;
+    double _panelSince = -1;
+    bool _prefersAds = false;
     Ref<CharacterDamage> _target;
     Vector3 _aimOffset;       // error of this target's aim, metres at the point
     float _nextScan = 0;

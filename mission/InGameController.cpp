@@ -108,12 +108,17 @@ void InGameController::Update() {
     }
     _timer += Time::deltaTime();
     SetText(TimerText, FormatClock(_timer));
-    // Rounds in the magazine over the spare rounds of the player's current weapon.
-    if (CurrentAmmo) {
-        if (!_weapons) _weapons = Ref<WeaponManager>(FindObjectOfType<WeaponManager>());
-        if (Weapon* w = _weapons ? _weapons->CurrentWeapon() : nullptr)
-            SetText(CurrentAmmo, std::to_string(w->ammo) + " / " + (w->reserveAmmo < 0 ? std::string("-") : std::to_string(w->reserveAmmo)));
+    if (!_weapons) _weapons = Ref<WeaponManager>(FindObjectOfType<WeaponManager>());
+    Weapon* w = _weapons ? _weapons->CurrentWeapon() : nullptr;
+    // Every reload of the player's weapon uses one of the mission's reloads (or, with none
+    // left, opens the reload buy panel).
+    if (w != _reloadWatched.get()) {
+        _reloadWatched = Ref<Weapon>(w);
+        _reloadConn = w ? w->reloadStarted.Subscribe([this](Weapon&) { ReloadBtn(); }) : Connection();
     }
+    // Rounds in the magazine over the spare rounds of the player's current weapon.
+    if (CurrentAmmo && w)
+        SetText(CurrentAmmo, std::to_string(w->ammo) + " / " + (w->reserveAmmo < 0 ? std::string("-") : std::to_string(w->reserveAmmo)));
 }
 
 // ---- register -----------------------------------------------------------------------------------------
@@ -223,6 +228,7 @@ void InGameController::RepairKitBtn() {
     if (hf::DataController::RepairKit() > 0) {
         if (IPlayerVitals* p = Player()) p->HealPlayer(p->MaxHitPoints());
         hf::DataController::SetRepairKit(hf::DataController::RepairKit() - 1);
+        PlayJournal::Count("callin:repair_kit");
         SetPerkValues();
     } else {
         OpenPanel(RepairKit.get());
@@ -233,6 +239,7 @@ void InGameController::AirdropBtn() {
     if (hf::DataController::Airdrop() > 0) {
         if (auto* c = Find<IAirdropController>()) c->DeployAirdrop();
         hf::DataController::SetAirdrop(hf::DataController::Airdrop() - 1);
+        PlayJournal::Count("callin:airdrop");
         SetPerkValues();
     } else {
         OpenPanel(Airdrop.get());
@@ -243,6 +250,7 @@ void InGameController::InfantryBtn() {
     if (hf::DataController::Infantry() > 0) {
         if (auto* c = Find<IInfantryController>()) c->DeploySoldier();
         hf::DataController::SetInfantry(hf::DataController::Infantry() - 1);
+        PlayJournal::Count("callin:infantry");
         SetPerkValues();
     } else {
         OpenPanel(Infantry.get());
@@ -254,6 +262,7 @@ void InGameController::HelicopterBtn() {
         if (auto* c = Find<IHelicopterSupportController>()) c->DeployHelicopter();
         HeliSupportExist = true;
         hf::DataController::SetHelicopter(hf::DataController::Helicopter() - 1);
+        PlayJournal::Count("callin:helicopter");
         SetPerkValues();
     } else if (!HeliSupportExist) {
         OpenPanel(Helicopter.get());
@@ -264,6 +273,7 @@ void InGameController::AirstrikeBtn() {
     if (hf::DataController::Airstrike() > 0) {
         if (auto* c = Find<IAirstrikeController>()) c->DeployAirstrike();
         hf::DataController::SetAirstrike(hf::DataController::Airstrike() - 1);
+        PlayJournal::Count("callin:airstrike");
         SetPerkValues();
     } else {
         OpenPanel(AirStrike.get());
@@ -276,11 +286,14 @@ void InGameController::ReloadBtn() {
     if (EnemiesList.empty()) return;
     if (CurrentReloads > 0) {
         CurrentReloads -= 1;
+        PlayJournal::Count("reload_used");
         SetPerkValues();
     } else {
+        PlayJournal::Count("panel_opened:reload");
         OpenPanel(Reload.get());
     }
 }
+
 
 void InGameController::SetPerkSprite(Image* img, int count, const std::string& normal, const std::string& alert) {
     if (!img) return;

@@ -17,6 +17,7 @@
 namespace hf {
 
 class Text;
+class Weapon;
 class Image;
 class Animator;
 class Sprite;
@@ -117,6 +118,8 @@ private:
 
     Connection _started, _ended;
     Ref<WeaponManager> _weapons;  // the player's, for the ammunition text
+    Ref<Weapon> _reloadWatched;   // the weapon whose reloads spend the mission's reloads
+    Connection _reloadConn;
     bool _checkPending = false;
     bool _deathDuringCheck = false;  // a countable death came while a check was waiting
     bool _won = false;
