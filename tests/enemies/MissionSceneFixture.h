@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Game.h"
+#include "enemies/CharacterDamage.h"
+#include "enemies/RemoveTag.h"
 #include "app/MissionRun.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
@@ -55,6 +58,34 @@ protected:
     bool RunUntil(P pred, double maxSeconds) {
         for (int i = 0; i < static_cast<int>(maxSeconds * 60) && !pred(); ++i) world.Step();
         return pred();
+    }
+
+    // The soldiers standing, and a head shot by the player on one of them.
+    static std::vector<Ref<CharacterDamage>> Live() {
+        std::vector<Ref<CharacterDamage>> live;
+        for (RemoveTag* t : FindObjectsOfType<RemoveTag>())
+            if (auto* cd = t->GetComponent<CharacterDamage>(); cd && !cd->isDead()) live.emplace_back(cd);
+        return live;
+    }
+    static void Kill(const Ref<CharacterDamage>& ref) {
+        CharacterDamage* cd = ref.get();
+        GameObject* player = GameObject::FindWithTag("Player");
+        Transform* head = cd ? cd->transform().Find("Body/Torso/Head/Head Mesh") : nullptr;
+        ASSERT_TRUE(head && player);
+        head->gameObject().GetComponent<LocationDamage>()->ApplyDamage(1000, {0, 0, 1}, player->transform().position(),
+                                                                      &player->transform(), true, false);
+    }
+    // Kills every soldier as it comes until the mission is won (false if it is not within the
+    // time), then lets the win overlay come up.
+    bool WinMission(double maxSeconds = 400) {
+        InGameController* hud = InGameController::instance();
+        for (int i = 0; i < static_cast<int>(maxSeconds * 60) && hud && !hud->won(); ++i) {
+            if (i % 30 == 0)
+                for (auto& cd : Live()) Kill(cd);
+            world.Step();
+        }
+        Run(3.5);
+        return hud && hud->won();
     }
 
     World world{std::make_unique<VirtualClock>(1.0 / 60)};

@@ -13,20 +13,6 @@ namespace {
 
 class WaveEndTest : public hf::testing::MissionSceneTest {
 protected:
-    std::vector<Ref<CharacterDamage>> Live() {
-        std::vector<Ref<CharacterDamage>> live;
-        for (RemoveTag* t : FindObjectsOfType<RemoveTag>())
-            if (auto* cd = t->GetComponent<CharacterDamage>(); cd && !cd->isDead()) live.emplace_back(cd);
-        return live;
-    }
-    static void Kill(const Ref<CharacterDamage>& ref) {
-        CharacterDamage* cd = ref.get();
-        GameObject* player = GameObject::FindWithTag("Player");
-        Transform* head = cd ? cd->transform().Find("Body/Torso/Head/Head Mesh") : nullptr;
-        ASSERT_TRUE(head && player);
-        head->gameObject().GetComponent<LocationDamage>()->ApplyDamage(1000, {0, 0, 1}, player->transform().position(),
-                                                                      &player->transform(), true, false);
-    }
     // Plays the mission to the win, killing the soldiers on the field in two groups: all but
     // one, then the last one `gap` seconds later, until the wave ends. False when a wave never
     // ended although nobody was left.
