@@ -23,6 +23,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/Perks.h"
+#include "enemies/Turrets.h"
 #include "menus/Ads.h"
 #include "mission/TutorialController.h"
 #include "player/FPSPlayer.h"
@@ -225,6 +226,25 @@ void Bot::Scan() {
         }
     }
     _targetDist = nearest ? nearestDist / (nearest == current ? 0.7f : 1.0f) : 0;
+    // Nobody in sight: a power-up crate in the open is worth a shot or two.
+    _crate.Reset();
+    if (!nearest) {
+        float best = crateRange;
+        for (BreakableObject* b : FindObjectsOfType<BreakableObject>()) {
+            if (b->broken) continue;
+            const Vector3 at = b->transform().position();
+            const float d = (at - eye).magnitude();
+            if (d >= best || d < 0.5f) continue;
+            RaycastHit hit;
+            const int mask = ~(kPlayerLayers | (1 << 2));
+            if (!Physics::Raycast(eye, (at - eye) / d, hit, d + 1, mask) || !hit.collider ||
+                hit.collider->GetComponentInParent<BreakableObject>() != b)
+                continue;
+            best = d;
+            _crate = Ref<BreakableObject>(b);
+            _targetDist = d;
+        }
+    }
     if (nearest != current || !nearest) {
         _target = Ref<CharacterDamage>(nearest);
         _hasLastWant = false;
@@ -243,7 +263,13 @@ void Bot::Aim(float dt) {
     GameObject* cam = player ? player->mainCamera.get() : nullptr;
     CharacterDamage* target = _target.get();
     Vector3 p;
-    if (!look || !cam || !target || target->isDead() || !AimPoint(*target, p)) {
+    bool aimed = look && cam && target && !target->isDead() && AimPoint(*target, p);
+    if (!aimed && look && cam && !target)
+        if (BreakableObject* crate = _crate.get(); crate && !crate->broken) {
+            p = crate->transform().position() - _aimOffset;  // a crate is aimed at dead centre
+            aimed = true;
+        }
+    if (!aimed) {
         in.SetAxis("Mouse X", 0);
         in.SetAxis("Mouse Y", 0);
         _offTarget = 180;
@@ -300,7 +326,7 @@ void Bot::Trigger(float) {
         return;
     }
     const bool inCover = now < _coverUntil;
-    const bool hasTarget = _target.get() != nullptr;
+    const bool hasTarget = _target.get() != nullptr || (_crate && !_crate->broken);
     if (!w->reloading && w->reserveAmmo != 0) {
         // Dry, or a lull (ducked, or nobody in sight) with a magazine less than half full.
         if (w->ammo == 0 || ((inCover || !hasTarget) && w->ammo < w->magazineSize / 2)) {

@@ -7,7 +7,8 @@
 // magazine runs dry or during a lull, presses the HUD's repair button when health is low and
 // crouches behind its cover for a moment when it is hit. Soldiers far off are shot through
 // the scope, and a large wave is met with the HUD's call-in buttons while they have stock. A
-// buy panel that opens (the mission's reloads used up) is answered with coins or an ad.
+// buy panel that opens (the mission's reloads used up) is answered with coins or an ad, and
+// with nobody in sight it shoots open the power-up crates it can see.
 //
 // It reads the game's state (where soldiers are, health, ammunition, HUD counters) but
 // changes it only through input: buttons, axes and the HUD's buttons.
@@ -17,6 +18,7 @@
 #include "engine/core/Object.h"
 
 namespace hf {
+class BreakableObject;
 class CharacterDamage;
 class FPSPlayer;
 class TutorialController;
@@ -47,7 +49,8 @@ public:
     float peekAhead = 56;          // m forward of it the bot will go to flank a hidden soldier
     float farRange = 30;           // m: beyond this, aim at the body and fire single shots
     float scopeBeyond = 100;       // m: a soldier this far off is only shot at through the scope
-    int largeWave = 8;             // soldiers alive at once that make a wave worth a call-in
+    float crateRange = 60;         // m: power-up crates nearer than this are shot open in a lull
+    int largeWave = 6;             // soldiers alive at once that make a wave worth a call-in
     float callInEvery = 20;        // s between two rounds of call-ins
 
     // What the bot did, for the run's log and tests.
@@ -92,6 +95,7 @@ private:
     double _panelSince = -1;
     bool _prefersAds = false;
     Ref<CharacterDamage> _target;
+    Ref<BreakableObject> _crate;  // shot at while no soldier is in sight
     Vector3 _aimOffset;       // error of this target's aim, metres at the point
     float _nextScan = 0;
     float _offTarget = 180;   // deg between the view and the aim point
