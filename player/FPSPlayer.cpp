@@ -472,7 +472,8 @@ void FPSPlayer::UseAndProbes(Weapon* w) {
                 if (pickUpBtnState && usePressTime - useReleaseTime < 0.4f && now < usePressTime + 0.4f &&
                     objToPickup.get() == hit.collider.get()) {
                     hit.collider->SendMessageUpwards("PickUpItem", gameObject().name());
-                    hit.collider->SendMessageUpwards("ActivateObject");
+                    // Few usable things can be switched on; nothing need answer.
+                    hit.collider->SendMessageUpwards("ActivateObject", {}, SendMessageOptions::DontRequireReceiver);
                     pickUpBtnState = false;
                     if (walker) walker->cancelSprint = false;
                     usePressTime = -8;
