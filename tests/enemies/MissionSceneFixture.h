@@ -27,6 +27,8 @@ protected:
     // The mission the scene sets itself up for.
     virtual int Mode() const { return 0; }
     virtual int Level() const { return 0; }
+    // Saved state the mission should find (the store is open, the scene not yet loaded).
+    virtual void BeforeLoad() {}
 
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
@@ -41,6 +43,7 @@ protected:
         o.mode = Mode();
         o.level = Level();
         app::ApplyMissionSelection(o);
+        BeforeLoad();
         std::string err;
         ASSERT_TRUE(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err)) << err;
         if (auto* hud = InGameController::instance()) hud->Tutorial.Reset();
