@@ -60,6 +60,7 @@ void WeaponLoadout::Start() {
 }
 
 void RegisterWeaponLoadout() {
+    RegisterInventoryComponents();  // the Armory's stat records the table is made of
     Registry::RegisterStruct<WeaponLoadout::Slot>("WeaponLoadoutSlot")
         .Field("name", &WeaponLoadout::Slot::name)
         .Field("Upgrades", &WeaponLoadout::Slot::Upgrades);
