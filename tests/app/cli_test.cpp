@@ -125,6 +125,9 @@ TEST_F(CliTest, HeadlessGameplayBecomesInGameAfterThreeSecondsAndReplaysIdentica
 TEST_F(CliTest, BadArgumentsExitWithUsage) {
     EXPECT_EQ(Holdfast("--frames -3 2>/dev/null").code, 2);
     EXPECT_EQ(Holdfast("--bogus 2>/dev/null").code, 2);
+    EXPECT_EQ(Holdfast("--journal j.json --mode 0 2>/dev/null").code, 2) << "a journal belongs to a headless mission";
+    // A journal that cannot be written fails the run after its summary.
+    EXPECT_EQ(Holdfast("--headless --mode 0 --max-seconds 1 --journal /nonexistent/dir/j.json 2>/dev/null").code, 1);
     EXPECT_EQ(Holdfast("--headless --scene 42 --frames 1" + D() + " 2>/dev/null").code, 1);
 }
 
@@ -154,7 +157,7 @@ TEST_F(CliTest, HelpListsEveryOptionCommandAndVariable) {
     Outcome r = Holdfast("--help");
     EXPECT_EQ(r.code, 0);
     for (const char* item : {"--headless", "--scene N", "--scene-file FILE", "--frames N", "--seed S", "--frame-time SECONDS",
-                             "--fps N", "--size WxH", "--screenshot FILE.png", "--data-dir DIR", "--content DIR", "prefs list",
+                             "--fps N", "--size WxH", "--screenshot FILE.png", "--journal FILE", "--data-dir DIR", "--content DIR", "prefs list",
                              "prefs set KEY TYPE V", "account login [--timeout SECONDS]", "account logout", "HOLDFAST_HEADLESS",
                              "tools/test [BUILD_DIR] [cmake options]", "tools/play"})
         EXPECT_NE(r.out.find(item), std::string::npos) << item << "\n" << r.out;
