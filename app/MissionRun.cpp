@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/AudioSystem.h"
@@ -163,6 +164,21 @@ public:
 };
 }  // namespace
 
+bool WriteJournal(const std::filesystem::path& file) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [kind, n] : PlayJournal::Counts()) j[kind] = n;
+    // Absent means none; this one is asked for by name, so it is always written.
+    j["shots_by_dead"] = PlayJournal::CountOf("shots_by_dead");
+    std::ofstream out(file, std::ios::trunc);
+    out << j.dump(1) << "\n";
+    out.close();
+    if (!out) {
+        Log::Error("Cannot write the play journal to " + file.string());
+        return false;
+    }
+    return true;
+}
+
 int RunMissionScreenshot(const Options& o) {
     AudioSystem::UseSilentDevice(true);
     World world(std::make_unique<VirtualClock>(o.frameTime));
@@ -278,6 +294,7 @@ int RunMission(const Options& o) {
     std::fprintf(stderr, "state hash %016llx\n", static_cast<unsigned long long>(world.StateHash()));
     std::printf("%s\n", j.dump().c_str());
     std::fflush(stdout);
+    if (!o.journal.empty() && !WriteJournal(o.journal)) return 1;
     return 0;
 }
 

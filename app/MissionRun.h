@@ -23,6 +23,9 @@ int RunMissionScreenshot(const Options& options);
 // After the gameplay scene has loaded: the test switches (damage scale, an invulnerable
 // player under --kill-all-after) and, with --autoplay, the bot.
 void PrepareMission(const Options& options);
+// Writes the current mission's play journal (counts by kind) as a JSON object; false, with
+// the reason logged, when the file cannot be written.
+bool WriteJournal(const std::filesystem::path& file);
 // Kills every live enemy through the damage path, as the player's shot would (test switch).
 int KillAllEnemies();
 }  // namespace hf::app

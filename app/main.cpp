@@ -134,9 +134,11 @@ int main(int argc, char** argv) {
             return contentAtFault ? 1 : 2;
         }
     }
-    // A headless mission without a data directory plays on a throw-away store: saved upgrade
-    // levels would change the enemies' hit points and so the outcome.
-    if (options.headless && options.mode >= 0 && options.dataDir.empty() && options.command.empty()) {
+    // A headless mission or a screenshot without a data directory plays on a throw-away store:
+    // saved upgrade levels would change the enemies' hit points and so the outcome, and a
+    // picture must not spend the player's saved stocks.
+    const bool throwAway = (options.headless && options.mode >= 0) || !options.screenshot.empty();
+    if (throwAway && options.dataDir.empty() && options.command.empty()) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "holdfast-mission-XXXXXX").string();
         char* made = mkdtemp(tmpl.data());
         if (!made) {

@@ -1,5 +1,7 @@
 #include "enemies/Vehicles.h"
 
+#include "mission/PlayJournal.h"
+
 #include "enemies/Riders.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
@@ -119,7 +121,10 @@ void BoatController::Start() {
     SeatRiders(Enemy, Positions, Waypoints, EnemyList);
 }
 
-void BoatController::DeployEnemies() { JumpOffSeats(EnemyList); }
+void BoatController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:boat");
+    JumpOffSeats(EnemyList);
+}
 
 // ---- helicopter ---------------------------------------------------------------------------
 
@@ -130,6 +135,7 @@ void HelicopterController::Start() {
 }
 
 void HelicopterController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:helicopter");
     if (Animator* rail = Railing.get()) rail->Play("DropRope");
     StartCoroutine(InstantiateEnemy());
 }
@@ -179,6 +185,7 @@ void ShipController::Start() {
 }
 
 void ShipController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:ship");
     if (Animator* a = _Animator.get()) a->Play("ThuyenOpenGates");
     for (auto& v : EnemyList)
         if (GameObject* carried = v.get())
@@ -216,7 +223,10 @@ void PlaneController::OnTriggerEnter(Collider& other) {
         if (ExplosiveObject* e = explosive.get()) e->ApplyDamage(1000, 0);
 }
 
-void PlaneController::DeployEnemies() { StartCoroutine(InstantiateEnemy()); }
+void PlaneController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:plane");
+    StartCoroutine(InstantiateEnemy());
+}
 
 Routine PlaneController::InstantiateEnemy() {
     for (;;) {
@@ -251,7 +261,10 @@ void QuadBikeController::Update() {
         DeployEnemies();
 }
 
-void QuadBikeController::DeployEnemies() { JumpOffSeats(EnemyList); }
+void QuadBikeController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:quad");
+    JumpOffSeats(EnemyList);
+}
 
 // ---- truck --------------------------------------------------------------------------------
 
@@ -273,6 +286,7 @@ void TruckController::Update() {
 void TruckController::DeployEnemies() { StartCoroutine(InstantiateEnemy()); }
 
 Routine TruckController::InstantiateEnemy() {
+    PlayJournal::Count("vehicle_arrived:truck");
     for (;;) {
         GameObject* gate = Position.get();
         if (!gate || !Enemy) {
@@ -288,8 +302,9 @@ Routine TruckController::InstantiateEnemy() {
         co_await Wait(1);
         if (GameObject* r = riderRef.get()) {
             r->transform().SetParent(nullptr, true);
-            if (auto* seat = r->GetComponent<RiderBase>()) seat->ComeAlive();
-            else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
+            if (auto* seat = r->GetComponent<RiderBase>()) {
+                if (seat->ComeAlive()) seat->SetAnimState(1);  // off the tailgate, on foot
+            } else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
                 ai->advanceOnPlayer = true;
                 ai->SetEnabled(true);
                 if (Component* gun = ai->NPCAttackComponent.get()) gun->SetEnabled(true);

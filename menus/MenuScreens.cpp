@@ -3,6 +3,8 @@
 // registration.
 #include "menus/MenuScreens.h"
 
+#include "mission/Level.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -370,9 +372,11 @@ void LevelMenuController::UnlockingLevel() {
     auto golden = SpriteLibrary::Get(GoldenStars);
     levelButtonsLength = static_cast<int>(levelButtons.size());
     lastSelectedLevel = 0;
+    // Buttons past the mode's real levels stay locked, whatever the store says.
+    const int levels = LevelsInMode(ApplicationController::SelectedGameMode());
     for (i = 0; i < levelButtonsLength; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const bool unlocked = data->GetUnlockLevel(i);
+        const bool unlocked = (levels < 0 || i < levels) && data->GetUnlockLevel(i);
         if (Button* b = levelButtons[k].get()) {
             b->interactable = unlocked;
             b->transform().SetLocalScale(Vector3::one());
@@ -431,6 +435,12 @@ void LevelMenuController::SelectLevel(int index) {
 }
 
 void LevelMenuController::OnClickSelectLevel(int index) {
+    const int levels = LevelsInMode(ApplicationController::SelectedGameMode());
+    if (index < 0 || (levels >= 0 && index >= levels)) {
+        Log::Warning("Level menu: mode " + std::to_string(ApplicationController::SelectedGameMode()) + " has no level " +
+                     std::to_string(index + 1));
+        return;
+    }
     ApplicationController::SelectedLevel = index;
     if (!_loadingController) _loadingController = Ref<LoadingController>(LoadingController::instance());
     if (_loadingController) _loadingController->display(static_cast<int>(Scenes::Gameplay));

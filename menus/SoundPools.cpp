@@ -192,6 +192,9 @@ void GameplaySoundController::playFromPool(const std::shared_ptr<AudioClip>& cli
 void GameplaySoundController::AddSfxSource(AudioSource* source) {
     if (!source) return;
     source->volume = sfxVolume;
+    // A source that registers again (a gun switched off and on) is listed once.
+    for (const Ref<AudioSource>& r : sfx_Audio)
+        if (r.get() == source) return;
     sfx_Audio.emplace_back(source);
 }
 

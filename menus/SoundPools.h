@@ -16,6 +16,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/ui/EventSystem.h"
+#include "enemies/EnemySeams.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -77,8 +78,9 @@ private:
     std::vector<AudioLibrary> _reportedMissing;
 };
 
-// Once the battlefield's sound seam (IGameplaySound) is in, this class derives from it.
-class GameplaySoundController : public Component, public IGameplaySound {
+// The battlefield's sound seams: cues by name (IGameplaySound) and the list of effect sources
+// whose volume follows the effects setting (IEffectSources).
+class GameplaySoundController : public Component, public IGameplaySound, public IEffectSources {
 public:
     static GameplaySoundController* instance();
     void Awake() override;
@@ -96,6 +98,8 @@ public:
     // Sources that follow the effects volume (the player, its weapon, rockets, armed enemies).
     void AddSfxSource(AudioSource* source);
     void RemoveSfxSource(AudioSource* source);
+    void AddEffectSource(AudioSource& source) override { AddSfxSource(&source); }
+    void RemoveEffectSource(AudioSource& source) override { RemoveSfxSource(&source); }
 
     void OnSfxVolumeChanged(float v);
     void OnMusicVolumeChanged(float v);

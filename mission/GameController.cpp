@@ -103,7 +103,10 @@ void GameController::GameWin() {
     FillCollaborators();
     if (_gameWinController) _gameWinController->display();
     gameEnded.Raise();
-    if (DataController* data = DataController::instance()) data->SetUnlockLevel(ApplicationController::SelectedLevel);
+    // The next level opens only where the mode has one: the last real level unlocks nothing.
+    const int levels = LevelsInMode(DataController::lastSelectedGameMode());
+    if (DataController* data = DataController::instance(); data && (levels < 0 || ApplicationController::SelectedLevel + 1 < levels))
+        data->SetUnlockLevel(ApplicationController::SelectedLevel);
     if (auto* claim = FindObjectOfType<IRewardClaimScreen>()) claim->OpenClaimReward();
     AdHooks();
 }

@@ -404,6 +404,10 @@ void RegisterInventoryComponents() {
     Messages::Register<I>("HideUpgradePanel", &I::HideUpgradePanel);
     Messages::Register<I>("PurchaseUpgrade", &I::PurchaseUpgrade);
     Messages::Register<I>("Play", &I::Play);
+    // The main menu's panel stack tells the inventory these by name.
+    Messages::Register<I>("HideItem", &I::HideItem);
+    Messages::Register<I>("ShowItem", &I::ShowItem);
+    Messages::Register<I>("SetInventoryItemUnlockByDefault", &I::SetInventoryItemUnlockByDefault);
     Messages::Register<UpgradeController>("PurchaseUpgrade", &UpgradeController::PurchaseUpgrade);
     RegisterIntMessage<ShopController>("AddCoin", &ShopController::AddCoin);
     Messages::Add("BuyCoinPack", [](Component& c, const MessageArg& arg) {

@@ -14,6 +14,9 @@
 #include "mission/InGameController.h"
 #include "mission/Seams.h"
 
+#include <map>
+#include <nlohmann/json.hpp>
+
 namespace hf {
 
 // ---- EnviromentHandler -----------------------------------------------------------------------
@@ -278,6 +281,40 @@ void RegisterLevelComponents() {
     Messages::Register<PlayerController>("Initialize", &PlayerController::Initialize);
     Messages::Register<LevelController>("StartGame", &LevelController::StartGame);
     Messages::Register<LevelController>("NextWave", &LevelController::NextWave);
+}
+
+int LevelsInMode(int mode) {
+    // By content folder too: tests and tools switch it.
+    static std::map<std::pair<std::string, int>, int> known;
+    const auto key = std::make_pair(Content::root().string(), mode);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    int levels = -1;
+    const std::string scene = mode >= 0 ? SceneManager::ScenePathByBuildIndex(mode + 3) : std::string();
+    std::string text, error;
+    if (!scene.empty() && Content::ReadText(Content::Path("scenes/" + scene), text, &error)) {
+        levels = 0;
+        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        std::vector<const nlohmann::json*> stack;
+        if (j.is_object())
+            if (auto o = j.find("objects"); o != j.end())
+                for (const auto& e : *o) stack.push_back(&e);
+        while (!stack.empty()) {
+            const nlohmann::json& n = *stack.back();
+            stack.pop_back();
+            if (!n.is_object()) continue;
+            if (auto cs = n.find("components"); cs != n.end())
+                for (const auto& c : *cs)
+                    if (c.is_object() && c.value("type", "") == "LevelManager")
+                        if (auto l = c.find("Levels"); l != c.end() && l->is_array()) levels = static_cast<int>(l->size());
+            if (auto ch = n.find("children"); ch != n.end())
+                for (const auto& c : *ch) stack.push_back(&c);
+        }
+    } else {
+        Log::Warning("LevelsInMode: no environment scene for mode " + std::to_string(mode) + (error.empty() ? "" : ": " + error) +
+                     "; its levels are not limited");
+    }
+    known[key] = levels;
+    return levels;
 }
 
 }  // namespace hf

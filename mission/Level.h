@@ -77,6 +77,11 @@ public:
     std::vector<Ref<GameObject>> spawned;
 };
 
+// How many levels a mode really has: the level objects its environment scene's level manager
+// holds (read from the scene file once, then remembered); -1 when the mode has no scene file
+// to tell (nothing is then limited).
+int LevelsInMode(int mode);
+
 // Switches on the level object that matches the selected level.
 class LevelManager : public Component {
 public:

@@ -1,6 +1,7 @@
 // Contents: set-up and zeroing · firing · the flight (one step, recording, real time) ·
 // the bullet-time replay · hit dispatch · the bullet's spin.
 #include "player/SniperAndBallisticsSystem.h"
+#include "engine/physics/Collider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,21 +111,22 @@ void SniperAndBallisticsSystem::CycleZeroDistanceDown() {
 
 // ---- firing --------------------------------------------------------------------------------
 
-void SniperAndBallisticsSystem::FireBallisticsBullet(std::shared_ptr<BulletProfile> properties,
-                                                      Transform* bulletTimeTransform, Transform* bulletTimeBullet) {
-    if (m_isBulletTimeRunning) return;
+SniperAndBallisticsSystem::ShotFlown SniperAndBallisticsSystem::FireBallisticsBullet(std::shared_ptr<BulletProfile> properties,
+                                                      Transform* bulletTimeTransform, Transform* bulletTimeBullet,
+                                                      ShotHit onHit) {
+    if (m_isBulletTimeRunning) return ShotFlown::Refused;
     if (!properties) {
         Log::Error("FireBallisticsBullet: no bullet profile given; the shot is not flown.");
-        return;
+        return ShotFlown::Refused;
     }
     if (!properties->zeroCalculated) {
         Log::Error(
             "The bullet properties you are trying to shoot do not have it's zero distances calculated. Please use "
             "CalculateBulletZeroDistances method, preferably in Awake, to calculate the zero distances on your bullet "
             "properties object. See documentation for more details.");
-        return;
+        return ShotFlown::Refused;
     }
-    if (!configured()) return;  // refused at load, with the reason logged then
+    if (!configured()) return ShotFlown::Refused;  // refused at load, with the reason logged then
     bool record = bulletTimeBullet && m_bulletTimeEnabled && EBulletTimeStarted.listenerCount() > 0;
     if (record) {
         switch (BulletTimeReplaySetting::Get()) {
@@ -135,7 +137,11 @@ void SniperAndBallisticsSystem::FireBallisticsBullet(std::shared_ptr<BulletProfi
     }
     Ref<GameObject> origin = bulletTimeTransform ? Ref<GameObject>(&bulletTimeTransform->gameObject()) : Ref<GameObject>();
     Ref<GameObject> bullet = bulletTimeBullet ? Ref<GameObject>(&bulletTimeBullet->gameObject()) : Ref<GameObject>();
-    StartCoroutine(Flight(std::move(properties), origin, bullet, record));
+    if (!gameObject().activeInHierarchy()) return ShotFlown::Refused;  // no routine runs on an inactive object
+    // The flight decides on its replay before its first wait, so this call already knows.
+    _replayStarted = false;
+    StartCoroutine(Flight(std::move(properties), origin, bullet, record, std::move(onHit)));
+    return _replayStarted ? ShotFlown::Replayed : ShotFlown::Flown;
 }
 
 // ---- the flight ----------------------------------------------------------------------------
@@ -220,7 +226,7 @@ Transform* SniperAndBallisticsSystem::RecordFlight(const BulletProfile& properti
 }
 
 Routine SniperAndBallisticsSystem::Flight(std::shared_ptr<BulletProfile> properties, Ref<GameObject> bulletTimeTransform,
-                                          Ref<GameObject> bulletTimeBullet, bool record) {
+                                          Ref<GameObject> bulletTimeBullet, bool record, ShotHit onHit) {
     if (record) {
         std::vector<BulletPoint> path;
         path.reserve(static_cast<size_t>(properties->lifetime / BulletProfile::kStepTime) + 2);
@@ -228,12 +234,13 @@ Routine SniperAndBallisticsSystem::Flight(std::shared_ptr<BulletProfile> propert
         // The replay turns the bullet along its first two points, so a shorter path (a hit
         // within the first step) is flown in real time like any other shot.
         if (target && path.size() >= 2) {
+            _replayStarted = true;
             StartCoroutine(BulletTime(std::move(path), properties, bulletTimeTransform, bulletTimeBullet,
-                                      Ref<GameObject>(&target->gameObject())));
+                                      Ref<GameObject>(&target->gameObject()), std::move(onHit)));
         } else {
             path.clear();
             path.shrink_to_fit();
-            StartCoroutine(Flight(properties, bulletTimeTransform, bulletTimeBullet, false));
+            StartCoroutine(Flight(properties, bulletTimeTransform, bulletTimeBullet, false, {}));
         }
         co_return;
     }
@@ -285,7 +292,7 @@ void SniperAndBallisticsSystem::Update() {
 
 Routine SniperAndBallisticsSystem::BulletTime(std::vector<BulletPoint> path, std::shared_ptr<BulletProfile>,
                                               Ref<GameObject> bulletTimeFireTransform, Ref<GameObject> bulletTransform,
-                                              Ref<GameObject> hitTarget) {
+                                              Ref<GameObject> hitTarget, ShotHit onHit) {
     m_isBulletTimeRunning = true;
     _anyRunning = true;
     _skipRequested = false;
@@ -332,6 +339,11 @@ Routine SniperAndBallisticsSystem::BulletTime(std::vector<BulletPoint> path, std
         }
         const BulletPoint point = path[k];
         CheckForHitEvents(point);
+        if (onHit && point.m_hitType != PointHitType::None) {
+            ShotHit once = std::move(onHit);
+            onHit = {};
+            once(point);
+        }
         ++k;
     };
 
@@ -417,6 +429,7 @@ BulletPoint SniperAndBallisticsSystem::CreateNewBulletPoint(const RaycastHit* hi
     if (hit && *hit) {
         p.m_hitNormal = hit->normal;
         if (Transform* t = hit->transform()) p.m_hitTransform = Ref<GameObject>(&t->gameObject());
+        if (Collider* c = hit->collider.get()) p.m_hitCollider = Ref<GameObject>(&c->gameObject());
     }
     return p;
 }

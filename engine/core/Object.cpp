@@ -543,6 +543,11 @@ std::map<std::string, std::vector<Messages::Handler>, std::less<>>& MessageTable
 
 void Messages::Add(std::string name, Handler handler) { MessageTable()[std::move(name)].push_back(std::move(handler)); }
 
+bool Messages::Known(std::string_view name) {
+    auto it = MessageTable().find(name);
+    return it != MessageTable().end() && !it->second.empty();
+}
+
 int Messages::Deliver(const GameObject& obj, std::string_view name, const MessageArg& arg) {
     auto it = MessageTable().find(name);
     if (it == MessageTable().end()) return 0;

@@ -32,9 +32,25 @@ void NpcAI::Awake() {
                 break;
             }
     if (!vocalFx) vocalFx = Ref<AudioSource>(GetComponent<AudioSource>());
+    if (!CharacterDamageComponent)
+        for (auto& c : gameObject().components())
+            if (c->alive() && dynamic_cast<INpcVitals*>(c.get())) {
+                CharacterDamageComponent = Ref<Component>(c.get());
+                break;
+            }
+}
+
+bool NpcAI::dead() const {
+    auto* vitals = dynamic_cast<INpcVitals*>(CharacterDamageComponent.get());
+    return vitals && vitals->isDead();
 }
 
 void NpcAI::OnEnable() {
+    // Whoever switches a dead soldier's brain on (a rider getting off, a script) switches nothing.
+    if (dead()) {
+        SetEnabled(false);
+        return;
+    }
     RegisterWithRegistry();
     _lastDestination = {1e9f, 1e9f, 1e9f};
     _nextSightCheck = Time::time();
@@ -260,6 +276,10 @@ void NpcAI::LookForTargets() {
 // ---- behaviour ------------------------------------------------------------------------------
 
 void NpcAI::Update() {
+    if (dead()) {
+        SetEnabled(false);
+        return;
+    }
     const float now = Time::time();
     if (now + 1e-6f >= _nextSightCheck) {
         LookForTargets();

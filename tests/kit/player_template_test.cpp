@@ -40,7 +40,7 @@ TEST_F(PlayerTemplateTest, ThePlayerTemplateStandsAimsAndShoots) {
     EXPECT_NEAR(p->transform().position().y, 0.0f, 0.03f);
     Weapon* rifle = m->CurrentWeapon();
     ASSERT_TRUE(rifle);
-    EXPECT_EQ(rifle->weaponName, "Rifle");
+    EXPECT_EQ(rifle->weaponName, "Scout Rifle") << "the Armory's starter, chosen by default";
     EXPECT_TRUE(rifle->muzzleFlash);
     EXPECT_TRUE(rifle->tracer);
     EXPECT_EQ(rifle->aimOrigin.get(), Camera::main() ? &Camera::main()->gameObject() : nullptr);

@@ -91,6 +91,10 @@ protected:
         return nullptr;
     }
 
+public:
+    static GameObject* FindPath(const char* path) { return Find(path); }
+
+protected:
     std::filesystem::path dir;
     std::string savedContent;
     std::filesystem::path savedRoot;
