@@ -37,6 +37,21 @@ int (*g_layerLookup)(std::string_view) = nullptr;
 }
 void Content::SetLayerLookup(int (*lookup)(std::string_view)) { g_layerLookup = lookup; }
 
+namespace {
+std::vector<std::string>& Fatal() {
+    static std::vector<std::string> errors;
+    return errors;
+}
+size_t& ObjectBudget() {
+    static size_t n = kDefaultObjectBudget;
+    return n;
+}
+}  // namespace
+void Content::ReportFatal(std::string message) { Fatal().push_back(std::move(message)); }
+const std::vector<std::string>& Content::FatalErrors() { return Fatal(); }
+void Content::ClearFatalErrors() { Fatal().clear(); }
+void Content::SetObjectBudget(size_t objects) { ObjectBudget() = objects; }
+
 bool Content::ReadText(const std::filesystem::path& file, std::string& out, std::string* error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -124,7 +139,7 @@ void ReadComponents(const Json& desc, GameObject& g, LoadContext& ctx) {
             }
             const FieldInfo* field = info->FindField(f.key());
             if (!field) ctx.Fail("unknown field");
-            field->read(comp, f.value(), ctx);
+            detail::ReadField(*field, comp, f.value(), ctx);
         }
     }
     ctx.component.clear();
@@ -192,6 +207,17 @@ void ReadOverrides(const Json& overrides, GameObject& root, const std::string& r
 
 GameObject* BuildTemplate(const PrefabData& prefab, Transform* parent, Scene* scene);
 
+// What one build (a scene, or one template instance) may make, counted across the templates it
+// includes: a file's own nesting is bounded when it is parsed, but a chain of templates that
+// include each other, or that each include two of the next, is not.
+struct BuildBudget {
+    int depth = 0;
+    size_t objects = 0;
+};
+BuildBudget& Budget() {
+    static BuildBudget b;
+    return b;
+}
 GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadContext& ctx, const std::string& path) {
     World* w = World::current();
     std::string myPath = ctx.isTemplate && path.empty() ? "." : path;
@@ -199,6 +225,25 @@ GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadC
     ctx.objectPath = myPath;
     ctx.component.clear();
     ctx.field.clear();
+    // This object's level counts until it returns or throws; the outermost level starts the count.
+    struct Level {
+        bool counted = false;
+        ~Level() {
+            if (counted) --Budget().depth;
+        }
+    } level;
+    {
+        BuildBudget& b = Budget();
+        if (b.depth == 0) b.objects = 0;
+        ++b.depth;
+        level.counted = true;
+        if (b.depth > kMaxObjectDepth)
+            ctx.Fail("objects nested more than " + std::to_string(kMaxObjectDepth) +
+                     " deep, counting the templates they include");
+        if (++b.objects > ObjectBudget())
+            ctx.Fail("more than " + std::to_string(ObjectBudget()) +
+                     " objects in one build, counting the templates they include");
+    }
     if (!desc.is_object()) ctx.Fail("an object must be a JSON object");
     for (auto it = desc.begin(); it != desc.end(); ++it)
         if (!kObjectKeys.count(it.key())) ctx.Fail("unknown key '" + it.key() + "'");
