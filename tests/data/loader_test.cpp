@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -50,10 +51,7 @@ class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterTypes();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         std::filesystem::create_directories(dir / "scenes");
         std::filesystem::create_directories(dir / "templates");
         Content::SetRoot(dir);
@@ -79,6 +77,7 @@ protected:
     }
     void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
 
+    hf::test::TempDir scratch{"hf_loader"};
     std::filesystem::path dir;
     World world;
 };

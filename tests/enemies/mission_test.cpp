@@ -15,6 +15,7 @@
 #include "mission/InGameController.h"
 #include "mission/Level.h"
 #include "mission/TutorialController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -23,8 +24,7 @@ namespace {
 class MissionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / "hf_mission_script";
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
         GameController::_gameStatus = GameStatus::INGAME;
@@ -69,6 +69,7 @@ protected:
     std::string Text(const Ref<hf::Text>& t) { return t ? t->text : "<none>"; }
 
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    hf::test::TempDir scratch{"hf_mission_script"};
     std::filesystem::path dir;
 };
 

@@ -21,6 +21,7 @@
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -36,9 +37,7 @@ protected:
         RegisterKitComponents();
         RegisterMissionComponents();
         RegisterEnemyComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_vehicles_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         DataController::SetLastSelectedGameMode(0);
         world = std::make_unique<World>();
@@ -71,6 +70,7 @@ protected:
         At("P0", pos + Vector3(0, 0, 5), &g->transform());
     }
 
+    hf::test::TempDir scratch{"hf_vehicles"};
     std::filesystem::path dir;
     std::unique_ptr<World> world;
 };
