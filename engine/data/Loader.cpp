@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -83,12 +84,23 @@ Json ParseJson(const std::string& text, const std::string& file) {
     return doc;
 }
 
+// Farthest from its parent an object may be placed, and most it may be scaled: far beyond any
+// level, near enough that the physics and the navigation keep their precision.
+constexpr float kMaxPosition = 1e6f;
+constexpr float kMaxScale = 1e5f;
+
+void CheckWithin(const Vector3& v, float limit, LoadContext& ctx) {
+    for (float c : {v.x, v.y, v.z})
+        if (!(std::fabs(c) <= limit)) ctx.Fail("each value must be within +-" + std::to_string(static_cast<long>(limit)));
+}
+
 void ReadTransform(const Json& desc, GameObject& g, LoadContext& ctx) {
     ctx.component = "Transform";
     if (auto it = desc.find("position"); it != desc.end()) {
         ctx.field = "position";
         Vector3 p;
         ReadValue(*it, p, ctx);
+        CheckWithin(p, kMaxPosition, ctx);
         g.transform().SetLocalPosition(p);
     }
     if (auto it = desc.find("rotation"); it != desc.end()) {
@@ -101,6 +113,7 @@ void ReadTransform(const Json& desc, GameObject& g, LoadContext& ctx) {
         ctx.field = "scale";
         Vector3 s;
         ReadValue(*it, s, ctx);
+        CheckWithin(s, kMaxScale, ctx);
         g.transform().SetLocalScale(s);
     }
     ctx.component.clear();

@@ -215,6 +215,10 @@ TEST_F(LoaderTest, BadFilesFailWithFileObjectAndField) {
         {R"({"objects": [{"name": "X", "template": "Guard", "overrides": {"Body": {"components": [{"type": "Hinge", "door": 4}]}}}]})",
          "object 'X/Body', component 'Hinge', field 'door': expected an object path"},
         {deepChildren, "nested deeper than 512 levels"},
+        {R"({"objects": [{"name": "X", "position": [0, 3e9, 0]}]})",
+         "object 'X', component 'Transform', field 'position': each value must be within +-1000000"},
+        {R"({"objects": [{"name": "X", "scale": [1, 1, -1e20]}]})",
+         "object 'X', component 'Transform', field 'scale': each value must be within +-100000"},
     };
     for (const Case& c : cases) {
         Write("scenes/two.json", c.text);
