@@ -231,6 +231,7 @@ BuildBudget& Budget() {
     static BuildBudget b;
     return b;
 }
+
 GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadContext& ctx, const std::string& path) {
     World* w = World::current();
     std::string myPath = ctx.isTemplate && path.empty() ? "." : path;
@@ -239,24 +240,19 @@ GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadC
     ctx.component.clear();
     ctx.field.clear();
     // This object's level counts until it returns or throws; the outermost level starts the count.
+    BuildBudget& budget = Budget();
+    if (budget.depth == 0) budget.objects = 0;
     struct Level {
-        bool counted = false;
-        ~Level() {
-            if (counted) --Budget().depth;
-        }
-    } level;
-    {
-        BuildBudget& b = Budget();
-        if (b.depth == 0) b.objects = 0;
-        ++b.depth;
-        level.counted = true;
-        if (b.depth > kMaxObjectDepth)
-            ctx.Fail("objects nested more than " + std::to_string(kMaxObjectDepth) +
-                     " deep, counting the templates they include");
-        if (++b.objects > ObjectBudget())
-            ctx.Fail("more than " + std::to_string(ObjectBudget()) +
-                     " objects in one build, counting the templates they include");
-    }
+        BuildBudget& b;
+        explicit Level(BuildBudget& budget) : b(budget) { ++b.depth; }
+        ~Level() { --b.depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+    } level(budget);
+    if (budget.depth > kMaxObjectDepth)
+        ctx.Fail("objects nested more than " + std::to_string(kMaxObjectDepth) + " deep, counting the templates they include");
+    if (++budget.objects > ObjectBudget())
+        ctx.Fail("more than " + std::to_string(ObjectBudget()) + " objects in one build, counting the templates they include");
     if (!desc.is_object()) ctx.Fail("an object must be a JSON object");
     for (auto it = desc.begin(); it != desc.end(); ++it)
         if (!kObjectKeys.count(it.key())) ctx.Fail("unknown key '" + it.key() + "'");
