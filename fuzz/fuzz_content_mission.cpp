@@ -3,6 +3,10 @@
 // is the file's path inside content/, a newline, then its new text; the seed corpus holds
 // shipped files in that form, so mutations start from real content. Whatever the file says, the
 // game must neither crash nor trip a sanitizer.
+//
+// The game is linked but for the account module and the menu screens that need it (the account
+// code does not build with this clang); the mission's pause panel, a menu screen, becomes an
+// empty object in the copy of the content.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -11,17 +15,32 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/Game.h"
 #include "app/MissionRun.h"
 #include "app/Options.h"
+#include "enemies/Waves.h"
+#include "engine/anim/Animator.h"
+#include "engine/audio/AudioRegistration.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
+#include "engine/fx/ParticleSystem.h"
+#include "engine/input/TouchControls.h"
 #include "engine/kit/BulletProfile.h"
+#include "engine/kit/Kit.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/RenderComponents.h"
 #include "engine/settings/Prefs.h"
+#include "engine/ui/UiComponents.h"
+#include "game/anim/SoldierMotions.h"
+#include "game/audio/CueKinds.h"
+#include "menus/MenuComponents.h"
+#include "menus/SceneFlow.h"
+#include "mission/GameController.h"
+#include "player/FPSPlayer.h"
+#include "player/LongShotRegistration.h"
 
 using namespace hf;
 namespace fs = std::filesystem;
@@ -47,7 +66,8 @@ void RemoveScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::SetSink([](LogLevel, const std::string&) {});
+    // HF_FUZZ_LOG=1 keeps the game's log, to see what an input did.
+    if (!getenv("HF_FUZZ_LOG")) Log::SetSink([](LogLevel, const std::string&) {});
     std::string pattern = (fs::temp_directory_path() / "hf_fuzz_content_XXXXXX").string();
     if (!mkdtemp(pattern.data())) abort();
     g_scratch = pattern;
@@ -57,9 +77,39 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const auto& e : fs::recursive_directory_iterator(shipped))
         if (e.is_regular_file() && e.path().extension() == ".json")
             g_files[fs::relative(e.path(), shipped).generic_string()] = Read(e.path());
+    // The pause panel and the account popups are the screens this target cannot link.
+    {
+        const fs::path gameplay = g_scratch / "content/scenes/gameplay.json";
+        nlohmann::json scene = nlohmann::json::parse(Read(gameplay));
+        auto& objects = scene["objects"];
+        for (auto it = objects.begin(); it != objects.end();)
+            if (it->value("template", "") == "PausePanel" || it->value("template", "") == "AccountScreen")
+                it = objects.erase(it);
+            else
+                ++it;
+        Write(gameplay, scene.dump(1));
+        g_files.erase("scenes/gameplay.json");
+    }
     Content::SetRoot(g_scratch / "content");
     if (!Prefs::Open(g_scratch / "data")) abort();
-    app::RegisterAllComponents();
+    RegisterPhysicsComponents();
+    RegisterNavComponents();
+    RegisterAnimComponents();
+    RegisterSoldierMotions();
+    RegisterFxComponents();
+    RegisterAudioComponents();
+    RegisterCueKinds();
+    RegisterInputComponents();
+    RegisterRenderComponents();
+    RegisterUiComponents();
+    RegisterKitComponents();
+    RegisterSceneFlowComponents();
+    RegisterMenuComponents();
+    RegisterMissionComponents();
+    RegisterEnemyComponents();
+    RegisterPlayerComponents();
+    RegisterLongShotComponents();
+    NavMesh::SetAutoBuild(true);
     // The shipped meshes serve every level whose geometry is unchanged; a changed one is built.
     NavMesh::SetCacheDirectory(g_scratch / "navmesh");
     NavMesh::SetSharedCacheDirectory(g_scratch / "content/navcache");

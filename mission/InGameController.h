@@ -19,7 +19,7 @@ namespace hf {
 class Text;
 class Image;
 class Animator;
-class Sprite;
+struct Sprite;
 class LevelController;
 class DataController;
 class LoadingController;
