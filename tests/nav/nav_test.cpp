@@ -18,6 +18,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "tests/support/TempDir.h"
 
 namespace hf {
 namespace {
@@ -319,7 +320,8 @@ TEST_F(NavTest, SceneLoadsBuildTheMeshAndTemplatesConfigureAgents) {
     RegisterPhysicsComponents();
     RegisterNavComponents();
     Prefabs::ClearCache();
-    auto file = std::filesystem::path(::testing::TempDir()) / "nav_level.json";
+    hf::test::TempDir scratch{"hf_nav_level"};
+    auto file = scratch / "nav_level.json";
     {
         FILE* f = std::fopen(file.string().c_str(), "w");
         std::fputs(R"({"name": "Level", "objects": [
@@ -365,8 +367,8 @@ std::vector<std::array<long, 9>> Shape(const NavMeshTriangulation& t) {
 }
 
 TEST_F(NavTest, ParallelBuildsMatchTheSerialOneAndTheCacheReplaysThem) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "navcache";
-    std::filesystem::remove_all(dir);
+    hf::test::TempDir scratch{"hf_navcache"};
+    const auto dir = scratch / "navcache";
     NavMeshBuildSettings s;
     s.tileSize = 16;  // many tiles on this small floor
     NavMesh::SetBuildThreads(1);
@@ -495,9 +497,9 @@ std::filesystem::path CacheFileOf(const std::filesystem::path& dir, uint64_t key
 // The shipped folder is read before the player's cache and never written; a file of it that
 // is damaged is passed over for the player's cache or a build.
 TEST_F(NavTest, ShippedMeshesAreReadFirstAndNeverWritten) {
-    const auto root = std::filesystem::path(::testing::TempDir()) / "navshipped";
+    hf::test::TempDir scratch{"hf_navshipped"};
+    const auto root = scratch.path();
     const auto shipped = root / "shipped", own = root / "own";
-    std::filesystem::remove_all(root);
     NavMeshBuildSettings s;
     s.tileSize = 16;
     // Bake: a build into a cache folder that then becomes the shipped one.
