@@ -39,6 +39,15 @@ int Run(const app::Options& options, const std::filesystem::path& dataDir) {
         rc = Quarlo::RunAccountCommand({options.command.begin() + 1, options.command.end()}, dataDir);
     } else {
         app::RegisterAllComponents();
+        if (!Content::FatalErrors().empty()) {
+            for (const std::string& e : Content::FatalErrors()) std::cerr << "holdfast: broken content: " << e << "\n";
+            Prefs::Close();
+            if (!scratch.empty()) {
+                std::error_code ec;
+                std::filesystem::remove_all(scratch, ec);
+            }
+            return 1;
+        }
         // The switch wins for this run; otherwise the saved choice (the settings screen writes it).
         {
             QualityLevel level = QualityLevel::Medium;

@@ -148,6 +148,13 @@ Routine HelicopterController::InstantiateEnemy() {
             co_return;
         }
         GameObject* rider = Instantiate(Enemy, &anchor->transform());
+        if (!rider) {
+            // The template failed to build (the reason is logged); a rider that is not there
+            // cannot slide down, and every later one would fail the same way.
+            Log::Warning("HelicopterController '" + gameObject().name() + "': rider " + std::to_string(EnemyIndex) +
+                         " could not be made; no more riders are dropped");
+            co_return;
+        }
         Ref<GameObject> riderRef(rider);
         rider->transform().SetLocalPosition(Vector3::zero());
         rider->transform().SetLocalEulerAngles(Vector3(90, 0, 0));
@@ -182,6 +189,8 @@ void ShipController::Start() {
     if (GameObject* carried = Instantiate(CarriedEnemy, deck->transform().position(), deck->transform().rotation(),
                                           &deck->transform()))
         EnemyList.emplace_back(carried);
+    else
+        Log::Warning("ShipController '" + gameObject().name() + "': the carried vehicle could not be made");
 }
 
 void ShipController::DeployEnemies() {
@@ -236,6 +245,11 @@ Routine PlaneController::InstantiateEnemy() {
             co_return;
         }
         GameObject* rider = Instantiate(Enemy, door->transform().position(), door->transform().rotation(), &door->transform());
+        if (!rider) {
+            Log::Warning("PlaneController '" + gameObject().name() + "': rider " + std::to_string(EnemyIndex) +
+                         " could not be made; no more riders jump");
+            co_return;
+        }
         EnemyList.emplace_back(rider);
         rider->transform().SetParent(nullptr, true);
         co_await Wait(1);
@@ -294,6 +308,11 @@ Routine TruckController::InstantiateEnemy() {
             co_return;
         }
         GameObject* rider = Instantiate(Enemy, &gate->transform());
+        if (!rider) {
+            Log::Warning("TruckController '" + gameObject().name() + "': rider " + std::to_string(EnemyIndex) +
+                         " could not be made; no more riders get off");
+            co_return;
+        }
         Ref<GameObject> riderRef(rider);
         EnemyList.push_back(riderRef);
         if (!Waypoints.empty()) GiveRoute(rider, Waypoints, static_cast<size_t>(EnemyIndex) % Waypoints.size());

@@ -20,7 +20,7 @@ class Text;
 class Weapon;
 class Image;
 class Animator;
-class Sprite;
+struct Sprite;
 class LevelController;
 class DataController;
 class LoadingController;

@@ -23,6 +23,9 @@ constexpr float kTimeLeftOver = 1e-5f;
 // A surface exactly at the end of a step belongs to that step; summed floats would otherwise
 // stop the step a hair short of it and report the hit a step late.
 constexpr float kRayReach = 1e-3f;
+// Farthest zero distance accepted, in metres: with the slowest profile allowed (1 m/s) a row
+// takes at most ten million steps to prepare.
+constexpr float kMaxZeroDistance = 100000.0f;
 }  // namespace
 
 // ---- set-up and zeroing --------------------------------------------------------------------
@@ -31,6 +34,16 @@ SniperAndBallisticsSystem* SniperAndBallisticsSystem::instance() { return SceneS
 
 void SniperAndBallisticsSystem::Awake() {
     SceneSingleton<SniperAndBallisticsSystem>::Register(this);
+    // Preparing a zero row steps out to its distance, so a distance beyond any shot's reach (or
+    // not a number) would keep the loop going for ever: such a list is refused as a whole.
+    for (size_t i = 0; i < m_zeroDistances.size(); ++i)
+        if (!(m_zeroDistances[i] >= 0.0f && m_zeroDistances[i] <= kMaxZeroDistance)) {
+            Log::Error("SniperAndBallisticsSystem on '" + gameObject().name() + "': m_zeroDistances[" +
+                       std::to_string(i) + "] is " + std::to_string(m_zeroDistances[i]) + "; it must be 0.." +
+                       std::to_string(static_cast<int>(kMaxZeroDistance)) + " m. Every ballistic shot is refused.");
+            m_zeroDistances.clear();
+            return;
+        }
     // Every shot reads the current zero distance, so an empty list would leave nothing to read.
     if (m_zeroDistances.empty()) {
         Log::Error("SniperAndBallisticsSystem on '" + gameObject().name() +

@@ -15,7 +15,6 @@
 namespace hf {
 
 namespace {
-constexpr float kDegrees = 57.29578f;
 constexpr float kFeelDistance = 3.0f;  // m: closer than this a target is noticed whatever the view cone
 Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 float FlatDistance(const Vector3& a, const Vector3& b) { return Vector3::Distance(Flat(a), Flat(b)); }

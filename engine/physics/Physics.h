@@ -94,8 +94,9 @@ public:
     // 4 "Water", 5 "UI".
     static void ResetNames();
     // Reads {"layers": {"8": "Ground", ...}} or {"layers": ["Default", ...]} over the defaults.
-    // Returns false (and logs why) when the file is missing or malformed.
-    static bool LoadNames(const std::string& jsonPath);
+    // Returns false (and logs why, naming the file and the field) when the file is missing or
+    // malformed; nothing is changed then. *error, when given, gets the same message.
+    static bool LoadNames(const std::string& jsonPath, std::string* error = nullptr);
 };
 
 class Physics {

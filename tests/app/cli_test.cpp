@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/settings/Prefs.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -39,16 +40,14 @@ Outcome Holdfast(const std::string& args, const std::string& prefix = "") {
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(::getpid()));  // two suites on one machine must not share it
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
     }
     void TearDown() override {
         ::chmod(dir.c_str(), 0700);
         std::filesystem::remove_all(dir);
     }
     std::string D() const { return " --data-dir " + dir.string(); }
+    hf::test::TempDir scratch{"hf_cli"};
     std::filesystem::path dir;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/settings/Prefs.h"
 #include "menus/SoundPools.h"
 #include "mission/DataController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -19,9 +20,7 @@ std::shared_ptr<AudioClip> Clip(const std::string& name, float seconds) {
 class SoundPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_sound_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         data = GameObject::Create("Data")->AddComponent<DataController>();
     }
@@ -52,6 +51,7 @@ protected:
         return p;
     }
 
+    hf::test::TempDir scratch{"hf_sound"};
     std::filesystem::path dir;
     World world;  // 60 frames per second
     DataController* data = nullptr;

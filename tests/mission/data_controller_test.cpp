@@ -3,6 +3,7 @@
 #include "engine/core/World.h"
 #include "engine/settings/Prefs.h"
 #include "mission/DataController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -10,9 +11,7 @@ namespace {
 class DataControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_data_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         data = GameObject::Create("data")->AddComponent<DataController>();
     }
@@ -20,6 +19,7 @@ protected:
         Prefs::Close();
         std::filesystem::remove_all(dir);
     }
+    hf::test::TempDir scratch{"hf_data"};
     std::filesystem::path dir;
     World world;
     DataController* data = nullptr;

@@ -10,6 +10,7 @@
 #include "mission/GameController.h"
 #include "mission/Level.h"
 #include "mission/Seams.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -43,9 +44,7 @@ protected:
     void SetUp() override {
         RegisterSceneFlowComponents();
         RegisterMissionComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_gc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         std::filesystem::create_directories(dir / "scenes");
         std::ofstream(dir / "scenes/build.json") << R"({"scenes": ["s0.json", "s1.json", "s2.json"]})";
         for (int i = 0; i < 3; ++i)
@@ -95,6 +94,7 @@ protected:
         return n;
     }
 
+    hf::test::TempDir scratch{"hf_gc"};
     std::filesystem::path dir;
     World world;  // 60 frames per second
     DataController* data = nullptr;

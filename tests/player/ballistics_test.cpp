@@ -342,5 +342,40 @@ TEST(BulletProfiles, TheShippedRifleLoadsAndBadValuesAreNamed) {
     EXPECT_TRUE(logs.Contains("no-such-profile"));
 }
 
+// Every value of a profile is read as its kind and within its range: a string where a number
+// belongs aborted the game, a velocity of 1e-30 m/s made zeroing step for ever and a lifetime
+// of 1e308 s made a recorded shot fill the memory.
+TEST(BulletProfiles, ValuesOfTheWrongKindOrOutOfRangeAreRefusedNamingTheField) {
+    struct Case {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {R"({"muzzleVelocity": 1e-30})", "field 'muzzleVelocity'"},
+        {R"({"muzzleVelocity": 1e9})", "field 'muzzleVelocity'"},
+        {R"({"muzzleVelocity": "fast"})", "field 'muzzleVelocity'"},
+        {R"({"lifetime": 1e308})", "field 'lifetime'"},
+        {R"({"lifetime": -3})", "field 'lifetime'"},
+        {R"({"mass": null})", "field 'mass'"},
+        {R"({"zeroTable": [{"distance": "100"}]})", "field 'zeroTable[0].distance'"},
+        {R"({"zeroTable": [{"distance": 100}, {"distance": 200, "zeroAngle": "up"}]})", "field 'zeroTable[1].zeroAngle'"},
+        {R"({"zeroTable": [{"distance": 100, "time": 1e30}]})", "field 'zeroTable[0].time'"},
+        {R"({"zeroTable": [{"time": 1}]})", "field 'zeroTable[0]' needs a 'distance'"},
+        {R"({"zeroTable": [], "zeroCalculated": "yes"})", "field 'zeroCalculated' must be true or false"},
+        {R"({"lifetime": 3,)", "not valid JSON: line 1, column"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(ParseBulletProfile("bad", c.text, &error));
+        EXPECT_NE(error.find(c.field), std::string::npos) << error;
+    }
+    std::string error;
+    auto stored = ParseBulletProfile("ok", R"({"lifetime": 60, "muzzleVelocity": 1, "zeroCalculated": true,
+        "zeroTable": [{"distance": 100, "time": 1, "givenZeroDistance": 0, "zeroAngle": 0.5}]})", &error);
+    ASSERT_TRUE(stored) << error;
+    EXPECT_TRUE(stored->zeroCalculated);
+    EXPECT_EQ(stored->ZeroAngleFor(100), 0.5f);
+}
+
 }  // namespace
 }  // namespace hf::test
