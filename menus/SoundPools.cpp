@@ -61,7 +61,9 @@ void ReadValue(const Json& j, AudioLibrary& out, LoadContext& ctx) {
 
 int GameAudioPool::play() {
     if (length <= 0 || sources.empty()) return -1;
-    const float now = Time::time();
+    // Real seconds, not scaled ones: the pause panel and the hint cards freeze the game, and
+    // their buttons must still click every time.
+    const float now = Time::unscaledTime();
     if (!(now - lastPlay > minInterval)) return -1;
     lastPlay = now;
     const int played = index;

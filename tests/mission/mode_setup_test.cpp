@@ -134,6 +134,18 @@ TEST_F(ModeSetupTest, ScreenGuardIsMadeOnceAndKeepsAChosenRate) {
     Load(1, 0);
     Run(0.1);
     EXPECT_EQ(Screen::targetFrameRate(), 60) << "no rate chosen: the guard paces at 60";
+
+    // A 2 GB device renders at 70 % and stays in the window the player chose.
+    Destroy(&ScreenResolution::Instance()->gameObject());
+    Run(0.1);
+    ScreenResolution::memoryOverrideMB = 2048;
+    Screen::SetResolution(1280, 720, false);
+    Load(1, 0);
+    Run(0.1);
+    EXPECT_EQ(Screen::width(), 896);
+    EXPECT_EQ(Screen::height(), 503) << "720 x 0.7 is a hair under 504 in doubles, truncated";
+    EXPECT_FALSE(Screen::fullScreen());
+    Screen::SetResolution(1280, 720, false);
 }
 
 // The tray slides in at the start and out again from its button; the call-in buttons show the
