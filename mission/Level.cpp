@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
+#include "engine/anim/Animator.h"
 #include "engine/data/Content.h"
+#include "engine/kit/PlayerWalker.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Graphic.h"
@@ -188,6 +192,17 @@ void SetModeLevel::Apply() {
 PlayerController* PlayerController::instance() { return SceneSingleton<PlayerController>::Get(); }
 void PlayerController::Awake() { SceneSingleton<PlayerController>::Register(this); }
 void PlayerController::OnDestroy() { SceneSingleton<PlayerController>::Clear(this); }
+
+void PlayerController::Update() {
+    GameObject* tps = SurvivalTPSPlayer.get();
+    GameObject* fps = FPSPlayer.get();
+    if (!tps || !fps || !tps->activeInHierarchy()) return;
+    Animator* body = tps->GetComponent<Animator>();
+    PlayerWalker* walker = fps->GetComponent<PlayerWalker>();
+    if (!body || !walker) return;
+    const Vector3 v = walker->velocity;
+    body->SetFloat("Speed", std::sqrt(v.x * v.x + v.z * v.z));
+}
 
 void PlayerController::Initialize() {
     if (GameObject* tps = SurvivalTPSPlayer.get())

@@ -133,6 +133,8 @@ public:
     static PlayerController* instance();
     void Awake() override;
     void OnDestroy() override;
+    // While the third-person body is shown, its walk follows the first-person player's pace.
+    void Update() override;
     void Initialize();
 
     Ref<GameObject> SurvivalTPSPlayer;

@@ -114,6 +114,22 @@ TEST_F(ModeSetupTest, EachModeGetsItsBodyAndControlsLayout) {
     }
 }
 
+// The survival body walks when the player walks and stands when the player stops.
+TEST_F(ModeSetupTest, SurvivalBodyWalksWithThePlayer) {
+    Load(3, 0);
+    Run(3.5);
+    Animator* body = At("Player/Eyes/Survival Body")->GetComponent<Animator>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->GetCurrentAnimatorStateInfo().IsName("Idle"));
+    Input::scripted().Press("Back");  // away from the sandbags in front
+    Run(1.0);
+    EXPECT_TRUE(body->GetCurrentAnimatorStateInfo().IsName("Walk"))
+        << body->GetCurrentAnimatorStateInfo().name << " " << body->GetFloat("Speed") << " " << body->isActiveAndEnabled();
+    Input::scripted().Release("Back");
+    Run(1.0);
+    EXPECT_TRUE(body->GetCurrentAnimatorStateInfo().IsName("Idle"));
+}
+
 // The guard is made once per process: the gameplay scene's own copy, loaded again, destroys
 // itself; and it keeps a frame-rate cap that was chosen before it.
 TEST_F(ModeSetupTest, ScreenGuardIsMadeOnceAndKeepsAChosenRate) {
