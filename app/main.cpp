@@ -42,11 +42,7 @@ int Run(const app::Options& options, const std::filesystem::path& dataDir) {
         if (!Content::FatalErrors().empty()) {
             for (const std::string& e : Content::FatalErrors()) std::cerr << "holdfast: broken content: " << e << "\n";
             Prefs::Close();
-            if (!scratch.empty()) {
-                std::error_code ec;
-                std::filesystem::remove_all(scratch, ec);
-            }
-            return 1;
+            return 1;  // a throw-away store is removed by the parent that waits for this run
         }
         // The switch wins for this run; otherwise the saved choice (the settings screen writes it).
         {

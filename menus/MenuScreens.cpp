@@ -23,6 +23,7 @@
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
 #include "mission/GameTypes.h"
+#include "mission/PlayJournal.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -521,7 +522,10 @@ void ExitController::No() {
 RateUsController* RateUsController::instance() { return SceneSingleton<RateUsController>::Get(); }
 void RateUsController::Awake() { SceneSingleton<RateUsController>::Register(this); }
 void RateUsController::OnDestroy() { SceneSingleton<RateUsController>::Clear(this); }
-void RateUsController::display() { SetActive(containerGO, true); }
+void RateUsController::display() {
+    SetActive(containerGO, true);
+    PlayJournal::Count("rate_us_shown");
+}
 void RateUsController::hide() { SetActive(containerGO, false); }
 
 // ---- click relay --------------------------------------------------------------------------

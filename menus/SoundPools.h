@@ -23,6 +23,8 @@ namespace hf {
 
 class AudioClip;
 class AudioSource;
+class Weapon;
+class WeaponManager;
 
 enum class AudioLibrary {
     ButtonClick = 0,
@@ -85,6 +87,7 @@ public:
     static GameplaySoundController* instance();
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
@@ -121,8 +124,13 @@ public:
 private:
     Routine Chatter();
     void CreateChatterVoice();
+    // Every shot of the player's weapons plays FireShot; follows the weapon list as it changes.
+    void WirePlayerWeapons();
     SoundPoolSet _pools;
     Connection _sfxChanged, _musicChanged;
+    Ref<WeaponManager> _playerWeapons;
+    std::vector<Ref<Weapon>> _wiredWeapons;
+    std::vector<Connection> _shotConnections;
 };
 
 class MenuSoundController : public Component {
@@ -150,14 +158,21 @@ private:
     Connection _sfxChanged, _musicChanged;
 };
 
-// Lets a clickable UI element play a cue.
+// Lets a clickable UI element play a cue. On a button it follows the button's presses (mouse,
+// keyboard and gamepad alike, and none while it cannot be pressed); elsewhere, pointer clicks.
 class ButtonSound : public Component, public IPointerClickHandler {
 public:
+    void OnEnable() override;
+    void OnDisable() override;
     void OnPointerClick(PointerEventData& e) override;
     // Plays Type on the chosen controller, if the scene has one.
     void Play();
     AudioLibrary Type = AudioLibrary::ButtonClick;
     bool Gameplay = false;
+
+private:
+    Connection _pressed;
+    bool _onButton = false;
 };
 
 void RegisterSoundComponents();

@@ -13,6 +13,7 @@
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
+#include "mission/PlayJournal.h"
 
 namespace hf {
 
@@ -301,6 +302,7 @@ void UpgradeController::PurchaseUpgrade() {
 }
 
 void ShopController::AddCoin(int amount) {
+    PlayJournal::Count("coins_bought");
     if (ICoinDisplay* display = FindObjectOfType<ICoinDisplay>()) {
         display->AddCoin(amount);
         return;

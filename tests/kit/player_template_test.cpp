@@ -2,6 +2,7 @@
 // fires from the camera into a target with flash and tracer.
 #include <gtest/gtest.h>
 
+#include "engine/anim/Animator.h"
 #include "engine/audio/AudioRegistration.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
@@ -18,6 +19,7 @@ protected:
     void SetUp() override {
         RegisterRenderComponents();
         RegisterAudioComponents();
+        RegisterAnimComponents();  // the survival body inside the player walks with it
         RegisterLongShotComponents();  // the shipped rifle carries the game's long-shot parts
         PlayerTest::SetUp();
     }

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/settings/Prefs.h"
 #include "menus/SoundPools.h"
@@ -75,6 +76,19 @@ TEST_F(SoundPoolTest, ARequestWithinTheIntervalIsDroppedAndVariantsTakeTurns) {
         played.push_back(sound->playFromPool(AudioLibrary::FireShot));
     }
     EXPECT_EQ(played, (std::vector<int>{2, 0, 1, 2}));
+}
+
+// Buttons of a frozen game (pause panel, hint cards) click on every press that is far enough apart.
+TEST_F(SoundPoolTest, TheIntervalRunsWhileTheGameIsFrozen) {
+    auto* sound = Gameplay({Pool(AudioLibrary::ButtonClick, 2, 0.05f)});
+    world.Run(6);
+    Time::SetTimeScale(0);
+    EXPECT_EQ(sound->playFromPool(AudioLibrary::ButtonClick), 0);
+    world.Run(1);
+    EXPECT_EQ(sound->playFromPool(AudioLibrary::ButtonClick), -1);
+    world.Run(12);
+    EXPECT_EQ(sound->playFromPool(AudioLibrary::ButtonClick), 1);
+    Time::SetTimeScale(1);
 }
 
 TEST_F(SoundPoolTest, AMissingPoolIsSilentAndNamedOnce) {
