@@ -1012,10 +1012,15 @@ void PhysicsWorld::Step(float dt) {
     SyncAll();
     _syncForStep = false;
     if (dt <= 0) return;
+    ++_counters.steps;
     for (auto& b : _bodies) {
         btRigidBody* body = b->body.get();
         if (!body) continue;
         if (!b->kinematic && body->isActive()) {
+            if (b->inWorld) {
+                ++_counters.awakeBodySteps;
+                if (b->limp) ++_counters.limpBodySteps;
+            }
             if (b->drag > 0) body->setLinearVelocity(body->getLinearVelocity() / (1.0f + b->drag * dt));
             if (b->angularDrag > 0) body->setAngularVelocity(body->getAngularVelocity() / (1.0f + b->angularDrag * dt));
         }

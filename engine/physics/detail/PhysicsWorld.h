@@ -223,6 +223,7 @@ public:
     size_t colliderCount() const { return _colliders.size(); }
     size_t bodyCount() const { return _bodies.size(); }
     size_t jointCount() const { return _joints.size(); }
+    const PhysicsCounters& counters() const { return _counters; }
 
 private:
     friend class Rigidbody;
@@ -325,6 +326,7 @@ private:
     std::vector<NewContact> _newPairs;
     std::vector<ContactEvent> _events;
     bool _dispatching = false;
+    PhysicsCounters _counters;
 };
 
 }  // namespace hf
