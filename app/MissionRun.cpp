@@ -174,9 +174,9 @@ int RunMission(const Options& o) {
                      t.farScopedShots, t.callIns);
     }
     const PhysicsCounters pc = Physics::counters();
-    std::fprintf(stderr, "physics: awake_body_steps %llu (limp %llu) in %llu steps\n",
+    std::fprintf(stderr, "physics: awake_body_steps %llu (limp %llu) in %llu steps, %llu ragdolls settled\n",
                  static_cast<unsigned long long>(pc.awakeBodySteps), static_cast<unsigned long long>(pc.limpBodySteps),
-                 static_cast<unsigned long long>(pc.steps));
+                 static_cast<unsigned long long>(pc.steps), static_cast<unsigned long long>(pc.ragdollsSettled));
     InGameController* hud = InGameController::instance();
     const char* outcome = !ended ? "timeout" : (hud && hud->won()) ? "won" : "lost";
     MissionStats& s = MissionStats::Get();

@@ -104,6 +104,7 @@ struct PhysicsCounters {
     uint64_t steps = 0;
     uint64_t awakeBodySteps = 0;
     uint64_t limpBodySteps = 0;  // of which limbs of ragdolls gone limp
+    uint64_t ragdollsSettled = 0;  // times a limp ragdoll was put to sleep as a whole
 };
 
 class Physics {

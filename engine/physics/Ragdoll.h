@@ -36,7 +36,7 @@ private:
     std::vector<Ref<Rigidbody>> _bodies;
     bool _found = false;
     bool _active = false;
-    float _sleepVelocity = 0.8f, _sleepAngularVelocity = 1.0f;  // the bodies' own, for Deactivate
+    float _sleepVelocity = 0.8f, _sleepAngularVelocity = 1.0f, _angularDrag = 0.05f;  // the bodies' own, for Deactivate
 };
 
 }  // namespace hf
