@@ -1026,8 +1026,7 @@ void PhysicsWorld::WriteBack() {
 // once, so Bullet's island rule (every body quiet for two seconds) kept a corpse simulated
 // until it was removed. A ragdoll is judged as a whole instead: it is ready to sleep once
 // every limb has stayed slow for a moment, or has stayed within a few centimetres of where
-// it was (a limb swinging in place). Corpses lying on one another are put to sleep together
-// once all of them are ready, or each would keep waking the other. Bullet wakes a sleeping
+// it was (a limb swinging in place). Bullet wakes a sleeping
 // corpse like any sleeping island: a force on a limb (a hit, an explosion) or an awake body
 // that touches it. A corpse that has been limp for a while is judged at its full thresholds.
 void PhysicsWorld::SettleRagdolls(float dt) {
@@ -1038,31 +1037,21 @@ void PhysicsWorld::SettleRagdolls(float dt) {
     for (auto& [id, g] : _ragdolls) g.limbs.clear();
     for (auto& b : _bodies)
         if (b->limpGroup && b->body && b->inWorld) _ragdolls[b->limpGroup].limbs.push_back(b.get());
-    if (_ragdolls.empty()) return;
-
-    std::vector<LimpRagdoll*>& order = _ragdollOrder;
-    order.clear();
     for (auto it = _ragdolls.begin(); it != _ragdolls.end();) {
-        if (it->second.limbs.empty()) {
+        LimpRagdoll& g = it->second;
+        if (g.limbs.empty()) {
             it = _ragdolls.erase(it);
             continue;
         }
-        LimpRagdoll& g = it->second;
-        g.index = static_cast<int>(order.size());
-        g.cluster = g.index;
-        order.push_back(&g);
         ++it;
-
         g.age += dt;
-        g.awake = false;
-        for (BodyRecord* b : g.limbs) g.awake |= b->body->isActive();
-        if (!g.awake) {
+        const bool awake = std::any_of(g.limbs.begin(), g.limbs.end(), [](const BodyRecord* b) { return b->body->isActive(); });
+        if (!awake) {
             g.slowTime = g.stillTime = 0;
             g.anchor.clear();
             continue;
         }
         const float f = g.age < kRelaxAfter ? kSettledFraction : 1.0f;
-        const float drift = kDrift;
         bool slow = true;
         bool still = g.anchor.size() == g.limbs.size();
         for (size_t i = 0; i < g.limbs.size(); ++i) {
@@ -1071,7 +1060,7 @@ void PhysicsWorld::SettleRagdolls(float dt) {
             const float v = std::max(0.0f, b->sleepVelocity) * f;
             const float w = std::max(0.0f, b->sleepAngularVelocity) * f;
             if (body->getLinearVelocity().length2() > v * v || body->getAngularVelocity().length2() > w * w) slow = false;
-            if (still && (body->getCenterOfMassPosition() - g.anchor[i]).length2() > drift * drift) still = false;
+            if (still && (body->getCenterOfMassPosition() - g.anchor[i]).length2() > kDrift * kDrift) still = false;
         }
         g.slowTime = slow ? g.slowTime + dt : 0;
         if (still) {
@@ -1081,48 +1070,15 @@ void PhysicsWorld::SettleRagdolls(float dt) {
             g.anchor.clear();
             for (BodyRecord* b : g.limbs) g.anchor.push_back(b->body->getCenterOfMassPosition());
         }
-    }
-
-    // Ragdolls in contact with one another form one cluster (union-find over the contacts).
-    auto find = [&order](int i) {
-        while (order[static_cast<size_t>(i)]->cluster != i) {
-            LimpRagdoll* g = order[static_cast<size_t>(i)];
-            g->cluster = order[static_cast<size_t>(g->cluster)]->cluster;
-            i = g->cluster;
-        }
-        return i;
-    };
-    auto limbGroup = [](const btCollisionObject* o) -> uint64_t {
-        return o->getUserIndex() == kKindBody ? static_cast<const BodyRecord*>(o->getUserPointer())->limpGroup : 0;
-    };
-    for (int i = 0, n = _dispatcher->getNumManifolds(); i < n; ++i) {
-        btPersistentManifold* m = _dispatcher->getManifoldByIndexInternal(i);
-        if (m->getNumContacts() == 0) continue;
-        uint64_t ga = limbGroup(m->getBody0()), gb = limbGroup(m->getBody1());
-        if (!ga || !gb || ga == gb) continue;
-        auto ia = _ragdolls.find(ga), ib = _ragdolls.find(gb);
-        if (ia == _ragdolls.end() || ib == _ragdolls.end()) continue;
-        int ra = find(ia->second.index), rb = find(ib->second.index);
-        if (ra != rb) order[static_cast<size_t>(std::max(ra, rb))]->cluster = std::min(ra, rb);
-    }
-
-    // A cluster sleeps when each of its ragdolls is asleep or ready, and one at least is awake.
-    std::vector<char>& blocked = _clusterBlocked;
-    blocked.assign(order.size(), 0);
-    for (LimpRagdoll* g : order) {
-        const bool ready = !g->awake || g->slowTime >= kQuietTime || g->stillTime >= kQuietTime;
-        if (!ready) blocked[static_cast<size_t>(find(g->index))] = 1;
-    }
-    for (LimpRagdoll* g : order) {
-        if (!g->awake || blocked[static_cast<size_t>(find(g->index))]) continue;
-        for (BodyRecord* b : g->limbs) {
+        if (g.slowTime < kQuietTime && g.stillTime < kQuietTime) continue;
+        for (BodyRecord* b : g.limbs) {
             btRigidBody* body = b->body.get();
             body->setLinearVelocity(btVector3(0, 0, 0));
             body->setAngularVelocity(btVector3(0, 0, 0));
             body->forceActivationState(ISLAND_SLEEPING);
         }
-        g->slowTime = g->stillTime = 0;
-        g->anchor.clear();
+        g.slowTime = g.stillTime = 0;
+        g.anchor.clear();
         ++_counters.ragdollsSettled;
     }
 }

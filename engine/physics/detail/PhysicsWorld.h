@@ -340,12 +340,8 @@ private:
         float slowTime = 0;              // s every limb has been slow
         float stillTime = 0;             // s every limb has stayed near its anchor
         std::vector<btVector3> anchor;   // the limbs' centres when that began
-        bool awake = false;
-        int index = 0, cluster = 0;      // this step's union-find of ragdolls in contact
     };
     std::map<uint64_t, LimpRagdoll> _ragdolls;
-    std::vector<LimpRagdoll*> _ragdollOrder;
-    std::vector<char> _clusterBlocked;
 };
 
 }  // namespace hf
