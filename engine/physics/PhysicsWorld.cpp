@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "engine/core/Log.h"
@@ -652,11 +653,13 @@ void PhysicsWorld::Install(ColliderRecord& rec) {
     _world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     // Static solids rest (pairs are driven by the moving side); triggers watch all the time.
     obj->forceActivationState(rec.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    if (!rec.body && !rec.trigger) _floorDirty = true;
     rec.object = std::move(obj);
     if (rec.body) rec.body->triggers.push_back(&rec);
 }
 
 void PhysicsWorld::Uninstall(ColliderRecord& rec) {
+    if (rec.object && !rec.body && !rec.trigger) _floorDirty = true;
     if (rec.object) {
         _world->removeCollisionObject(rec.object.get());
         rec.object.reset();
@@ -927,6 +930,7 @@ void PhysicsWorld::SyncCollider(ColliderRecord& rec) {
     if (rec.object) {
         rec.object->setWorldTransform(ColliderWorldPose(c));
         RefreshAabb(rec.object.get());
+        if (!rec.body && !rec.trigger) _floorDirty = true;
     } else if (rec.body && rec.childIndex >= 0 && &t != &rec.body->rb->transform() && rec.body->compound) {
         // A collider on a child object moved relative to its body (animation, code).
         btTransform local = BodyPoseFromObject(*rec.body).inverse() * ColliderWorldPose(c);
@@ -1029,11 +1033,29 @@ void PhysicsWorld::WriteBack() {
 // it was (a limb swinging in place). Bullet wakes a sleeping
 // corpse like any sleeping island: a force on a limb (a hit, an explosion) or an awake body
 // that touches it. A corpse that has been limp for a while is judged at its full thresholds.
+float PhysicsWorld::Floor() {
+    if (_floorDirty) {
+        _floorDirty = false;
+        _floor = std::numeric_limits<float>::infinity();
+        for (auto& c : _colliders) {
+            if (!c->object || c->body || c->trigger) continue;
+            btVector3 mn, mx;
+            c->object->getCollisionShape()->getAabb(c->object->getWorldTransform(), mn, mx);
+            _floor = std::min(_floor, static_cast<float>(mn.y()));
+        }
+    }
+    return _floor;
+}
+
 void PhysicsWorld::SettleRagdolls(float dt) {
     constexpr float kSettledFraction = 0.5f;  // of the limbs' sleep thresholds, at first
     constexpr float kRelaxAfter = 2.0f;       // s limp, after which the full thresholds apply
     constexpr float kQuietTime = 0.5f;        // s every limb must stay slow, or near where it was
     constexpr float kDrift = 0.1f;            // m a limb may wander and count as still
+    // A corpse thrown off the world (an explosion's push) falls for good: once it is this far
+    // below the lowest scenery it sleeps where it is, out of sight.
+    constexpr float kBelowWorld = 20.0f;
+    const float lost = Floor() - kBelowWorld;
     for (auto& [id, g] : _ragdolls) g.limbs.clear();
     for (auto& b : _bodies)
         if (b->limpGroup && b->body && b->inWorld) _ragdolls[b->limpGroup].limbs.push_back(b.get());
@@ -1062,7 +1084,9 @@ void PhysicsWorld::SettleRagdolls(float dt) {
             if (body->getLinearVelocity().length2() > v * v || body->getAngularVelocity().length2() > w * w) slow = false;
             if (still && (body->getCenterOfMassPosition() - g.anchor[i]).length2() > kDrift * kDrift) still = false;
         }
-        g.slowTime = slow ? g.slowTime + dt : 0;
+        const bool fallen = std::all_of(g.limbs.begin(), g.limbs.end(),
+                                        [lost](const BodyRecord* b) { return b->body->getCenterOfMassPosition().y() < lost; });
+        g.slowTime = slow || fallen ? g.slowTime + dt : 0;
         if (still) {
             g.stillTime += dt;
         } else {

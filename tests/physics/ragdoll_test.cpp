@@ -270,6 +270,24 @@ TEST_F(CorpseTest, ARiderShotOffItsVehicleIsNotDraggedAlong) {
     }
 }
 
+// Thrown off the edge of the world, a corpse would fall until it was removed; once well
+// below all the scenery it sleeps, out of sight.
+TEST_F(CorpseTest, ACorpseFallenOffTheWorldStopsFalling) {
+    Ragdoll* r = Soldier({150, 0, 0});  // beyond the ground's edge
+    world->Run(10);
+    Kill(r, {0, 0, 0});
+    int frames = 0;
+    while (!Asleep(r) && frames < 600) {
+        world->Step();
+        ++frames;
+    }
+    EXPECT_TRUE(Asleep(r)) << "still falling after " << frames << " frames";
+    for (const Ref<Rigidbody>& b : r->bodies()) EXPECT_LT(b->worldCenterOfMass().y, -21.0f) << "out of sight below the ground";
+    const uint64_t steps = Physics::counters().awakeBodySteps;
+    world->Run(60);
+    EXPECT_EQ(Physics::counters().awakeBodySteps, steps);
+}
+
 // Corpses fallen across one another come to rest and sleep, and stay asleep.
 TEST_F(CorpseTest, CorpsesLyingOnOneAnotherSleepTogether) {
     std::vector<Ragdoll*> dead;

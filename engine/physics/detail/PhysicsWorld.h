@@ -264,6 +264,7 @@ private:
     const std::vector<BodyRecord*>& WriteOrder();
     void HoldLimpLimbs();
     void SettleRagdolls(float dt);
+    float Floor();  // lowest point of the static scenery (+infinity without any)
 
     // Contacts.
     physics_detail::ColliderRecord* RecordForContact(const btCollisionObject* obj, int index,
@@ -342,6 +343,8 @@ private:
         std::vector<btVector3> anchor;   // the limbs' centres when that began
     };
     std::map<uint64_t, LimpRagdoll> _ragdolls;
+    float _floor = 0;
+    bool _floorDirty = true;
 };
 
 }  // namespace hf
