@@ -14,6 +14,7 @@
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
 #include "engine/data/JsonText.h"
+#include "engine/physics/Physics.h"
 #include "enemies/CharacterDamage.h"
 #include "enemies/RemoveTag.h"
 #include "mission/DataController.h"
@@ -275,6 +276,10 @@ int RunMission(const Options& o) {
         std::fprintf(stderr, "bot: %d shots beyond %.0f m (%d scoped), %d call-ins\n", t.farShots, bot->scopeBeyond,
                      t.farScopedShots, t.callIns);
     }
+    const PhysicsCounters pc = Physics::counters();
+    std::fprintf(stderr, "physics: awake_body_steps %llu (limp %llu) in %llu steps, %llu ragdolls settled\n",
+                 static_cast<unsigned long long>(pc.awakeBodySteps), static_cast<unsigned long long>(pc.limpBodySteps),
+                 static_cast<unsigned long long>(pc.steps), static_cast<unsigned long long>(pc.ragdollsSettled));
     InGameController* hud = InGameController::instance();
     const char* outcome = !ended ? "timeout" : (hud && hud->won()) ? "won" : "lost";
     MissionStats& s = MissionStats::Get();

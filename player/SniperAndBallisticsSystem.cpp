@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -185,13 +186,13 @@ bool SniperAndBallisticsSystem::StartOf(const BulletProfile& properties, ShotSta
 // builds the step's point. Returns whether the step met a surface; step is then shortened to
 // the part flown before the hit.
 bool SniperAndBallisticsSystem::Step(const BulletProfile&, const ShotStart& start, Vector3& position, float& travelTime,
-                                     float& step, RaycastHit& hit, BulletPoint& point) const {
+                                     float& step, RaycastHit& hit, BulletPoint& point, bool cast) const {
     travelTime += step;
     const Vector3 origin = position;
     position += (Vector3::up() * start.velocity.y + start.flatForward * start.velocity.z) * step;
     const Vector3 segment = position - origin;
     const float length = segment.magnitude();
-    bool didHit = length > 0 && Physics::Raycast(origin, segment / length, hit, length + kRayReach, m_rayMask);
+    bool didHit = cast && length > 0 && Physics::Raycast(origin, segment / length, hit, length + kRayReach, m_rayMask);
     if (didHit) {
         step = step * std::min(1.0f, (hit.point - origin).magnitude() / length);
         point = CreateNewBulletPoint(&hit, PointHitType::Normal, origin, hit.point, start.velocity, hit.point - origin,
@@ -217,13 +218,45 @@ Transform* SniperAndBallisticsSystem::RecordFlight(const BulletProfile& properti
     ShotStart start;
     if (!StartOf(properties, start)) return nullptr;
     const Vector3 fireFrom = start.position;
+    // The flight is a straight line at constant speed: one ray over the whole of it finds the
+    // first surface, and the steps before the one that can reach it meet nothing. That step
+    // and any after it cast their own rays as always, so the hit is the one they would find.
+    Vector3 end = start.position;
+    float remaining = properties.lifetime;
+    int steps = 0;
+    while (remaining > kTimeLeftOver) {
+        const float step = std::min(BulletProfile::kStepTime, remaining);
+        end += (Vector3::up() * start.velocity.y + start.flatForward * start.velocity.z) * step;
+        ++steps;
+        if (!(start.kineticEnergy > 0)) break;
+        remaining -= step;
+    }
+    const Vector3 line = end - start.position;
+    const float lineLength = line.magnitude();
+    const Vector3 along = lineLength > 0 ? line / lineLength : Vector3::zero();
+    RaycastHit first;
+    // Beyond any surface on the line: no step casts.
+    float firstAt = std::numeric_limits<float>::infinity();
+    if (lineLength > 0 && Physics::Raycast(start.position, along, first, lineLength + kRayReach, m_rayMask))
+        firstAt = first.distance;
+    path.reserve(path.size() + static_cast<size_t>(steps));
+
     Vector3 position = start.position;
-    float travel = 0, remaining = properties.lifetime;
+    float travel = 0;
+    remaining = properties.lifetime;
     Transform* target = nullptr;
     RaycastHit hit;
+    bool casting = false;
+    const float speed = start.velocity.magnitude();  // no less than a step's length per second
     while (remaining > kTimeLeftOver) {
         float step = std::min(BulletProfile::kStepTime, remaining);
-        bool didHit = Step(properties, start, position, travel, step, hit, path.emplace_back());
+        if (!casting) {
+            // Casting from here on once this step's ray (its segment and its reach) could
+            // get to the first surface.
+            const float stepEnd = Vector3::Dot(position - start.position, along) + speed * step;
+            casting = stepEnd + 2 * kRayReach >= firstAt;
+        }
+        bool didHit = Step(properties, start, position, travel, step, hit, path.emplace_back(), casting);
         if (didHit) {
             if (lookForTarget) {
                 Transform* t = hit.transform();

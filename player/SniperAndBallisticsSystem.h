@@ -164,8 +164,9 @@ private:
         float kineticEnergy = 0;
     };
     bool StartOf(const BulletProfile& properties, ShotStart& out) const;
+    // cast false: the step is known to meet nothing and is only recorded.
     bool Step(const BulletProfile& properties, const ShotStart& start, Vector3& position, float& travelTime,
-              float& remaining, RaycastHit& hit, BulletPoint& point) const;
+              float& remaining, RaycastHit& hit, BulletPoint& point, bool cast = true) const;
     Routine Flight(std::shared_ptr<BulletProfile> properties, Ref<GameObject> bulletTimeTransform,
                    Ref<GameObject> bulletTimeBullet, bool record, ShotHit onHit);
     Routine BulletTime(std::vector<BulletPoint> bulletPath, std::shared_ptr<BulletProfile> properties,

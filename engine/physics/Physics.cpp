@@ -291,6 +291,10 @@ void Physics::SyncTransforms() {
 void Physics::Simulate(float dt) {
     if (PhysicsWorld* w = Need("Simulate")) w->Step(dt);
 }
+PhysicsCounters Physics::counters() {
+    PhysicsWorld* w = PhysicsWorld::Existing();
+    return w ? w->counters() : PhysicsCounters{};
+}
 
 // ---- data registration --------------------------------------------------------------------
 
