@@ -147,13 +147,16 @@ int RunMission(const Options& o) {
         return 1;
     }
     PrepareMission(o);
+    const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     int frames = 0;
     double nextKill = o.killAllAfter > 0 ? o.killAllAfter : -1;
     double cardSince = -1;
     // Game time stands still while a card or a panel freezes play, so the virtual clock's own
     // time caps the run too: a mission frozen for good ends as a timeout instead of hanging.
     const double unscaledCap = o.maxSeconds * 2 + 60;
-    while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap) {
+    // --frames bounds the run as well (a load-time measurement runs one frame).
+    while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap &&
+           (o.frames < 0 || frames < o.frames)) {
         if (!world.Step()) break;
         ++frames;
         // The tutorial's cards wait for the player: read each for a second, then go on (the
@@ -188,6 +191,7 @@ int RunMission(const Options& o) {
     j["frames"] = frames;
     j["simulated_seconds"] = Time::timeAsDouble();
     j["wall_seconds"] = wall;
+    j["load_seconds"] = loadSeconds;
     std::fprintf(stderr, "state hash %016llx\n", static_cast<unsigned long long>(world.StateHash()));
     std::printf("%s\n", j.dump().c_str());
     std::fflush(stdout);

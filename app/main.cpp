@@ -14,6 +14,7 @@
 #include "engine/render/Quality.h"
 #include "engine/platform/Platform.h"
 #include "engine/settings/Prefs.h"
+#include "menus/MenuScreens.h"
 
 using namespace hf;
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     } else if (!options.command.empty() && options.command[0] == "account") {
         rc = Quarlo::RunAccountCommand({options.command.begin() + 1, options.command.end()}, dataDir);
     } else {
+        // Nothing is drawn headless (screenshots draw in a hidden window): the menu art need not be painted.
+        if (options.headless && options.screenshot.empty()) SetMenuArtPainted(false);
         app::RegisterAllComponents();
         // The switch wins for this run; otherwise the saved choice (the settings screen writes it).
         {
