@@ -242,10 +242,8 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
         std::filesystem::path file = directory() / (std::string(name) + ext);
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) continue;
-        // The header is checked now, so an unusable file is refused at once; decoding waits for
-        // the first play (a fault found then leaves the clip silent, logged).
-        SF_INFO info{};
-        if (!OpenChecked(file, info, "AudioClip: '" + file.string() + "' ", nullptr)) return nullptr;
+        // Opening waits for the first play too (an Ogg file's set-up alone is costly): a file
+        // found unusable then leaves the clip silent, with the fault logged.
         auto clip = AudioClip::Deferred(file.stem().string(), [file] { return AudioClip::Load(file); });
         lib.clips[std::string(name)] = clip;
         return clip;
