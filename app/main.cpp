@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "app/Game.h"
 #include "app/MissionRun.h"
 #include "app/Options.h"
@@ -35,7 +37,17 @@ int main(int argc, char** argv) {
     // levels would change the enemies' hit points and so the outcome.
     std::filesystem::path scratch;
     if (options.headless && options.mode >= 0 && options.dataDir.empty() && options.command.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "holdfast-mission-XXXXXX").string();
+        // Memory-backed where the system has it: the store's syncs then cost nothing, and it is
+        // thrown away anyway.
+        std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (const char* shm : {static_cast<const char*>(std::getenv("XDG_RUNTIME_DIR")), "/dev/shm"}) {
+            std::error_code ec;
+            if (shm && *shm && std::filesystem::is_directory(shm, ec) && ::access(shm, W_OK | X_OK) == 0) {
+                base = shm;
+                break;
+            }
+        }
+        std::string tmpl = (base / "holdfast-mission-XXXXXX").string();
         if (char* made = mkdtemp(tmpl.data())) scratch = made;
         else {
             std::cerr << "holdfast: cannot create a scratch data directory\n";
