@@ -30,15 +30,35 @@ start=$SECONDS
 ninja -C "$build" -j "$jobs" $(printf 'fuzz_%s ' $targets)
 echo "fuzz: targets built in $((SECONDS - start)) s"
 
-status=0
-for target in $targets; do
+# Each fuzzer runs on one core: as many at once as there are cores, each with its own log,
+# printed whole at the end so the outputs do not interleave. A fuzzer that never reports
+# (killed, say) counts as failed.
+fuzz_one() {
+  local target=$1 scratch log
   scratch=$(mktemp -d)
-  echo "fuzz: $target for ${seconds}s"
-  if ! (cd "$build" && "./fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=8192 -print_final_stats=1 "$scratch" "$root/fuzz/corpus/$target"); then
-    echo "fuzz: $target found a failing input (see crash-* in $build)"
-    status=1
+  log="$build/fuzz_$target.log"
+  if (cd "$build" && "./fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_len=8192 -print_final_stats=1 "$scratch" "$root/fuzz/corpus/$target") >"$log" 2>&1; then
+    result=0
+  else
+    result=1
   fi
   rm -rf "$scratch"
+  echo "fuzz: $target for ${seconds}s"
+  cat "$log"
+  [ $result -eq 0 ] || echo "fuzz: $target found a failing input (see crash-* in $build)"
+  echo $result >"$build/fuzz_$target.status"
+}
+
+rm -f "$build"/fuzz_*.status
+for target in $targets; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$target" >"$build/fuzz_$target.out" &
+done
+wait
+status=0
+for target in $targets; do
+  cat "$build/fuzz_$target.out"
+  [ "$(cat "$build/fuzz_$target.status" 2>/dev/null)" = 0 ] || status=1
 done
 exit $status

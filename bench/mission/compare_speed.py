@@ -4,10 +4,11 @@
 Every shipped mission is played by each binary RUNS times, alternating old and new so a change
 of machine load favours neither: scripted (--kill-all-after 20) and by the bot (--autoplay).
 Each cell is the median of simulated seconds per wall second; the last column is new/old.
-Below it, the load: a one-frame mission process (--frames 1) against a one-frame splash process,
-whole-process wall time, medians.
+Below it, the load: a one-frame mission process (--frames 1 --max-seconds 0.01) against a
+one-frame splash process, whole-process wall time, medians.
 
   bench/mission/compare_speed.py OLD_BINARY NEW_BINARY [RUNS]      (RUNS default 5)
+  LOAD_ONLY=1 bench/mission/compare_speed.py ...                    (the load table alone)
   CORE=3 bench/mission/compare_speed.py ...                         (pinned to one core)
 """
 import json
@@ -44,6 +45,12 @@ def main():
         sys.exit("usage: compare_speed.py OLD_BINARY NEW_BINARY [RUNS]")
     old, new = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    if not os.environ.get("LOAD_ONLY"):
+        missions(old, new, runs)
+    load(old, new, runs)
+
+
+def missions(old, new, runs):
     print("| mission | played | outcome (new) | old sim-s/wall-s | new sim-s/wall-s | new/old |")
     print("|---|---|---|---:|---:|---:|")
     for mode, level in MISSIONS:
@@ -61,13 +68,18 @@ def main():
             print(f"| {NAMES[mode]} level {level + 1} (--mode {mode} --level {level}) | {kind} | {outcome} | "
                   f"{o:.0f}x | {n:.0f}x | {n / o:.2f} |", flush=True)
 
-    # The load: one frame of a mission against one frame of the splash, whole processes.
+
+
+def load(old, new, runs):
+    # One frame of a mission against one frame of the splash, whole processes.
     print()
     print("| one-frame process | old ms | new ms | new/old | old / splash | new / splash |")
     print("|---|---:|---:|---:|---:|---:|")
     splash = ["--scene", "0", "--frames", "1"]
     cases = [("splash", splash)] + [
-        (f"{NAMES[m]} level {l + 1}", ["--mode", str(m), "--level", str(l), "--kill-all-after", "20", "--frames", "1"])
+        # --max-seconds as well: a build from before --frames bounded a mission stops after one frame too.
+        (f"{NAMES[m]} level {l + 1}",
+         ["--mode", str(m), "--level", str(l), "--kill-all-after", "20", "--frames", "1", "--max-seconds", "0.01"])
         for m, l in MISSIONS]
     times = {name: {old: [], new: []} for name, _ in cases}
     for _ in range(max(runs, 9)):
