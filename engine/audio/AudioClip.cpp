@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
@@ -186,6 +187,13 @@ bool SafeName(std::string_view name) {
     return true;
 }
 
+// Runs that play on a sound device make a clip when it is looked up, as the scene loads, so a
+// first play never stalls a frame; silent runs (headless, on the game clock) wait for first use.
+std::shared_ptr<AudioClip> MadeForDevice(std::shared_ptr<AudioClip> clip) {
+    if (!AudioSystem::usesSilentDevice()) clip->samples();
+    return clip;
+}
+
 void ReadRecipes(Library& lib) {
     lib.recipesRead = true;
     std::filesystem::path file = AudioClips::directory() / "cues.json";
@@ -236,7 +244,7 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
         // Synthesis waits for the first play: a scene names many cues and plays few of them early.
         auto clip = AudioClip::Deferred(it->second.name, [recipe = it->second] { return Synth::Generate(recipe); });
         lib.clips[std::string(name)] = clip;
-        return clip;
+        return MadeForDevice(clip);
     }
     for (const char* ext : {".wav", ".ogg", ".flac"}) {
         std::filesystem::path file = directory() / (std::string(name) + ext);
@@ -246,7 +254,7 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
         // found unusable then leaves the clip silent, with the fault logged.
         auto clip = AudioClip::Deferred(file.stem().string(), [file] { return AudioClip::Load(file); });
         lib.clips[std::string(name)] = clip;
-        return clip;
+        return MadeForDevice(clip);
     }
     return warnOnce("AudioClips: no clip named '" + std::string(name) + "' (no cue in cues.json, no file in '" +
                     directory().string() + "')");

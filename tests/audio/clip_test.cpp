@@ -7,6 +7,7 @@
 
 #include "AudioTestSupport.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 #include "engine/audio/SynthVoices.h"
 #include "engine/core/Log.h"
@@ -226,9 +227,14 @@ TEST_F(AudioClipsTest, ClipsAreMadeOnFirstUseAndMatchAnEagerLoad) {
         std::ofstream(dir / "cut.wav", std::ios::binary) << bytes.substr(0, 44);
     }
 
+    // A run with a sound device makes clips as they are looked up; a silent one waits.
+    ASSERT_FALSE(AudioSystem::usesSilentDevice());
+    EXPECT_TRUE(AudioClips::Find("whole")->made());
+    AudioSystem::UseSilentDevice(true);
     auto tick = AudioClips::Find("tick");
     auto hum = AudioClips::Find("hum");
     auto cut = AudioClips::Find("cut");
+    AudioSystem::UseSilentDevice(false);
     ASSERT_TRUE(tick && hum && cut);
     EXPECT_EQ(generated, 0);
     EXPECT_FALSE(tick->made());
