@@ -188,10 +188,11 @@ bool SafeName(std::string_view name) {
 }
 
 // Runs that play on a sound device make a clip when it is looked up, as the scene loads, so a
-// first play never stalls a frame; silent runs (headless, on the game clock) wait for first use.
+// first play never stalls a frame, and one that cannot be made is refused (null) there and then;
+// silent runs (headless, on the game clock) wait for first use.
 std::shared_ptr<AudioClip> MadeForDevice(std::shared_ptr<AudioClip> clip) {
-    if (!AudioSystem::usesSilentDevice()) clip->samples();
-    return clip;
+    if (AudioSystem::usesSilentDevice()) return clip;
+    return clip->samples() > 0 ? clip : nullptr;
 }
 
 void ReadRecipes(Library& lib) {
@@ -243,8 +244,9 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
                             "', which is not registered");
         // Synthesis waits for the first play: a scene names many cues and plays few of them early.
         auto clip = AudioClip::Deferred(it->second.name, [recipe = it->second] { return Synth::Generate(recipe); });
-        lib.clips[std::string(name)] = clip;
-        return MadeForDevice(clip);
+        clip = MadeForDevice(std::move(clip));
+        if (clip) lib.clips[std::string(name)] = clip;
+        return clip;
     }
     for (const char* ext : {".wav", ".ogg", ".flac"}) {
         std::filesystem::path file = directory() / (std::string(name) + ext);
@@ -253,8 +255,9 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
         // Opening waits for the first play too (an Ogg file's set-up alone is costly): a file
         // found unusable then leaves the clip silent, with the fault logged.
         auto clip = AudioClip::Deferred(file.stem().string(), [file] { return AudioClip::Load(file); });
-        lib.clips[std::string(name)] = clip;
-        return MadeForDevice(clip);
+        clip = MadeForDevice(std::move(clip));
+        if (clip) lib.clips[std::string(name)] = clip;
+        return clip;
     }
     return warnOnce("AudioClips: no clip named '" + std::string(name) + "' (no cue in cues.json, no file in '" +
                     directory().string() + "')");

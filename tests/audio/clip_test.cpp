@@ -227,9 +227,15 @@ TEST_F(AudioClipsTest, ClipsAreMadeOnFirstUseAndMatchAnEagerLoad) {
         std::ofstream(dir / "cut.wav", std::ios::binary) << bytes.substr(0, 44);
     }
 
-    // A run with a sound device makes clips as they are looked up; a silent one waits.
+    // A run with a sound device makes clips as they are looked up (refusing what cannot be
+    // made); a silent one waits.
     ASSERT_FALSE(AudioSystem::usesSilentDevice());
     EXPECT_TRUE(AudioClips::Find("whole")->made());
+    {
+        LogCapture log;
+        EXPECT_EQ(AudioClips::Find("cut"), nullptr);
+    }
+    AudioClips::Clear();
     AudioSystem::UseSilentDevice(true);
     auto tick = AudioClips::Find("tick");
     auto hum = AudioClips::Find("hum");
