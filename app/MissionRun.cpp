@@ -224,6 +224,7 @@ int RunMission(const Options& o) {
         return 1;
     }
     PrepareMission(o);
+    const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     // The environment streams in over the first frames. A mission whose environment or level
     // never comes up cannot be played: that is an error, not a timeout.
     Ref<EnviromentHandler> environment(FindObjectOfType<EnviromentHandler>());
@@ -238,7 +239,9 @@ int RunMission(const Options& o) {
     // Game time stands still while a card or a panel freezes play, so the virtual clock's own
     // time caps the run too: a mission frozen for good ends as a timeout instead of hanging.
     const double unscaledCap = o.maxSeconds * 2 + 60;
-    while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap) {
+    // --frames bounds the run as well (a load-time measurement runs one frame).
+    while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap &&
+           (o.frames < 0 || frames < o.frames)) {
         if (!world.Step()) break;
         ++frames;
         if (!levelUp) {
@@ -296,6 +299,7 @@ int RunMission(const Options& o) {
     j["frames"] = frames;
     j["simulated_seconds"] = Time::timeAsDouble();
     j["wall_seconds"] = wall;
+    j["load_seconds"] = loadSeconds;
     std::fprintf(stderr, "state hash %016llx\n", static_cast<unsigned long long>(world.StateHash()));
     std::printf("%s\n", j.dump().c_str());
     std::fflush(stdout);

@@ -31,7 +31,8 @@ options:
   --scene N              scene by build number (default: 0, the splash, in a window; 2, the
                          gameplay scene, headless and with --screenshot)
   --scene-file FILE      a scene file outside the build list instead (not with --scene)
-  --frames N             frames to run (default: until the window closes; headless 600;
+  --frames N             frames to run (default: until the window closes; headless 600, a
+                         headless mission until it ends;
                          with --screenshot 1)
   --seed S               random seed, a whole number (default: 1)
   --frame-time SECONDS   virtual clock step in (0, 1], headless and screenshots (default: 1/60)

@@ -11,6 +11,8 @@
 #include <functional>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "app/Game.h"
 #include "app/MissionRun.h"
 #include "app/Options.h"
@@ -22,6 +24,7 @@
 #include "engine/render/Quality.h"
 #include "engine/platform/Platform.h"
 #include "engine/settings/Prefs.h"
+#include "menus/MenuScreens.h"
 
 using namespace hf;
 
@@ -38,6 +41,8 @@ int Run(const app::Options& options, const std::filesystem::path& dataDir) {
     } else if (!options.command.empty() && options.command[0] == "account") {
         rc = Quarlo::RunAccountCommand({options.command.begin() + 1, options.command.end()}, dataDir);
     } else {
+        // Nothing is drawn headless (screenshots draw in a hidden window): the menu art need not be painted.
+        if (options.headless && options.screenshot.empty()) SetMenuArtPainted(false);
         app::RegisterAllComponents();
         if (!Content::FatalErrors().empty()) {
             for (const std::string& e : Content::FatalErrors()) std::cerr << "holdfast: broken content: " << e << "\n";
@@ -144,7 +149,17 @@ int main(int argc, char** argv) {
     // picture must not spend the player's saved stocks.
     const bool throwAway = (options.headless && options.mode >= 0) || !options.screenshot.empty();
     if (throwAway && options.dataDir.empty() && options.command.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "holdfast-mission-XXXXXX").string();
+        // Memory-backed where the system has it: the store's syncs then cost nothing, and it is
+        // thrown away anyway.
+        std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (const char* shm : {static_cast<const char*>(std::getenv("XDG_RUNTIME_DIR")), "/dev/shm"}) {
+            std::error_code ec;
+            if (shm && *shm && std::filesystem::is_directory(shm, ec) && ::access(shm, W_OK | X_OK) == 0) {
+                base = shm;
+                break;
+            }
+        }
+        std::string tmpl = (base / "holdfast-mission-XXXXXX").string();
         char* made = mkdtemp(tmpl.data());
         if (!made) {
             std::cerr << "holdfast: cannot create a scratch data directory\n";

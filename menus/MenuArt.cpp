@@ -21,8 +21,11 @@ struct Rgba {
     float r, g, b, a;
 };
 
+bool gPaintArt = true;
+
 // Rasterises f(x, y) -> colour with 4x4 supersampling; x, y in 0..1, y up.
 std::shared_ptr<Texture> Paint(int w, int h, const std::function<Rgba(float, float)>& f) {
+    if (!gPaintArt) return std::make_shared<Texture>(w, h, Color::clear());
     std::vector<std::uint8_t> px(static_cast<size_t>(w * h * 4));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -88,6 +91,8 @@ void Add(const std::string& name, std::shared_ptr<Texture> t, SpriteBorder borde
 }
 
 }  // namespace
+
+void SetMenuArtPainted(bool painted) { gPaintArt = painted; }
 
 void RegisterMenuArt() {
     static bool done = false;

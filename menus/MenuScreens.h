@@ -252,6 +252,9 @@ std::string TwoDigits(int n);
 void RegisterMenuScreens();
 // Procedural sprites of the menus: frames, buttons and icons, by name.
 void RegisterMenuArt();
+// Runs that draw nothing (headless) register the sprites at their sizes, so layout is the same,
+// without painting them. Set before RegisterMenuArt; painting is the default.
+void SetMenuArtPainted(bool painted);
 // Everything the menu scenes and the pause panel name: the screens, the settings, the
 // controls screen, the HUD widgets and the sprites.
 void RegisterMenuScreenComponents();

@@ -5,9 +5,9 @@
 // simulated bodies plus contact manifolds in Bullet (freshly killed ragdolls). Each benchmark
 // then replays the mission to that frame in a world of its own and times a window of frames
 // from there: a whole World::Step, and btDiscreteDynamicsWorld::stepSimulation alone for one
-// fixed step of the same scene. The last line prints their ratio. Run:
-//   build/bench/mission/bench_mission            (campaign level 3: mode 0, level 2)
-//   HOLDFAST_BENCH_MODE=1 HOLDFAST_BENCH_LEVEL=0 build/bench/mission/bench_mission
+// fixed step of the same scene. The last lines print their ratio, one line a mission. Run:
+//   build/bench/mission/bench_mission            (every shipped mission)
+//   HOLDFAST_BENCH_MODE=1 HOLDFAST_BENCH_LEVEL=0 build/bench/mission/bench_mission   (one)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/Bot.h"
 #include "app/Game.h"
 #include "app/MissionRun.h"
 #include "app/Options.h"
@@ -67,11 +69,14 @@ public:
     bool Frame() {
         if (!_world.Step()) return false;
         ++_frames;
+        // The tutorial's cards freeze game time until read, as the headless run reads them.
+        app::ReadTutorialCard(_cardSince);
         if (Time::timeAsDouble() >= _nextKill) {
             app::KillAllEnemies();
             _nextKill += kKillEvery;
         }
-        return !_ended && Time::timeAsDouble() < 900;
+        // The headless run's caps: game time, and the clock's own time for a mission frozen for good.
+        return !_ended && Time::timeAsDouble() < 900 && Time::unscaledTime() < 900 * 2 + 60;
     }
     int frames() const { return _frames; }
     World& world() { return _world; }
@@ -94,15 +99,21 @@ private:
     bool _ended = false;
     int _frames = 0;
     double _nextKill = kKillEvery;
+    double _cardSince = -1;
 };
 
-int g_mode = 0, g_level = 2;
-int g_busiestFrame = -1;
-double g_frameNs = 0, g_bulletNs = 0;
+// One shipped mission's figures.
+struct Case {
+    int mode, level;
+    int busiestFrame = -1;
+    double frameNs = 0, bulletNs = 0;
+};
+// Every shipped mission: the campaign's three levels and the first level of each other mode.
+std::vector<Case> g_cases;
 
-int BusiestFrame() {
-    if (g_busiestFrame >= 0) return g_busiestFrame;
-    Mission m(g_mode, g_level);
+int BusiestFrame(Case& c) {
+    if (c.busiestFrame >= 0) return c.busiestFrame;
+    Mission m(c.mode, c.level);
     int best = 0, bestLoad = -1;
     while (m.Frame()) {
         if (int load = Mission::Load(); load > bestLoad) {
@@ -110,14 +121,15 @@ int BusiestFrame() {
             best = m.frames();
         }
     }
-    std::fprintf(stderr, "busiest frame %d (awake bodies + manifolds: %d) of %d\n", best, bestLoad, m.frames());
-    g_busiestFrame = std::max(1, best - kWindow / 2);
-    return g_busiestFrame;
+    std::fprintf(stderr, "mode %d level %d: busiest frame %d (awake bodies + manifolds: %d) of %d\n", c.mode, c.level,
+                 best, bestLoad, m.frames());
+    c.busiestFrame = std::max(1, best - kWindow / 2);
+    return c.busiestFrame;
 }
 
-void BM_MissionFrame(benchmark::State& state) {
-    const int start = BusiestFrame();
-    Mission m(g_mode, g_level);
+void BM_MissionFrame(benchmark::State& state, Case* c) {
+    const int start = BusiestFrame(*c);
+    Mission m(c->mode, c->level);
     while (m.frames() < start) m.Frame();
     double ns = 0;
     for (auto _ : state) {
@@ -125,12 +137,12 @@ void BM_MissionFrame(benchmark::State& state) {
         m.Frame();
         ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     }
-    g_frameNs = ns / static_cast<double>(state.iterations());
+    c->frameNs = ns / static_cast<double>(state.iterations());
 }
 
-void BM_BulletStep(benchmark::State& state) {
-    const int start = BusiestFrame();
-    Mission m(g_mode, g_level);
+void BM_BulletStep(benchmark::State& state, Case* c) {
+    const int start = BusiestFrame(*c);
+    Mission m(c->mode, c->level);
     while (m.frames() < start) m.Frame();
     btDiscreteDynamicsWorld& d = PhysicsWorld::Existing()->dynamics();
     const float dt = Time::fixedDeltaTime();
@@ -140,17 +152,15 @@ void BM_BulletStep(benchmark::State& state) {
         d.stepSimulation(dt, 0, dt);
         ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     }
-    g_bulletNs = ns / static_cast<double>(state.iterations());
+    c->bulletNs = ns / static_cast<double>(state.iterations());
 }
-
-BENCHMARK(BM_MissionFrame)->Iterations(kWindow)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulletStep)->Iterations(kWindow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_mode = EnvInt("HOLDFAST_BENCH_MODE", 0);
-    g_level = EnvInt("HOLDFAST_BENCH_LEVEL", 2);
+    const int mode = EnvInt("HOLDFAST_BENCH_MODE", -1), level = EnvInt("HOLDFAST_BENCH_LEVEL", 0);
+    if (mode >= 0) g_cases.push_back({mode, level});
+    else g_cases = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {3, 0}};
     // A throw-away store, as a headless mission run without --data-dir uses.
     std::string tmpl = (std::filesystem::temp_directory_path() / "holdfast-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 1;
@@ -158,12 +168,22 @@ int main(int argc, char** argv) {
     Prefs::Open(scratch);
     NavMesh::SetCacheDirectory(scratch / "navmesh");
     app::RegisterAllComponents();
+    for (Case& c : g_cases) {
+        const std::string tag = "/mode:" + std::to_string(c.mode) + "/level:" + std::to_string(c.level);
+        benchmark::RegisterBenchmark(("BM_MissionFrame" + tag).c_str(), BM_MissionFrame, &c)
+            ->Iterations(kWindow)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_BulletStep" + tag).c_str(), BM_BulletStep, &c)
+            ->Iterations(kWindow)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_frameNs > 0 && g_bulletNs > 0)
-        std::printf("mode %d level %d: busiest frame %.1f us, Bullet step %.1f us, ratio %.2fx\n", g_mode, g_level,
-                    g_frameNs / 1000, g_bulletNs / 1000, g_frameNs / g_bulletNs);
+    for (const Case& c : g_cases)
+        if (c.frameNs > 0 && c.bulletNs > 0)
+            std::printf("mode %d level %d: busiest frame %.1f us, Bullet step %.1f us, ratio %.2fx\n", c.mode, c.level,
+                        c.frameNs / 1000, c.bulletNs / 1000, c.frameNs / c.bulletNs);
     Prefs::Close();
     std::error_code ec;
     std::filesystem::remove_all(scratch, ec);

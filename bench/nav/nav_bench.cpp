@@ -96,14 +96,17 @@ void BM_Agents(benchmark::State& state) {
     for (NavMeshAgent* a : agents) sum += a->transform().position().x + a->transform().position().z;
     state.counters["checksum"] = sum;
 }
-BENCHMARK(BM_Agents)->Arg(32)->Arg(100)->Unit(benchmark::kMicrosecond)->Iterations(1200);
+BENCHMARK(BM_Agents)->Arg(32)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond)->Iterations(1200);
 
 void BM_RawCrowd(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Yard yard(n);
     NavWorld& nav = *NavWorld::Current();
     std::unique_ptr<dtCrowd, nav_detail::CrowdDeleter> crowd(dtAllocCrowd());
-    crowd->init(64 < n ? 128 : 64, 0.6f, nav.mesh());
+    // Sized as the game's crowd grows: doubling from 64 until every agent fits.
+    int capacity = 64;
+    while (capacity < n) capacity *= 2;
+    crowd->init(capacity, 0.6f, nav.mesh());
     // The same avoidance set-up and agent parameters as NavMeshAgent's defaults.
     dtObstacleAvoidanceParams p;
     std::memcpy(&p, crowd->getObstacleAvoidanceParams(0), sizeof(p));
@@ -153,7 +156,7 @@ void BM_RawCrowd(benchmark::State& state) {
     for (int id : ids) sum += crowd->getAgent(id)->npos[0] + crowd->getAgent(id)->npos[2];
     state.counters["checksum"] = sum;
 }
-BENCHMARK(BM_RawCrowd)->Arg(32)->Arg(100)->Unit(benchmark::kMicrosecond)->Iterations(1200);
+BENCHMARK(BM_RawCrowd)->Arg(32)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond)->Iterations(1200);
 
 enum LoadKind { kSerial, kCold, kWarm };
 

@@ -1,10 +1,11 @@
-// The busiest view of a mission (campaign level 3 in its third wave, as `holdfast --mode 0
-// --level 2 --frames 3420 --kill-all-after 20 --screenshot` draws it) against the raw triangle
+// The busiest view of a mission (by default campaign level 3 at the sampled frame with the most
+// triangles, as `holdfast --mode 0 --level 2 --frames F --kill-all-after 20 --screenshot` draws
+// it; a first pass plays the mission, drawing every 60th frame, to find F) against the raw triangle
 // throughput of the same GL driver, in the same window and context of one run, so the two
 // read as a ratio:
 //
 //   build/bench/render/bench_render
-//   HOLDFAST_BENCH_QUALITY=low|medium|high  HOLDFAST_BENCH_MODE / _LEVEL / _FRAME   (defaults medium, 0, 2, 3420)
+//   HOLDFAST_BENCH_QUALITY=low|medium|high  HOLDFAST_BENCH_MODE / _LEVEL / _FRAME   (defaults medium, 0, 2, the busiest)
 //
 // Every timed iteration ends with glFinish and a one-pixel readback, so what is timed is work
 // the GPU has done, not commands queued. The raw case checks once that its triangles really
@@ -12,14 +13,17 @@
 // nothing and would otherwise report an impossible rate.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Bot.h"
 #include "app/Game.h"
 #include "app/GameWindow.h"
 #include "app/MissionRun.h"
@@ -66,7 +70,13 @@ void Sync() {
 // benchmarks so both measure one context.
 class MissionView {
 public:
-    MissionView() : _world(std::make_unique<VirtualClock>(1.0 / 60.0)) {
+    // Frames sampled when looking for the busiest view; the replay draws the same ones, so both
+    // passes play the same mission.
+    static constexpr int kSampleEvery = 60;
+
+    // Plays to `frame` and draws it; with frame < 0, plays the whole mission instead and keeps
+    // the sampled frame that drew the most triangles (busiest()).
+    explicit MissionView(int frame) : _world(std::make_unique<VirtualClock>(1.0 / 60.0)) {
         AudioSystem::UseSilentDevice(true);
         Random::InitState(1);
         MissionStats::Reset();
@@ -75,6 +85,8 @@ public:
         o.mode = EnvInt("HOLDFAST_BENCH_MODE", 0);
         o.level = EnvInt("HOLDFAST_BENCH_LEVEL", 2);
         app::ApplyMissionSelection(o);
+        bool ended = false;
+        Connection endConn = GameController::gameEnded.Subscribe([&] { ended = true; });
         std::string err;
         if (!SceneManager::LoadSceneNow(static_cast<int>(Scenes::Gameplay), LoadSceneMode::Single, &err)) {
             _error = "cannot load the gameplay scene: " + err;
@@ -94,24 +106,39 @@ public:
         }
         _window->SetRenderResolution(kW, kH);
         RenderPipeline& pipeline = RenderPipeline::Of(_world);
-        pipeline.SetDrawing(false);
-        const int frames = EnvInt("HOLDFAST_BENCH_FRAME", 3420);
+        const bool scan = frame < 0;
         double nextKill = kKillEvery;
-        for (int i = 1; i < frames; ++i) {
-            if (!_world.Step()) {
+        double bestTriangles = -1;
+        double cardSince = -1;
+        for (int i = 1; scan || i < frame; ++i) {
+            const bool sample = i % kSampleEvery == 0;
+            pipeline.SetDrawing(sample);
+            if (!_world.Step() || ended || Time::timeAsDouble() >= 900) {
+                if (scan) break;
                 _error = "the mission ended after " + std::to_string(i) + " frames";
                 return;
             }
+            if (scan && sample && pipeline.stats().triangles > bestTriangles) {
+                bestTriangles = pipeline.stats().triangles;
+                _busiest = i;
+            }
+            app::ReadTutorialCard(cardSince);
             if (Time::timeAsDouble() >= nextKill) {
                 app::KillAllEnemies();
                 nextKill += kKillEvery;
             }
+        }
+        if (scan) {
+            std::fprintf(stderr, "busiest sampled frame %d (%.0f triangles)\n", _busiest, bestTriangles);
+            _ok = _busiest > 0;
+            return;
         }
         pipeline.SetDrawing(true);
         _world.Step();  // the view's own frame, drawn: buffers, glyphs and programs warm
         Sync();
         _ok = true;
     }
+    int busiest() const { return _busiest; }
     ~MissionView() {
         if (_window) Window::Close(_world);
     }
@@ -123,19 +150,35 @@ public:
 private:
     World _world;
     Window* _window = nullptr;
+    int _busiest = -1;
     bool _ok = false;
     std::string _error;
 };
 
 std::unique_ptr<MissionView> g_view;
 MissionView& View() {
-    if (!g_view) g_view = std::make_unique<MissionView>();
+    if (!g_view) {
+        int frame = EnvInt("HOLDFAST_BENCH_FRAME", -1);
+        if (frame < 0) {
+            MissionView scan(-1);
+            frame = scan.ok() ? scan.busiest() : 1;
+        }
+        g_view = std::make_unique<MissionView>(frame);
+    }
     return *g_view;
 }
 
-double g_frameSeconds = 0, g_frameTriangles = 0;
-// Raw rates by triangle count: the driver's best, and the draw closest in size to the frame.
-std::vector<std::pair<double, double>> g_rawRates;
+// Per repetition: the view's frame time; per raw case: its rates. The summary takes medians,
+// so --benchmark_repetitions sharpens it (the library's own mean/median rows are not runs).
+std::vector<double> g_frameSeconds;
+double g_frameTriangles = 0;
+std::map<double, std::vector<double>> g_rawRates;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // The same view drawn again and again (the world does not step, so every frame has the same
 // work): shadow map, scene, effects, HUD, resolve.
@@ -156,7 +199,7 @@ void BM_MissionView(benchmark::State& state) {
         seconds += dt;
     }
     const RenderStats& s = pipeline.stats();
-    g_frameSeconds = seconds / static_cast<double>(state.iterations());
+    g_frameSeconds.push_back(seconds / static_cast<double>(state.iterations()));
     g_frameTriangles = s.triangles;
     state.counters["tris_per_frame"] = s.triangles;
     state.counters["draw_calls"] = s.drawCalls;
@@ -250,9 +293,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             const std::string name = r.benchmark_name();
-            if (name.find("BM_RawTriangles/") != 0 || r.error_occurred) continue;
+            if (r.run_type != Run::RT_Iteration || name.find("BM_RawTriangles/") != 0 || r.error_occurred) continue;
             if (auto it = r.counters.find("tris_per_s"); it != r.counters.end())
-                g_rawRates.emplace_back(std::atof(name.c_str() + 16), static_cast<double>(it->second));
+                g_rawRates[std::atof(name.c_str() + 16)].push_back(static_cast<double>(it->second));
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -280,13 +323,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_view.reset();
-    if (g_frameSeconds > 0 && !g_rawRates.empty()) {
-        std::printf("%s: the mission view takes %.2f ms for %.0f triangles\n", GraphicsQuality::Name(q), g_frameSeconds * 1000,
+    if (!g_frameSeconds.empty() && !g_rawRates.empty()) {
+        const double frameSeconds = Median(g_frameSeconds);
+        std::printf("%s: the mission view takes %.2f ms for %.0f triangles\n", GraphicsQuality::Name(q), frameSeconds * 1000,
                     g_frameTriangles);
-        for (auto [count, rate] : g_rawRates) {
+        for (const auto& [count, rates] : g_rawRates) {
+            const double rate = Median(rates);
             const double rawSeconds = g_frameTriangles / rate;
             std::printf("  raw draws of %.0f triangles: %.1f M/s, the view's triangles in %.2f ms: the frame costs %.1fx that\n",
-                        count, rate / 1e6, rawSeconds * 1000, g_frameSeconds / rawSeconds);
+                        count, rate / 1e6, rawSeconds * 1000, frameSeconds / rawSeconds);
         }
     }
     Prefs::Close();

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
@@ -36,6 +38,26 @@ std::shared_ptr<AudioClip> Fail(const std::string& message, std::string* error) 
 struct SndFileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
 };
+
+using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+// Opens a sound file and checks its header: what can be refused without decoding it.
+SndFile OpenChecked(const std::filesystem::path& file, SF_INFO& info, const std::string& what, std::string* error) {
+    SndFile f(sf_open(file.c_str(), SFM_READ, &info));
+    if (!f) {
+        Fail(what + "cannot be read: " + sf_strerror(nullptr), error);
+        return nullptr;
+    }
+    if (info.channels < 1 || info.channels > 2) {
+        Fail(what + "has " + std::to_string(info.channels) + " channels; only mono and stereo are supported", error);
+        return nullptr;
+    }
+    if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate) {
+        Fail(what + "has an unusable sample rate of " + std::to_string(info.samplerate) + " Hz", error);
+        return nullptr;
+    }
+    return f;
+}
 
 }  // namespace
 
@@ -73,16 +95,39 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
     return clip;
 }
 
+std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, std::function<std::shared_ptr<AudioClip>()> make) {
+    auto clip = std::shared_ptr<AudioClip>(new AudioClip());
+    clip->_name = std::move(name);
+    clip->_id = NextClipId();
+    if (make) {
+        clip->_make = std::move(make);
+        clip->_made.store(false, std::memory_order_release);
+    }
+    return clip;
+}
+
+void AudioClip::Make() const {
+    // Clips are shared; the one lock only matters for the first use of each.
+    // Recursive: a maker may itself use another deferred clip.
+    static std::recursive_mutex lock;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (_made.load(std::memory_order_relaxed)) return;
+    auto make = std::move(_make);
+    _make = nullptr;
+    if (std::shared_ptr<AudioClip> real = make ? make() : nullptr) {
+        _data = std::move(real->_data);
+        _channels = real->_channels;
+        _frequency = real->_frequency;
+        _frames = real->_frames;
+    }
+    _made.store(true, std::memory_order_release);
+}
+
 std::shared_ptr<AudioClip> AudioClip::Load(const std::filesystem::path& file, std::string* error) {
     SF_INFO info{};
-    std::unique_ptr<SNDFILE, SndFileCloser> f(sf_open(file.c_str(), SFM_READ, &info));
     const std::string what = "AudioClip: '" + file.string() + "' ";
-    if (!f) return Fail(what + "cannot be read: " + sf_strerror(nullptr), error);
-    if (info.channels < 1 || info.channels > 2)
-        return Fail(what + "has " + std::to_string(info.channels) + " channels; only mono and stereo are supported",
-                    error);
-    if (info.samplerate <= 0 || info.samplerate > kMaxSampleRate)
-        return Fail(what + "has an unusable sample rate of " + std::to_string(info.samplerate) + " Hz", error);
+    auto f = OpenChecked(file, info, what, error);
+    if (!f) return nullptr;
 
     // The header's frame count is not trusted: read until the decoder runs dry.
     const size_t maxFrames = static_cast<size_t>(kMaxClipSeconds * info.samplerate);
@@ -142,6 +187,14 @@ bool SafeName(std::string_view name) {
     return true;
 }
 
+// Runs that play on a sound device make a clip when it is looked up, as the scene loads, so a
+// first play never stalls a frame, and one that cannot be made is refused (null) there and then;
+// silent runs (headless, on the game clock) wait for first use.
+std::shared_ptr<AudioClip> MadeForDevice(std::shared_ptr<AudioClip> clip) {
+    if (AudioSystem::usesSilentDevice()) return clip;
+    return clip->samples() > 0 ? clip : nullptr;
+}
+
 void ReadRecipes(Library& lib) {
     lib.recipesRead = true;
     std::filesystem::path file = AudioClips::directory() / "cues.json";
@@ -189,7 +242,9 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
         if (!Synth::HasKind(it->second.kind))
             return warnOnce("AudioClips: cue '" + std::string(name) + "' names kind '" + it->second.kind +
                             "', which is not registered");
-        auto clip = Synth::Generate(it->second);
+        // Synthesis waits for the first play: a scene names many cues and plays few of them early.
+        auto clip = AudioClip::Deferred(it->second.name, [recipe = it->second] { return Synth::Generate(recipe); });
+        clip = MadeForDevice(std::move(clip));
         if (clip) lib.clips[std::string(name)] = clip;
         return clip;
     }
@@ -197,9 +252,11 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
         std::filesystem::path file = directory() / (std::string(name) + ext);
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) continue;
-        auto clip = AudioClip::Load(file);
-        if (!clip) return nullptr;
-        lib.clips[std::string(name)] = clip;
+        // Opening waits for the first play too (an Ogg file's set-up alone is costly): a file
+        // found unusable then leaves the clip silent, with the fault logged.
+        auto clip = AudioClip::Deferred(file.stem().string(), [file] { return AudioClip::Load(file); });
+        clip = MadeForDevice(std::move(clip));
+        if (clip) lib.clips[std::string(name)] = clip;
         return clip;
     }
     return warnOnce("AudioClips: no clip named '" + std::string(name) + "' (no cue in cues.json, no file in '" +

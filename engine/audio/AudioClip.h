@@ -4,8 +4,10 @@
 //
 // A clip is immutable once made, so any number of sources may hold and play it at once; the
 // audio service uploads it to the device the first time it is played.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -28,26 +30,56 @@ public:
     static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> samples, int channels,
                                                   int sampleRate);
 
+    // A clip made the first time anything asks for its samples, length or format: loading a
+    // scene then costs nothing for clips it never plays. make must be a pure function of its
+    // inputs (what it makes must not depend on when), so a deferred clip plays exactly as an
+    // eager one. A null result gives an empty clip (length 0), which plays silent; make logs why.
+    static std::shared_ptr<AudioClip> Deferred(std::string name, std::function<std::shared_ptr<AudioClip>()> make);
+
     const std::string& name() const { return _name; }
     // Duration in seconds at pitch 1.
-    float length() const { return static_cast<float>(_frames) / static_cast<float>(_frequency); }
+    float length() const {
+        Ensure();
+        return static_cast<float>(_frames) / static_cast<float>(_frequency);
+    }
     // Sample rate in Hz.
-    int frequency() const { return _frequency; }
-    int channels() const { return _channels; }
+    int frequency() const {
+        Ensure();
+        return _frequency;
+    }
+    int channels() const {
+        Ensure();
+        return _channels;
+    }
     // Number of sample frames (one value per channel each).
-    int samples() const { return _frames; }
+    int samples() const {
+        Ensure();
+        return _frames;
+    }
     // The interleaved samples.
-    const std::vector<float>& data() const { return _data; }
+    const std::vector<float>& data() const {
+        Ensure();
+        return _data;
+    }
     // Unique for the life of the process; the audio service keys its device buffers on it.
     uint64_t id() const { return _id; }
+    // False for a deferred clip until something asked for its samples.
+    bool made() const { return _made.load(std::memory_order_acquire); }
 
 private:
     AudioClip() = default;
+    void Ensure() const {
+        if (!made()) Make();
+    }
+    void Make() const;
+    // Filled once by Make (under a lock), then never changed again.
+    mutable std::atomic<bool> _made{true};
+    mutable std::function<std::shared_ptr<AudioClip>()> _make;
     std::string _name;
-    std::vector<float> _data;
-    int _channels = 1;
-    int _frequency = 44100;
-    int _frames = 0;
+    mutable std::vector<float> _data;
+    mutable int _channels = 1;
+    mutable int _frequency = 44100;
+    mutable int _frames = 0;
     uint64_t _id = 0;
 };
 

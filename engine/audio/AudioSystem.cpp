@@ -406,6 +406,8 @@ float AudioSystem::VoiceTime(uint64_t id) const {
         alGetSourcef(v->source, AL_SEC_OFFSET, &t);
         return t;
     }
+    const AudioSource* s = v->owner.get();
+    if (s && !v->oneShot && s->loop && v->clip->length() > 0) v->virtualTime = std::fmod(v->virtualTime, v->clip->length());
     return static_cast<float>(v->virtualTime);
 }
 
@@ -440,10 +442,15 @@ void AudioSystem::Tick() {
             done = state == AL_STOPPED || state == AL_INITIAL;
         } else if (!done && !v.paused) {
             v.virtualTime += static_cast<double>(dt) * SanePitch(*s);
-            const double length = v.clip->length();
-            if (v.virtualTime >= length) {
-                if (!v.oneShot && s->loop) v.virtualTime = std::fmod(v.virtualTime, length);
-                else done = true;
+            // A loop never ends by itself: it need not make its clip just to wrap (reading its
+            // position does, and wraps then).
+            const bool looping = !v.oneShot && s->loop;
+            if (!looping || v.clip->made()) {
+                const double length = v.clip->length();
+                if (v.virtualTime >= length) {
+                    if (looping && length > 0) v.virtualTime = std::fmod(v.virtualTime, length);
+                    else if (!looping) done = true;
+                }
             }
         }
         if (done) {

@@ -14,6 +14,7 @@
 //   Application events  pause, focus and quit
 #include "engine/core/World.h"
 
+#include <atomic>
 #include <algorithm>
 
 #include "engine/core/Log.h"
@@ -119,6 +120,11 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
 
 // ---- World --------------------------------------------------------------------------------
 
+size_t World::NextServiceSlot() {
+    static std::atomic<size_t> next{0};
+    return next.fetch_add(1);
+}
+
 World::World(std::unique_ptr<Clock> clock) : _clock(std::move(clock)) {
     _previous = _current;
     _current = this;
@@ -131,6 +137,11 @@ World::~World() {
     UnloadScene(_persistent.get());
     _routines.clear();
     _invokes.clear();
+    // In creation order, as before; a service torn down no longer answers lookups.
+    for (auto& s : _services) {
+        _serviceBySlot[s->slot] = nullptr;
+        s.reset();
+    }
     _services.clear();
     _current = _previous;
 }

@@ -154,21 +154,25 @@ public:
     void RemoveSystem(int id);
     // The times of the running phase (the fixed step's inside FixedStep systems).
     const FrameTimes& frameTimes() const { return _times; }
-    // Services that must outlive a frame attach here and go with the world.
+    // Services that must outlive a frame attach here and go with the world. Each service type
+    // has its own slot, so a lookup is an index, not a scan (input asks many times a frame).
     template <typename T>
     T& Service() {
-        for (auto& s : _services)
-            if (auto* t = dynamic_cast<Holder<T>*>(s.get())) return t->value;
+        if (T* t = FindService<T>()) return *t;
         auto h = std::make_unique<Holder<T>>();
         T& ref = h->value;
+        const size_t slot = ServiceSlot<T>();
+        h->slot = slot;
+        if (_serviceBySlot.size() <= slot) _serviceBySlot.resize(slot + 1, nullptr);
+        _serviceBySlot[slot] = h.get();
         _services.push_back(std::move(h));
         return ref;
     }
     template <typename T>
     T* FindService() {
-        for (auto& s : _services)
-            if (auto* t = dynamic_cast<Holder<T>*>(s.get())) return &t->value;
-        return nullptr;
+        const size_t slot = ServiceSlot<T>();
+        if (slot >= _serviceBySlot.size() || !_serviceBySlot[slot]) return nullptr;
+        return &static_cast<Holder<T>*>(_serviceBySlot[slot])->value;
     }
 
     // Application events.
@@ -192,11 +196,18 @@ private:
     friend class Component;
     struct HolderBase {
         virtual ~HolderBase() = default;
+        size_t slot = 0;
     };
     template <typename T>
     struct Holder : HolderBase {
         T value;
     };
+    static size_t NextServiceSlot();
+    template <typename T>
+    static size_t ServiceSlot() {
+        static const size_t slot = NextServiceSlot();
+        return slot;
+    }
     // One component type's started components for one hook, in enable order, as runs of
     // adjacent cells (see detail::HookRuns). Disabling cuts a component out of its run; one
     // the running pass has already called is cut when the pass ends.
@@ -288,7 +299,8 @@ private:
     int _nextSystemId = 1;
     FrameTimes _times;
     std::vector<std::function<void()>> _endOfFrame;
-    std::vector<std::unique_ptr<HolderBase>> _services;
+    std::vector<std::unique_ptr<HolderBase>> _services;  // in creation order, for teardown
+    std::vector<HolderBase*> _serviceBySlot;              // by service slot
     int _iteratingDepth = 0;
 
 public:

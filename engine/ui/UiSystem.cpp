@@ -26,6 +26,115 @@ using detail::LocalMatrix;
 
 // ---- registry -----------------------------------------------------------------------------
 
+// ---- headless layout memo -----------------------------------------------------------------
+
+namespace detail {
+
+// One object under a root canvas as the last layout left it, in walk order (an object, then
+// each child in sibling order, descending into the active ones).
+struct LayoutEntry {
+    Ref<GameObject> obj;
+    bool active = false;
+    uint64_t version = 0;       // its transform's, after layout
+    size_t children = 0;
+    size_t components = 0;
+    Ref<RectTransform> rect;
+    bool hadRect = false;
+    Vector2 fields[5];          // anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition
+};
+
+struct CanvasMemo {
+    Ref<Canvas> canvas;
+    std::vector<LayoutEntry> entries;
+};
+
+struct LayoutMemo {
+    std::vector<CanvasMemo> canvases;
+    CanvasMemo& For(Canvas& c) {
+        canvases.erase(std::remove_if(canvases.begin(), canvases.end(), [](const CanvasMemo& m) { return !m.canvas; }),
+                       canvases.end());
+        for (CanvasMemo& m : canvases)
+            if (m.canvas.get() == &c) return m;
+        canvases.push_back({Ref<Canvas>(&c), {}});
+        return canvases.back();
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+bool Active(const GameObject& g) { return g.activeInHierarchy() && !g.destroyRequested(); }
+
+void Fill(detail::LayoutEntry& e, GameObject& g) {
+    e.version = g.transform().version();
+    e.children = g.transform().children().size();
+    e.components = g.components().size();
+    RectTransform* rt = g.GetComponent<RectTransform>();
+    e.rect = Ref<RectTransform>(rt);
+    e.hadRect = rt != nullptr;
+    if (rt) {
+        e.fields[0] = rt->anchorMin;
+        e.fields[1] = rt->anchorMax;
+        e.fields[2] = rt->pivot;
+        e.fields[3] = rt->sizeDelta;
+        e.fields[4] = rt->anchoredPosition;
+    }
+}
+
+bool SameAsFilled(const detail::LayoutEntry& e, const GameObject& g) {
+    if (g.transform().version() != e.version || g.transform().children().size() != e.children ||
+        g.components().size() != e.components)
+        return false;
+    const RectTransform* rt = e.rect.get();
+    if (!rt) return !e.hadRect;  // had none, and the same components
+    return rt->anchorMin == e.fields[0] && rt->anchorMax == e.fields[1] && rt->pivot == e.fields[2] &&
+           rt->sizeDelta == e.fields[3] && rt->anchoredPosition == e.fields[4];
+}
+
+// Lays out one object's subtree as the full walk would, recording it.
+void LayoutRecord(GameObject& g, std::vector<detail::LayoutEntry>& out) {
+    const size_t at = out.size();
+    out.push_back({});
+    out[at].obj = Ref<GameObject>(&g);
+    out[at].active = true;
+    for (Transform* t : std::vector<Transform*>(g.transform().children())) {
+        GameObject& child = t->gameObject();
+        if (!Active(child)) {
+            detail::LayoutEntry skipped;
+            skipped.obj = Ref<GameObject>(&child);
+            out.push_back(std::move(skipped));
+            continue;
+        }
+        if (auto* rt = child.GetComponent<RectTransform>()) rt->SyncTransform();
+        LayoutRecord(child, out);
+    }
+    Fill(out[at], g);
+}
+
+// True when the subtree is as recorded: then laying it out again would change nothing.
+bool Unchanged(const GameObject& g, const std::vector<detail::LayoutEntry>& in, size_t& i) {
+    if (i >= in.size() || in[i].obj.get() != &g || !SameAsFilled(in[i], g)) return false;
+    ++i;
+    for (const Transform* t : g.transform().children()) {
+        const GameObject& child = t->gameObject();
+        if (i >= in.size() || in[i].obj.get() != &child) return false;
+        const bool active = Active(child);
+        if (active != in[i].active) return false;
+        if (!active) {
+            ++i;
+            continue;
+        }
+        if (!Unchanged(child, in, i)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+UiSystem::UiSystem() : _layoutMemo(std::make_unique<detail::LayoutMemo>()) {}
+UiSystem::~UiSystem() = default;
+
 UiSystem& UiSystem::Of(World& world) { return world.Service<UiSystem>(); }
 
 void UiSystem::Add(Canvas* c) {
@@ -69,6 +178,7 @@ struct Hit {
 struct Walker {
     DrawList2D* list = nullptr;
     std::vector<Hit>* hits = nullptr;
+    detail::LayoutMemo* memo = nullptr;  // layout only: skip canvases that did not change
     float width = 0, height = 0;
     int sortingOrder = 0;
     int depth = 0;
@@ -120,6 +230,15 @@ struct Walker {
         bool valid = true;
         Matrix4x4 base = CanvasToScreen(canvas, width, height, valid);
         if (!valid) return;
+        if (!list && !hits && memo) {
+            // Layout only: skip the canvas when nothing under it changed since its last layout.
+            detail::CanvasMemo& m = memo->For(canvas);
+            size_t i = 0;
+            if (Unchanged(canvas.gameObject(), m.entries, i) && i == m.entries.size()) return;
+            m.entries.clear();
+            LayoutRecord(canvas.gameObject(), m.entries);
+            return;
+        }
         sortingOrder = canvas.sortingOrder;
         depth = 0;
         Visit(canvas.gameObject(), base, 1.0f, true, false, {});
@@ -153,6 +272,7 @@ void Paint(DrawList2D* list, float width, float height, Layer layer) {
     walker.list = list;
     walker.width = width;
     walker.height = height;
+    walker.memo = &UiSystem::Of(*w).layoutMemo();
     for (Canvas* c : UiSystem::Of(*w).CanvasesInOrder())
         if ((c->renderMode == RenderMode::WorldSpace) == (layer == Layer::WorldSpace)) walker.Canvas_(*c);
 }

@@ -6,6 +6,7 @@
 // OnGUI runs once the UI is installed). Without a window the same passes run without drawing,
 // so UI behaviour is testable headless. Canvases install it themselves when they are enabled.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace hf {
 
 class World;
 class Canvas;
+namespace detail {
+struct LayoutMemo;
+}
 
 // Overlay orders on the render pipeline; other modules' overlays may go between them.
 constexpr int kWorldCanvasOverlay = 100;
@@ -26,6 +30,8 @@ void InstallUi(World& world);
 
 class UiSystem {
 public:
+    UiSystem();
+    ~UiSystem();
     static UiSystem& Of(World& world);
     bool installed() const { return _installed; }
 
@@ -34,12 +40,16 @@ public:
     void Add(Canvas* c);
     void Remove(Canvas* c);
     std::vector<Canvas*> CanvasesInOrder() const;
+    // Headless runs lay a canvas out again only when something under it changed; this holds
+    // what each canvas looked like after its last layout.
+    detail::LayoutMemo& layoutMemo() { return *_layoutMemo; }
 
 private:
     friend void InstallUi(World& world);
     bool _installed = false;
     std::vector<Ref<Canvas>> _canvases;
     uint64_t _counter = 0;
+    std::unique_ptr<detail::LayoutMemo> _layoutMemo;
 };
 
 }  // namespace hf

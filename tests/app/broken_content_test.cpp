@@ -103,7 +103,8 @@ TEST(BrokenContent, TheGameNeverCrashesAndNamesTheFileAndField) {
              Change(c / "scenes/env_campaign.json", "\"size\": [", "\"size\": [2147483648, 1, 1], \"comment\": [",
                     "\"BoxCollider\"");
          },
-         Then::Plays, "': object '", "scenes/env_campaign.json"},
+         // The mission's environment cannot come up: the run stops with an error.
+         Then::Refuses, "': object '", "scenes/env_campaign.json"},
         {"templates that include each other 6,000 deep", 0,
          [](const fs::path& c) {
              for (int i = 0; i < 6000; ++i)

@@ -283,10 +283,12 @@ TEST(CliMissionTest, KillAllWinsCampaignLevelOneAndOneSeedReplaysIdentically) {
     EXPECT_EQ(ja["outcome"], "won");
     EXPECT_EQ(ja["reward"], 1090);
     EXPECT_GT(ja["kills"].get<int>(), 0);
-    for (const char* key : {"mission_time", "headshots", "shots", "hits", "damage_taken", "frames", "simulated_seconds", "wall_seconds"})
+    for (const char* key : {"mission_time", "headshots", "shots", "hits", "damage_taken", "frames", "simulated_seconds", "wall_seconds", "load_seconds"})
         EXPECT_TRUE(ja.contains(key)) << key;
-    ja.erase("wall_seconds");
-    jb.erase("wall_seconds");
+    for (const char* wallClock : {"wall_seconds", "load_seconds"}) {
+        ja.erase(wallClock);
+        jb.erase(wallClock);
+    }
     EXPECT_EQ(ja, jb);
 }
 
@@ -301,6 +303,12 @@ TEST(CliMissionTest, EveryShippedFirstLevelIsWonAndATimeCapEndsAnIdleMission) {
     }
     auto idle = Holdfast("--headless --mode 0 --level 0 --max-seconds 30 2>/dev/null");
     EXPECT_EQ(Summary(idle.out)["outcome"], "timeout");
+    // --frames bounds a mission too: one frame is a load-time measurement.
+    for (const char* level : {"0", "2"}) {
+        auto one = Holdfast(std::string("--headless --mode 0 --level ") + level + " --kill-all-after 20 --frames 1 2>/dev/null");
+        EXPECT_EQ(Summary(one.out)["frames"], 1) << level << ": " << one.out;
+        EXPECT_EQ(Summary(one.out)["outcome"], "timeout") << level;
+    }
     auto bad = Holdfast("--headless --mode 9 --level 0 2>/dev/null");
     EXPECT_EQ(bad.code, 2);
 }
@@ -315,8 +323,10 @@ TEST(CliMissionTest, TheBotWinsAMissionTheSameWayTwiceAndLosesToDeadlierSoldiers
     EXPECT_GT(ja["kills"].get<int>(), 0);
     EXPECT_GE(ja["shots"].get<int>(), ja["hits"].get<int>());
     EXPECT_GT(ja["hits"].get<int>(), 0);
-    ja.erase("wall_seconds");
-    jb.erase("wall_seconds");
+    for (const char* wallClock : {"wall_seconds", "load_seconds"}) {
+        ja.erase(wallClock);
+        jb.erase(wallClock);
+    }
     EXPECT_EQ(ja, jb);
     // Two hundred times the damage wears the player down; the lost overlay ends the run.
     auto lost = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 1 --enemy-damage-scale 200 2>/dev/null");

@@ -258,6 +258,7 @@ TEST_F(TamperedSavesTest, AThrowAwayStoreIsRemovedHoweverTheRunEnds) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::setenv("TMPDIR", tmp.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", tmp.c_str(), 1);  // where a throw-away store prefers to live
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             ::execl(kBinary.c_str(), kBinary.c_str(), "--headless", "--mode", "0", "--level", "0", "--max-seconds",

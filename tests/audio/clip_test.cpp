@@ -7,6 +7,7 @@
 
 #include "AudioTestSupport.h"
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 #include "engine/audio/SynthVoices.h"
 #include "engine/core/Log.h"
@@ -202,6 +203,68 @@ TEST_F(AudioClipsTest, NamesResolveToAddedClipsThenCuesThenFiles) {
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->frequency(), 44100);
     EXPECT_NEAR(shared->length(), Synth::DefaultDuration("test_click"), 1e-3) << "a cue wins over a file of the same name";
+}
+
+// Cues and files are made on first use, not when a scene names them; what is made then is
+// what an eager load would have made, and a file that only fails while decoding plays silent.
+TEST_F(AudioClipsTest, ClipsAreMadeOnFirstUseAndMatchAnEagerLoad) {
+    static int generated = 0;
+    generated = 0;
+    Synth::RegisterKind("test_counted", 0.05f, [](const SynthContext& c) {
+        ++generated;
+        SynthVoices::Rng rng(c.params.seed);
+        std::vector<float> x(c.frames);
+        for (float& v : x) v = rng.Bipolar();
+        return x;
+    });
+    WriteCues(R"({"clips": [{"name": "tick", "kind": "test_counted", "seed": 8}]})");
+    WriteSine(dir / "hum.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050, 2205);
+    // A valid header with its audio cut off: refused only once decoding is tried.
+    WriteSine(dir / "whole.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 4410);
+    {
+        std::ifstream in(dir / "whole.wav", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(dir / "cut.wav", std::ios::binary) << bytes.substr(0, 44);
+    }
+
+    // A run with a sound device makes clips as they are looked up (refusing what cannot be
+    // made); a silent one waits.
+    ASSERT_FALSE(AudioSystem::usesSilentDevice());
+    EXPECT_TRUE(AudioClips::Find("whole")->made());
+    {
+        LogCapture log;
+        EXPECT_EQ(AudioClips::Find("cut"), nullptr);
+    }
+    AudioClips::Clear();
+    AudioSystem::UseSilentDevice(true);
+    auto tick = AudioClips::Find("tick");
+    auto hum = AudioClips::Find("hum");
+    auto cut = AudioClips::Find("cut");
+    AudioSystem::UseSilentDevice(false);
+    ASSERT_TRUE(tick && hum && cut);
+    EXPECT_EQ(generated, 0);
+    EXPECT_FALSE(tick->made());
+    EXPECT_FALSE(hum->made());
+    EXPECT_EQ(tick->name(), "tick") << "the name needs no samples";
+
+    SynthParams p;
+    p.seed = 8;
+    auto eager = Synth::Generate("test_counted", "tick", p);
+    generated = 0;
+    EXPECT_NEAR(tick->length(), eager->length(), 1e-6);
+    EXPECT_EQ(generated, 1);
+    EXPECT_EQ(tick->data(), eager->data());
+    EXPECT_EQ(generated, 1) << "made once";
+
+    auto humEager = AudioClip::Load(dir / "hum.ogg");
+    EXPECT_EQ(hum->samples(), humEager->samples());
+    EXPECT_EQ(hum->frequency(), 22050);
+    EXPECT_EQ(hum->data(), humEager->data());
+
+    LogCapture log;
+    EXPECT_EQ(cut->length(), 0.0f);
+    EXPECT_TRUE(cut->data().empty());
+    EXPECT_TRUE(log.Contains("cut.wav")) << "the fault is logged when it is found";
 }
 
 TEST_F(AudioClipsTest, NamesThatLeaveTheFolderAreRefused) {

@@ -112,3 +112,43 @@ TEST_F(UiTest, StretchedOffsetsAndSizeHelpers) {
     rt->GetWorldCorners(corners);
     EXPECT_NEAR(corners[2].y - corners[0].y, 40, 1e-4f);
 }
+
+// A headless frame lays a canvas out again only when something under it changed: every kind of
+// change still reaches the transforms on the next frame, and frames without one leave them be.
+TEST_F(UiTest, HeadlessLayoutFollowsEveryKindOfChange) {
+    Canvas* canvas = MakeCanvas();
+    RectTransform* panel = Element("panel", canvas, {0, 0}, {1, 1}, {0.5f, 0.5f}, {-40, -40}, {0, 0});
+    // Top-right corner of the panel: its place depends on the panel's size and so the screen's.
+    RectTransform* badge = Element("badge", panel, {1, 1}, {1, 1}, {1, 1}, {20, 20}, {-5, -5});
+    RectTransform* spare = Element("spare", canvas, {0, 0}, {0, 0}, {0, 0}, {10, 10}, {0, 0});
+    spare->gameObject().SetActive(false);
+    auto local = [](RectTransform* rt) {
+        Vector3 p = rt->transform().localPosition();
+        return Vector2{p.x, p.y};
+    };
+    auto expectAt = [&](RectTransform* rt, Vector2 want, const char* what) {
+        world.Step();
+        world.Step();  // an unchanged frame keeps what the changed one laid out
+        EXPECT_NEAR(local(rt).x, want.x, 1e-3f) << what;
+        EXPECT_NEAR(local(rt).y, want.y, 1e-3f) << what;
+    };
+    // Panel 760 x 560 centred on the canvas; the badge's pivot 5 units in from its top-right.
+    expectAt(badge, {375, 275}, "first layout");
+    badge->anchoredPosition = {-15, -5};
+    expectAt(badge, {365, 275}, "a field written directly");
+    panel->sizeDelta = {-140, -40};
+    expectAt(badge, {315, 275}, "the parent's size");
+    Screen::SetResolution(1000, 600, false);
+    expectAt(badge, {415, 275}, "the screen's size");
+    badge->transform().SetLocalPosition({400, 200, 0});
+    expectAt(badge, {400, 200}, "the transform moved directly (a tween)");
+    EXPECT_NEAR(badge->anchoredPosition.x, -30, 1e-3f) << "the move became the anchored position";
+    spare->anchoredPosition = {30, 40};  // while inactive: laid out once it shows
+    spare->gameObject().SetActive(true);
+    expectAt(spare, {-470, -260}, "an element shown");
+    badge->transform().SetParent(&spare->transform(), false);
+    expectAt(badge, {-20, -70}, "an element moved under another parent");
+    RectTransform* added = Element("added", spare, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {4, 4}, {0, 0});
+    added->anchoredPosition = {1, 2};
+    expectAt(added, {6, 7}, "an element added");
+}
