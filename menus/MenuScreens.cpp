@@ -248,6 +248,15 @@ ModeSelectTransition* ModeSelectTransition::instance() { return SceneSingleton<M
 void ModeSelectTransition::Awake() { SceneSingleton<ModeSelectTransition>::Register(this); }
 void ModeSelectTransition::OnDestroy() { SceneSingleton<ModeSelectTransition>::Clear(this); }
 
+void ModeSelectTransition::Start() {
+    for (size_t k = 0; k < LevelTab.size(); ++k) TabButtons(k, static_cast<int>(k) == lastindex);
+}
+
+void ModeSelectTransition::TabButtons(size_t tab, bool on) {
+    if (RectTransform* rt = LevelTab[tab].get())
+        for (Selectable* s : rt->GetComponentsInChildren<Selectable>(true)) s->interactable = on;
+}
+
 void ModeSelectTransition::OnButtonClick(int index) {
     auto sizeTo = [this](RectTransform* rt, Vector2 size) {
         Tweens::Kill(rt);
@@ -260,6 +269,7 @@ void ModeSelectTransition::OnButtonClick(int index) {
                                                                                  : nullptr;
     // A scroll still pending from opening a tab must not land after it closed.
     _pendingScroll.Kill();
+    for (size_t k = 0; k < LevelTab.size(); ++k) TabButtons(k, static_cast<int>(k) == index && index != lastindex);
     if (index == lastindex) {
         if (tab) sizeTo(tab, collapsedSize);
         lastindex = -1;

@@ -120,10 +120,13 @@ public:
     float tabTime = 0.1f;
 
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
     void OnButtonClick(int index);
 
 private:
+    // A collapsed tab's buttons cannot be seen, so they cannot take clicks or the focus either.
+    void TabButtons(size_t tab, bool on);
     Tween _pendingScroll;
 };
 
