@@ -28,6 +28,8 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/Perks.h"
+#include "enemies/Turrets.h"
+#include "menus/Ads.h"
 #include "mission/TutorialController.h"
 #include "player/FPSPlayer.h"
 #include "player/InputControl.h"
@@ -93,6 +95,7 @@ void Bot::Update() {
     ScriptedInput& in = Input::scripted();
     FPSPlayer* player = FPSPlayer::instance();
     const bool playing = GameController::gameStatus() == GameStatus::INGAME && Time::timeScale() > 0;
+    AnswerBuyPanel();
     if (!player || player->PlayerisDead || !playing) {
         if (_fireHeld || _strafe || _walk) in.ReleaseAll();
         _strafe = _walk = 0;
@@ -231,7 +234,7 @@ bool Bot::AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out
     const bool far = (target.transform().position() - eye).magnitude() > farRange;
     auto rank = [far](LocationDamage* z) { return far ? -std::abs(z->damageMultiplier - 1.0f) : z->damageMultiplier; };
     std::stable_sort(parts.begin(), parts.end(), [&](LocationDamage* a, LocationDamage* b) { return rank(a) > rank(b); });
-    if (parts.size() > 4) parts.resize(4);
+    // The best few first; a soldier showing only its head over cover is still a target.
     for (LocationDamage* part : parts) {
         Vector3 p = part->transform().position();
         if (Visible(target, eye, p)) {
@@ -288,6 +291,25 @@ void Bot::Scan() {
         }
     }
     _targetDist = nearest ? nearestDist / (nearest == current ? 0.7f : 1.0f) : 0;
+    // Nobody in sight: a power-up crate in the open is worth a shot or two.
+    _crate.Reset();
+    if (!nearest) {
+        float best = crateRange;
+        for (BreakableObject* b : FindObjectsOfType<BreakableObject>()) {
+            if (b->broken) continue;
+            const Vector3 at = b->transform().position();
+            const float d = (at - eye).magnitude();
+            if (d >= best || d < 0.5f) continue;
+            RaycastHit hit;
+            const int mask = ~(kPlayerLayers | (1 << 2));
+            if (!Physics::Raycast(eye, (at - eye) / d, hit, d + 1, mask) || !hit.collider ||
+                hit.collider->GetComponentInParent<BreakableObject>() != b)
+                continue;
+            best = d;
+            _crate = Ref<BreakableObject>(b);
+            _targetDist = d;
+        }
+    }
     if (nearest != current || !nearest) {
         _target = Ref<CharacterDamage>(nearest);
         _hasLastWant = false;
@@ -308,7 +330,13 @@ void Bot::Aim(float dt) {
     Vector3 p;
     Weapon* held = player ? player->CurrentWeapon() : nullptr;
     const bool onVehicle = held && held->isBazooka && _rocketMode && VehicleAimPoint(p);
-    if (!onVehicle && (!look || !cam || !target || target->isDead() || !AimPoint(*target, p))) {
+    bool aimed = onVehicle || (look && cam && target && !target->isDead() && AimPoint(*target, p));
+    if (!aimed && look && cam && !target)
+        if (BreakableObject* crate = _crate.get(); crate && !crate->broken) {
+            p = crate->transform().position() - _aimOffset;  // a crate is aimed at dead centre
+            aimed = true;
+        }
+    if (!aimed) {
         in.SetAxis("Mouse X", 0);
         in.SetAxis("Mouse Y", 0);
         _offTarget = 180;
@@ -372,7 +400,7 @@ void Bot::Trigger(float) {
         return;
     }
     const bool inCover = now < _coverUntil;
-    const bool hasTarget = _target.get() != nullptr;
+    const bool hasTarget = _target.get() != nullptr || (_crate && !_crate->broken);
     if (w->isBazooka) {
         // The launcher: one rocket when the view is on the vehicle, then wait to see it land.
         release();
@@ -526,6 +554,38 @@ void Bot::Move() {
     };
     drive(strafe, _strafe, "Left", "Right");
     drive(walk, _walk, "Back", "Forward");
+}
+
+void Bot::AnswerBuyPanel() {
+    GameObject* panels = GameController::gameStatus() == GameStatus::INGAME ? HudObject("Canvas/Panels") : nullptr;
+    GameObject* open = nullptr;
+    if (panels)
+        for (Transform* t : panels->transform().children())
+            if (t->gameObject().activeSelf()) open = &t->gameObject();
+    if (!open) {
+        _panelSince = -1;
+        return;
+    }
+    // A person reads the panel first; an ad already showing is watched to its end.
+    if (_panelSince < 0) _panelSince = Time::unscaledTime();
+    if (Time::unscaledTime() - _panelSince < 1.0) return;
+    if (AdsController* ads = AdsController::instance(); ads && ads->network && ads->network->isShowing()) return;
+    _panelSince = Time::unscaledTime() + 8;  // one answer, then time for it to take effect
+    auto press = [open](const char* child) {
+        Transform* t = open->transform().Find(child);
+        Button* b = t ? t->gameObject().GetComponent<Button>() : nullptr;
+        if (!b || !b->isActiveAndEnabled() || !b->interactable) return false;
+        b->Press();
+        return true;
+    };
+    const auto* perk = open->GetComponent<PerkController>();
+    DataController* data = DataController::instance();
+    const bool affordable = perk && data && data->coins() >= perk->Price;
+    if (_prefersAds || !affordable) {
+        if (press("WatchAd")) return;
+    }
+    if (affordable && press("Buy")) return;
+    press("Close");
 }
 
 void Bot::PressHudButton(const char* path) {

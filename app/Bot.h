@@ -8,6 +8,8 @@
 // crouches behind its cover for a moment when it is hit. Soldiers far off are shot through
 // the scope, and a large wave is met with the HUD's call-in buttons while they have stock. A
 // vehicle in sight (parked, or a tank) is met with the rocket launcher while rockets are stored.
+// A buy panel that opens (the mission's reloads used up) is answered with coins or an ad, and
+// with nobody in sight it shoots open the power-up crates it can see.
 //
 // It reads the game's state (where soldiers are, health, ammunition, HUD counters) but
 // changes it only through input: buttons, axes and the HUD's buttons.
@@ -17,6 +19,7 @@
 #include "engine/core/Object.h"
 
 namespace hf {
+class BreakableObject;
 class CharacterDamage;
 class FPSPlayer;
 class TutorialController;
@@ -47,7 +50,8 @@ public:
     float peekAhead = 56;          // m forward of it the bot will go to flank a hidden soldier
     float farRange = 30;           // m: beyond this, aim at the body and fire single shots
     float scopeBeyond = 100;       // m: a soldier this far off is only shot at through the scope
-    int largeWave = 7;             // soldiers alive at once that make a wave worth a call-in
+    float crateRange = 60;         // m: power-up crates nearer than this are shot open in a lull
+    int largeWave = 6;             // soldiers alive at once that make a wave worth a call-in
     float callInEvery = 20;        // s between two rounds of call-ins
     float rocketRange = 90;        // m: vehicles this close are worth a rocket
     float rocketSpeed = 85;        // m/s the launcher's rockets leave at (for the drop)
@@ -62,7 +66,10 @@ public:
     };
     const Tally& tally() const { return _tally; }
 
-    void Seed(uint64_t seed) { _rng.seed(static_cast<std::mt19937::result_type>(seed ^ 0x5eedb07ULL)); }
+    void Seed(uint64_t seed) {
+        _rng.seed(static_cast<std::mt19937::result_type>(seed ^ 0x5eedb07ULL));
+        _prefersAds = seed % 2 == 1;
+    }
 
     void Start() override;
     void Update() override;
@@ -77,6 +84,9 @@ private:
     void CallIn();
     void Rockets();
     bool VehicleAimPoint(Vector3& out) const;
+    // An open buy panel (a reload or call-in counter ran out): after a moment, buy with coins
+    // or watch the ad, by the seed's lot.
+    void AnswerBuyPanel();
     bool AimPoint(CharacterDamage& target, Vector3& out) const;
     bool AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const;
     bool Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const;
@@ -89,6 +99,8 @@ private:
     int _lastShots = -1;
     float _nextCallIn = 0;
     double _cardSince = -1;
+    double _panelSince = -1;
+    bool _prefersAds = false;
     Ref<CharacterDamage> _target;
     Ref<GameObject> _vehicle;     // the vehicle the launcher is for
     float _nextVehicleScan = 0;
@@ -96,6 +108,7 @@ private:
     float _rocketReady = 0;
     float _nextReloadTap = 0;       // no rocket before this (waiting to see the last one land)
     bool _rocketMode = false;     // the launcher is wanted
+    Ref<BreakableObject> _crate;  // shot at while no soldier is in sight
     Vector3 _aimOffset;       // error of this target's aim, metres at the point
     float _nextScan = 0;
     float _offTarget = 180;   // deg between the view and the aim point

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/audio/AudioSystem.h"
@@ -12,11 +13,14 @@
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
+#include "engine/data/JsonText.h"
+#include "engine/physics/Physics.h"
 #include "enemies/CharacterDamage.h"
 #include "enemies/RemoveTag.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
+#include "mission/Level.h"
 #include "mission/MissionStats.h"
 #include "mission/PlayJournal.h"
 #include "app/Bot.h"
@@ -26,6 +30,64 @@
 #include "engine/ui/Selectable.h"
 
 namespace hf::app {
+
+namespace {
+const char* const kModeNames[] = {"campaign", "sniper", "zombie", "survival"};
+
+// The Levels list of the first level manager in a scene description (depth is bounded by the
+// JSON reader).
+int LevelsIn(const nlohmann::json& j) {
+    if (j.is_object()) {
+        auto type = j.find("type");
+        auto levels = j.find("Levels");
+        if (type != j.end() && *type == "LevelManager" && levels != j.end() && levels->is_array())
+            return static_cast<int>(levels->size());
+        for (const auto& v : j)
+            if (int n = LevelsIn(v); n >= 0) return n;
+    } else if (j.is_array()) {
+        for (const auto& v : j)
+            if (int n = LevelsIn(v); n >= 0) return n;
+    }
+    return -1;
+}
+}  // namespace
+
+int LevelCountOfMode(int mode, std::string* error) {
+    const std::string rel = SceneManager::ScenePathByBuildIndex(mode + 3);
+    if (rel.empty()) {
+        *error = "mode " + std::to_string(mode) + " has no environment scene in the build list";
+        return -1;
+    }
+    const std::filesystem::path file = Content::Path("scenes") / rel;
+    std::string text, why;
+    nlohmann::json doc;
+    if (!Content::ReadText(file, text, &why) || !ParseJsonText(text, doc, why)) {
+        *error = "the environment scene of mode " + std::to_string(mode) + " cannot be read: " + why;
+        return -1;
+    }
+    const int n = LevelsIn(doc);
+    if (n <= 0) *error = "the environment scene " + file.string() + " lists no levels";
+    return n > 0 ? n : -1;
+}
+
+bool CheckMissionSelection(const Options& o, std::string* error, bool* unusable) {
+    *unusable = false;
+    if (o.mode < 0) return true;
+    std::string why;
+    const int levels = LevelCountOfMode(o.mode, &why);
+    if (levels < 0) {
+        *unusable = true;
+        *error = "cannot open a mission of mode " + std::to_string(o.mode) + ": " + why;
+        return false;
+    }
+    if (o.level >= levels) {
+        *error = "--level " + std::to_string(o.level) + " is not a level of mode " + std::to_string(o.mode) + " (" +
+                 kModeNames[o.mode] + "): its levels are " +
+                 (levels == 1 ? "0 only" : "0 to " + std::to_string(levels - 1));
+        return false;
+    }
+    return true;
+}
 
 void ApplyMissionSelection(const Options& o) {
     if (o.mode < 0) return;
@@ -103,6 +165,21 @@ public:
 };
 }  // namespace
 
+bool WriteJournal(const std::filesystem::path& file) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [kind, n] : PlayJournal::Counts()) j[kind] = n;
+    // Absent means none; this one is asked for by name, so it is always written.
+    j["shots_by_dead"] = PlayJournal::CountOf("shots_by_dead");
+    std::ofstream out(file, std::ios::trunc);
+    out << j.dump(1) << "\n";
+    out.close();
+    if (!out) {
+        Log::Error("Cannot write the play journal to " + file.string());
+        return false;
+    }
+    return true;
+}
+
 int RunMissionScreenshot(const Options& o) {
     AudioSystem::UseSilentDevice(true);
     World world(std::make_unique<VirtualClock>(o.frameTime));
@@ -147,6 +224,14 @@ int RunMission(const Options& o) {
         return 1;
     }
     PrepareMission(o);
+    // The environment streams in over the first frames. A mission whose environment or level
+    // never comes up cannot be played: that is an error, not a timeout.
+    Ref<EnviromentHandler> environment(FindObjectOfType<EnviromentHandler>());
+    std::shared_ptr<AsyncOperation> environmentLoad;
+    int framesSinceLoaded = 0;
+    bool levelUp = false;
+    std::string failure;
+    const std::string mission = "level " + std::to_string(o.level) + " of mode " + std::to_string(o.mode);
     int frames = 0;
     double nextKill = o.killAllAfter > 0 ? o.killAllAfter : -1;
     double cardSince = -1;
@@ -156,6 +241,21 @@ int RunMission(const Options& o) {
     while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap) {
         if (!world.Step()) break;
         ++frames;
+        if (!levelUp) {
+            if (LevelController::instance()) {
+                levelUp = true;
+            } else {
+                if (!environmentLoad)
+                    if (EnviromentHandler* h = environment.get()) environmentLoad = h->operation;
+                if (environmentLoad && environmentLoad->isDone()) {
+                    if (environmentLoad->failed()) failure = "the environment of " + mission + " did not load: " + environmentLoad->error();
+                    else if (++framesSinceLoaded > 30) failure = mission + " did not start: its environment has no such level";
+                } else if (Time::unscaledTime() > 60) {
+                    failure = "the environment of " + mission + " did not load within 60 s";
+                }
+                if (!failure.empty()) break;
+            }
+        }
         // The tutorial's cards wait for the player: read each for a second, then go on (the
         // bot reads them itself).
         if (!o.autoplay) ReadTutorialCard(cardSince);
@@ -165,6 +265,10 @@ int RunMission(const Options& o) {
             nextKill += o.killAllAfter;
         }
     }
+    if (!failure.empty()) {
+        Log::Error("Cannot play the mission: " + failure);
+        return 1;
+    }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     if (!ended) LogLiveEnemies();
     if (Bot* bot = FindObjectOfType<Bot>()) {
@@ -172,6 +276,10 @@ int RunMission(const Options& o) {
         std::fprintf(stderr, "bot: %d shots beyond %.0f m (%d scoped), %d call-ins\n", t.farShots, bot->scopeBeyond,
                      t.farScopedShots, t.callIns);
     }
+    const PhysicsCounters pc = Physics::counters();
+    std::fprintf(stderr, "physics: awake_body_steps %llu (limp %llu) in %llu steps, %llu ragdolls settled\n",
+                 static_cast<unsigned long long>(pc.awakeBodySteps), static_cast<unsigned long long>(pc.limpBodySteps),
+                 static_cast<unsigned long long>(pc.steps), static_cast<unsigned long long>(pc.ragdollsSettled));
     InGameController* hud = InGameController::instance();
     const char* outcome = !ended ? "timeout" : (hud && hud->won()) ? "won" : "lost";
     MissionStats& s = MissionStats::Get();
@@ -191,6 +299,7 @@ int RunMission(const Options& o) {
     std::fprintf(stderr, "state hash %016llx\n", static_cast<unsigned long long>(world.StateHash()));
     std::printf("%s\n", j.dump().c_str());
     std::fflush(stdout);
+    if (!o.journal.empty() && !WriteJournal(o.journal)) return 1;
     return 0;
 }
 

@@ -2,7 +2,16 @@
 // A mission opened from the command line: headless to a summary, or windowed.
 #include "app/Options.h"
 
+#include <string>
+
 namespace hf::app {
+// The levels of mode's environment scene as the content lists them (its level manager's
+// Levels); -1 with the reason in *error when the scene cannot be read or lists none.
+int LevelCountOfMode(int mode, std::string* error);
+// Whether --mode/--level name a mission the content has; false with a message that gives
+// the valid levels. *unusable is set when the content itself is at fault rather than the
+// arguments.
+bool CheckMissionSelection(const Options& options, std::string* error, bool* unusable);
 // Writes the mode and level that the gameplay scene will set itself up for.
 void ApplyMissionSelection(const Options& options);
 // Plays the mission on the virtual clock until it ends or the cap of game time, and prints its
@@ -14,6 +23,9 @@ int RunMissionScreenshot(const Options& options);
 // After the gameplay scene has loaded: the test switches (damage scale, an invulnerable
 // player under --kill-all-after) and, with --autoplay, the bot.
 void PrepareMission(const Options& options);
+// Writes the current mission's play journal (counts by kind) as a JSON object; false, with
+// the reason logged, when the file cannot be written.
+bool WriteJournal(const std::filesystem::path& file);
 // Kills every live enemy through the damage path, as the player's shot would (test switch).
 int KillAllEnemies();
 }  // namespace hf::app

@@ -52,10 +52,15 @@ options:
   --content DIR          content folder (default: the one built with the game)
   --mode M               play mode of a mission: 0 campaign, 1 sniper, 2 zombie, 3 survival
   --level L              level of that mode, from 0; with --mode, opens that mission (windowed,
-                         headless or --screenshot); headless prints a one-line JSON summary
+                         headless or --screenshot); headless prints a one-line JSON summary.
+                         A level the mode's content does not have is refused with the valid
+                         ones; a mission whose environment fails to load exits with 1
   --max-seconds S        headless mission: stop after S seconds of game time (default: 900)
   --kill-all-after S     test switch: every S seconds of game time every live enemy is killed
                          through the real damage path (the player cannot be hurt meanwhile)
+  --journal FILE         headless mission: also write its play journal to FILE, a JSON
+                         object of counts by kind of the notable things that happened
+                         (crate_broken, reload_bought, callin:<kind>, shots_by_dead, ...)
   --autoplay             with --mode: the built-in bot plays the mission (headless, or in the
                          window for watching)
   --enemy-damage-scale X test switch: the soldiers' shots do X times their damage (default 1)
@@ -142,13 +147,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
                 return false;
             }
         } else if (a == "--data-dir" || a == "--content" || a == "--screenshot" || a == "--scene-file" ||
-                   a == "--menu") {
+                   a == "--menu" || a == "--journal") {
             const std::string* v = need(i, a);
             if (!v) return false;
             if (a == "--data-dir") o.dataDir = *v;
             else if (a == "--content") o.contentDir = *v;
             else if (a == "--scene-file") o.sceneFile = *v;
             else if (a == "--menu") o.menu = *v;
+            else if (a == "--journal") o.journal = *v;
             else o.screenshot = *v;
         } else if (a == "--quality") {
             const std::string* v = need(i, a);
@@ -187,6 +193,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
     }
     if (o.autoplay && o.mode < 0) {
         *error = "--autoplay plays a mission; give --mode M (and --level L) too";
+        return false;
+    }
+    if (!o.journal.empty() && !(o.headless && o.mode >= 0 && o.screenshot.empty())) {
+        *error = "--journal belongs to a headless mission run; give --headless --mode M too";
         return false;
     }
     if (!o.menu.empty() && o.screenshot.empty()) {

@@ -18,6 +18,7 @@ struct Options {
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
     std::filesystem::path sceneFile;  // a scene file outside the build list (tools, tests)
+    std::filesystem::path journal;    // headless mission: where its play journal is written (JSON)
     std::string screenshot;
     // With --screenshot: a menu panel to open first (a main-menu panel by name or number,
     // "pause", or "show:Path/To/Object" to activate any object of the scene).

@@ -1,6 +1,14 @@
 // holdfast: the game, its headless runner and its maintenance commands.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <iostream>
 
 #include "app/Game.h"
@@ -17,31 +25,9 @@
 
 using namespace hf;
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    app::Options options;
-    std::string error;
-    if (!app::ParseOptions(args, options, &error)) {
-        std::cerr << "holdfast: " << error << "\n" << app::Usage();
-        return 2;
-    }
-    if (options.help) {
-        std::cout << app::Usage();
-        return 0;
-    }
-    if (!options.contentDir.empty()) Content::SetRoot(options.contentDir);
-    // A headless mission without a data directory plays on a throw-away store: saved upgrade
-    // levels would change the enemies' hit points and so the outcome.
-    std::filesystem::path scratch;
-    if (options.headless && options.mode >= 0 && options.dataDir.empty() && options.command.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "holdfast-mission-XXXXXX").string();
-        if (char* made = mkdtemp(tmpl.data())) scratch = made;
-        else {
-            std::cerr << "holdfast: cannot create a scratch data directory\n";
-            return 1;
-        }
-    }
-    std::filesystem::path dataDir = !scratch.empty() ? scratch : options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
+namespace {
+
+int Run(const app::Options& options, const std::filesystem::path& dataDir) {
     Prefs::Open(dataDir);
     // Files the game keeps beside its settings (the profile picture, the device id) follow --data-dir too.
     Platform::SetPersistentDataPath(dataDir);
@@ -53,6 +39,11 @@ int main(int argc, char** argv) {
         rc = Quarlo::RunAccountCommand({options.command.begin() + 1, options.command.end()}, dataDir);
     } else {
         app::RegisterAllComponents();
+        if (!Content::FatalErrors().empty()) {
+            for (const std::string& e : Content::FatalErrors()) std::cerr << "holdfast: broken content: " << e << "\n";
+            Prefs::Close();
+            return 1;  // a throw-away store is removed by the parent that waits for this run
+        }
         // The switch wins for this run; otherwise the saved choice (the settings screen writes it).
         {
             QualityLevel level = QualityLevel::Medium;
@@ -73,9 +64,94 @@ int main(int argc, char** argv) {
         else rc = app::RunWindowed(options);
     }
     Prefs::Close();
-    if (!scratch.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
-    }
     return rc;
+}
+
+volatile sig_atomic_t g_runPid = 0;
+void ForwardSignal(int sig) {
+    if (g_runPid > 0) ::kill(g_runPid, sig);
+}
+
+// Runs run() in a child process and removes dir when it ends, however it ends: a crash, an
+// abort or a kill of the run cannot skip a removal done by a parent that only waits (a handler
+// inside the crashing process could not do it safely, and none runs on SIGKILL). Stops from
+// outside (SIGINT, SIGTERM, SIGHUP) are passed on to the run.
+int RunThenRemove(const std::filesystem::path& dir, const std::function<int()>& run) {
+    std::fflush(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    const int forkError = errno;
+    if (child == 0) {
+        // Nothing is to be left running once the parent is gone.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) std::_Exit(1);
+        const int rc = run();
+        std::fflush(nullptr);
+        std::exit(rc);
+    }
+    int status = 0;
+    if (child > 0) {
+        g_runPid = child;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, ForwardSignal);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (child < 0) {
+        std::cerr << "holdfast: cannot start the mission: " << std::strerror(forkError) << "\n";
+        return 1;
+    }
+    if (WIFSIGNALED(status)) {
+        // A stop from outside ends this process the same way, for the shell to see; a crash is
+        // reported by its status, without a second core dump of this one.
+        const int sig = WTERMSIG(status);
+        std::cerr << "holdfast: the mission was ended by signal " << sig << " (" << strsignal(sig) << ")\n";
+        if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGKILL || sig == SIGPIPE) {
+            std::signal(sig, SIG_DFL);
+            ::raise(sig);
+        }
+        return 128 + sig;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    app::Options options;
+    std::string error;
+    if (!app::ParseOptions(args, options, &error)) {
+        std::cerr << "holdfast: " << error << "\n" << app::Usage();
+        return 2;
+    }
+    if (options.help) {
+        std::cout << app::Usage();
+        return 0;
+    }
+    if (!options.contentDir.empty()) Content::SetRoot(options.contentDir);
+    if (options.command.empty()) {
+        std::string err;
+        bool contentAtFault = false;
+        if (!app::CheckMissionSelection(options, &err, &contentAtFault)) {
+            std::cerr << "holdfast: " << err << "\n";
+            return contentAtFault ? 1 : 2;
+        }
+    }
+    // A headless mission or a screenshot without a data directory plays on a throw-away store:
+    // saved upgrade levels would change the enemies' hit points and so the outcome, and a
+    // picture must not spend the player's saved stocks.
+    const bool throwAway = (options.headless && options.mode >= 0) || !options.screenshot.empty();
+    if (throwAway && options.dataDir.empty() && options.command.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "holdfast-mission-XXXXXX").string();
+        char* made = mkdtemp(tmpl.data());
+        if (!made) {
+            std::cerr << "holdfast: cannot create a scratch data directory\n";
+            return 1;
+        }
+        const std::filesystem::path scratch = made;
+        return RunThenRemove(scratch, [&] { return Run(options, scratch); });
+    }
+    return Run(options, options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir);
 }

@@ -1,5 +1,7 @@
 #include "enemies/CallIns.h"
 
+#include "mission/PlayJournal.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
@@ -128,6 +130,7 @@ void AirDropBox::OnCollisionEnter(const Collision& collision) {
 }
 
 Routine AirDropBox::Open() {
+    PlayJournal::Count("airdrop_landed");
     if (!Pickups.empty()) {
         const Prefab& pick = Pickups[static_cast<size_t>(Random::Range(0, static_cast<int>(Pickups.size())))];
         Instantiate(pick, transform().position() + Vector3(0, 2, 0), transform().rotation());

@@ -210,8 +210,9 @@ void CharacterDamage::RagDollDie(Rigidbody*, float) {
 
 Routine CharacterDamage::DeadPose() {
     NpcAI* ai = AIComponent();
-    if (ai)
-        if (Animator* a = ai->AnimatorComponent.get()) a->SetInteger("AnimState", -1);
+    // A rider's brain may never have started (and so never found its animator).
+    Animator* a = ai && ai->AnimatorComponent ? ai->AnimatorComponent.get() : GetComponentInChildren<Animator>(true);
+    if (a) a->SetInteger("AnimState", -1);
     co_await Wait(0.02);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
 #include "engine/kit/Damage.h"
+#include "engine/kit/NpcAI.h"
 
 namespace hf {
 
@@ -31,7 +32,7 @@ struct DamageScriptable {
 // Marks a live hit zone (auto-fire fires while the aim rests on one).
 class TagLocationDamage : public Component {};
 
-class CharacterDamage : public Component {
+class CharacterDamage : public Component, public INpcVitals {
 public:
     std::vector<Ref<TagLocationDamage>> TagLocationDamages;
     Event<> onDie;
@@ -73,7 +74,7 @@ public:
 
     void ApplyDamage(float damage, const Vector3& attackDir, const Vector3& attackerPos, Transform* attacker, bool isPlayer,
                      bool isExplosion, Rigidbody* hitBody = nullptr, float bodyForce = 0);
-    bool isDead() const { return isdead; }
+    bool isDead() const override { return isdead || hitPoints <= 0; }
     void RemoveTag();
     static void CopyTransformsRecurse(Transform& src, Transform& dst);
     // The soldier's brain (the kit's NPC AI), when it has one.

@@ -1,5 +1,7 @@
 #include "enemies/NPCAttack.h"
 
+#include "mission/PlayJournal.h"
+
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
@@ -51,6 +53,10 @@ void CollisionParticle::Explode() {
 // ---- NPCAttack: lifecycle --------------------------------------------------------------------
 
 void NPCAttack::OnEnable() {
+    if (auto* cd = GetComponent<CharacterDamage>(); cd && cd->isDead()) {
+        SetEnabled(false);  // a corpse's gun stays off whoever switches it on
+        return;
+    }
     if (!AIComponent) AIComponent = Ref<NpcAI>(GetComponent<NpcAI>());
     if (!playerObj) {
         if (NpcAI* ai = AIComponent.get(); ai && ai->playerObj) playerObj = ai->playerObj;
@@ -159,6 +165,8 @@ void NPCAttack::FireOneShot() {
         Log::Warning("NPCAttack on '" + gameObject().name() + "' has no NPC brain; shot skipped");
         return;
     }
+    // A corpse's gun must never go off; the journal keeps count so that a run shows it never does.
+    if (auto* cd = GetComponent<CharacterDamage>(); cd && cd->isDead()) PlayJournal::Count("shots_by_dead");
     Transform& me = transform();
     Vector3 last = ai->lastVisibleTargetPosition;
     float d = Vector3::Distance(me.position(), last);

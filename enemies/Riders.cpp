@@ -45,9 +45,20 @@ Routine RiderBase::Dress() {
     if (NavMeshAgent* agent = NavMeshAgentComponent.get()) agent->SetEnabled(false);
     co_await Wait(0.1);
     if (Animator* a = GetComponentInChildren<Animator>(true)) AnimatorComponent = Ref<Animator>(a);
-    SetAnimState(4);
     _dressed = true;
+    if (killed()) co_return;  // shot before it was seated: the death pose stays
+    SetAnimState(4);
     OnDressed();
+}
+
+bool RiderBase::killed() const {
+    const CharacterDamage* cd = GetComponent<CharacterDamage>();
+    return cd && cd->isDead();
+}
+
+Routine RiderBase::StandUp() {
+    co_await Wait(1);
+    if (!killed()) SetAnimState(1);
 }
 
 void RiderBase::SetAnimState(int value) {
@@ -56,7 +67,10 @@ void RiderBase::SetAnimState(int value) {
     if (Animator* a = AnimatorComponent.get()) a->SetInteger("AnimState", value);
 }
 
-void RiderBase::ComeAlive() {
+bool RiderBase::ComeAlive() {
+    // A rider shot on its seat, rope, parachute or tailgate is a corpse: nothing switches on,
+    // and its death pose stays.
+    if (killed()) return false;
     if (NpcAI* ai = AIComponent.get()) {
         // Landed troops that run out of route, or had none, come on toward the player.
         ai->advanceOnPlayer = true;
@@ -64,6 +78,7 @@ void RiderBase::ComeAlive() {
     }
     if (Component* gun = NPCComponent.get()) gun->SetEnabled(true);
     if (NavMeshAgent* agent = NavMeshAgentComponent.get()) agent->SetEnabled(true);
+    return true;
 }
 
 // ---- boat and quad-bike seats -------------------------------------------------------------
@@ -77,8 +92,10 @@ void OnBoatController::DeployingSolider(int i) {
 Routine OnBoatController::DeploySolider(bool Rot) {
     transform().SetEulerAngles(Vector3(0, Rot ? 180.0f : 0.0f, 0));
     transform().SetParent(nullptr, true);
+    if (killed()) co_return;
     SetAnimState(5);
     co_await Wait(1);
+    if (killed()) co_return;
     SetAnimState(1);
     ComeAlive();
 }
@@ -86,6 +103,7 @@ Routine OnBoatController::DeploySolider(bool Rot) {
 // ---- helicopter rope ----------------------------------------------------------------------
 
 void OnHelicopterController::DeployingSolider() {
+    if (killed()) return;
     if (Animator* a = AnimatorComponent.get()) a->applyRootMotion = true;
     SetAnimState(5);
     StartCoroutine(DeploySolider());
@@ -93,9 +111,10 @@ void OnHelicopterController::DeployingSolider() {
 
 Routine OnHelicopterController::DeploySolider() {
     co_await Wait(1);
+    if (Animator* a = AnimatorComponent.get()) a->applyRootMotion = false;
+    if (killed()) co_return;
     SetAnimState(1);
     ComeAlive();
-    if (Animator* a = AnimatorComponent.get()) a->applyRootMotion = false;
 }
 
 // ---- parachute ----------------------------------------------------------------------------
@@ -131,9 +150,11 @@ void OnParachuteController::DeployingSolider() {
     Transform* rig = parent ? parent->parent() : nullptr;
     if (rig) Parachute = Ref<GameObject>(&rig->gameObject());
     transform().SetParent(nullptr, true);
-    SetAnimState(5);
     if (GameObject* p = Parachute.get()) p->SetActive(false);
-    ComeAlive();
+    if (killed()) return;
+    SetAnimState(5);
+    // Once on foot the landing pose gives way to the walking one.
+    if (ComeAlive()) StartCoroutine(StandUp());
 }
 
 // ---- parachute rig ------------------------------------------------------------------------

@@ -35,8 +35,10 @@ public:
 
     // Sets "AnimState" on the body's animator, when there is one.
     void SetAnimState(int value);
-    // Switches the soldier's brain, gun and navigation on.
-    void ComeAlive();
+    // Switches the soldier's brain, gun and navigation on, unless it died riding; false then.
+    bool ComeAlive();
+    // Killed while riding (or getting off).
+    bool killed() const;
     // Done dressing (the animator is known).
     bool dressed() const { return _dressed; }
 
@@ -44,6 +46,8 @@ protected:
     virtual Routine Dress();
     // Parachutists become countable at this point of the dressing.
     virtual void OnDressed() {}
+    // The on-foot pose after the getting-off one, a second later, for a soldier still alive.
+    Routine StandUp();
 
 private:
     bool _dressed = false;

@@ -1,6 +1,7 @@
 #include "enemies/Turrets.h"
 
 #include "enemies/Vehicles.h"
+#include "mission/PlayJournal.h"
 
 #include <cfenv>
 #include <cmath>
@@ -203,6 +204,7 @@ void BreakableObject::ApplyDamage(float damage) {
     hitPoints -= damage;
     if (broken || hitPoints > 0) return;
     broken = true;
+    PlayJournal::Count("crate_broken");
     if (ParticleSystem* ps = breakParticles.get()) {
         // Round half to even, as the burst size is specified.
         std::fesetround(FE_TONEAREST);
@@ -217,6 +219,8 @@ void BreakableObject::ApplyDamage(float damage) {
 }
 
 Routine BreakableObject::Reward() {
+    PlayJournal::Count(m_Powerups == Powerups::Health ? "pickup_collected:health" : "pickup_collected:rocket");
+    PlayJournal::Count("pickup_collected");
     if (m_Powerups == Powerups::Health)
         DataController::SetRepairKit(DataController::RepairKit() + 1);
     else

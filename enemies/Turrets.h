@@ -11,6 +11,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
+#include "engine/kit/Damage.h"
 #include "enemies/EnemySeams.h"
 #include "mission/Perks.h"
 
@@ -73,8 +74,9 @@ private:
 
 enum class Powerups { Rocket = 0, Health = 1 };
 
-// A crate that breaks under fire and gives the player a rocket or a repair kit.
-class BreakableObject : public Component, public IPowerupPickup {
+// A crate that breaks under fire and gives the player a rocket or a repair kit. Every weapon
+// reaches it as a hit receiver: the player's rifle, explosions and the soldiers' guns.
+class BreakableObject : public Component, public IPowerupPickup, public IHitReceiver {
 public:
     float hitPoints = 150;
     Ref<ParticleSystem> breakParticles;
@@ -86,6 +88,7 @@ public:
 
     void Awake() override;
     void ApplyDamage(float damage);
+    void ReceiveHit(const HitInfo& hit) override { ApplyDamage(hit.damage); }
     void SetPowerupIndex(int i) override { index = i; }
 
 private:

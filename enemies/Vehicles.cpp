@@ -1,5 +1,7 @@
 #include "enemies/Vehicles.h"
 
+#include "mission/PlayJournal.h"
+
 #include "enemies/Riders.h"
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
@@ -119,7 +121,10 @@ void BoatController::Start() {
     SeatRiders(Enemy, Positions, Waypoints, EnemyList);
 }
 
-void BoatController::DeployEnemies() { JumpOffSeats(EnemyList); }
+void BoatController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:boat");
+    JumpOffSeats(EnemyList);
+}
 
 // ---- helicopter ---------------------------------------------------------------------------
 
@@ -130,6 +135,7 @@ void HelicopterController::Start() {
 }
 
 void HelicopterController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:helicopter");
     if (Animator* rail = Railing.get()) rail->Play("DropRope");
     StartCoroutine(InstantiateEnemy());
 }
@@ -142,6 +148,13 @@ Routine HelicopterController::InstantiateEnemy() {
             co_return;
         }
         GameObject* rider = Instantiate(Enemy, &anchor->transform());
+        if (!rider) {
+            // The template failed to build (the reason is logged); a rider that is not there
+            // cannot slide down, and every later one would fail the same way.
+            Log::Warning("HelicopterController '" + gameObject().name() + "': rider " + std::to_string(EnemyIndex) +
+                         " could not be made; no more riders are dropped");
+            co_return;
+        }
         Ref<GameObject> riderRef(rider);
         rider->transform().SetLocalPosition(Vector3::zero());
         rider->transform().SetLocalEulerAngles(Vector3(90, 0, 0));
@@ -176,9 +189,12 @@ void ShipController::Start() {
     if (GameObject* carried = Instantiate(CarriedEnemy, deck->transform().position(), deck->transform().rotation(),
                                           &deck->transform()))
         EnemyList.emplace_back(carried);
+    else
+        Log::Warning("ShipController '" + gameObject().name() + "': the carried vehicle could not be made");
 }
 
 void ShipController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:ship");
     if (Animator* a = _Animator.get()) a->Play("ThuyenOpenGates");
     for (auto& v : EnemyList)
         if (GameObject* carried = v.get())
@@ -216,7 +232,10 @@ void PlaneController::OnTriggerEnter(Collider& other) {
         if (ExplosiveObject* e = explosive.get()) e->ApplyDamage(1000, 0);
 }
 
-void PlaneController::DeployEnemies() { StartCoroutine(InstantiateEnemy()); }
+void PlaneController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:plane");
+    StartCoroutine(InstantiateEnemy());
+}
 
 Routine PlaneController::InstantiateEnemy() {
     for (;;) {
@@ -226,6 +245,11 @@ Routine PlaneController::InstantiateEnemy() {
             co_return;
         }
         GameObject* rider = Instantiate(Enemy, door->transform().position(), door->transform().rotation(), &door->transform());
+        if (!rider) {
+            Log::Warning("PlaneController '" + gameObject().name() + "': rider " + std::to_string(EnemyIndex) +
+                         " could not be made; no more riders jump");
+            co_return;
+        }
         EnemyList.emplace_back(rider);
         rider->transform().SetParent(nullptr, true);
         co_await Wait(1);
@@ -251,7 +275,10 @@ void QuadBikeController::Update() {
         DeployEnemies();
 }
 
-void QuadBikeController::DeployEnemies() { JumpOffSeats(EnemyList); }
+void QuadBikeController::DeployEnemies() {
+    PlayJournal::Count("vehicle_arrived:quad");
+    JumpOffSeats(EnemyList);
+}
 
 // ---- truck --------------------------------------------------------------------------------
 
@@ -273,6 +300,7 @@ void TruckController::Update() {
 void TruckController::DeployEnemies() { StartCoroutine(InstantiateEnemy()); }
 
 Routine TruckController::InstantiateEnemy() {
+    PlayJournal::Count("vehicle_arrived:truck");
     for (;;) {
         GameObject* gate = Position.get();
         if (!gate || !Enemy) {
@@ -280,6 +308,11 @@ Routine TruckController::InstantiateEnemy() {
             co_return;
         }
         GameObject* rider = Instantiate(Enemy, &gate->transform());
+        if (!rider) {
+            Log::Warning("TruckController '" + gameObject().name() + "': rider " + std::to_string(EnemyIndex) +
+                         " could not be made; no more riders get off");
+            co_return;
+        }
         Ref<GameObject> riderRef(rider);
         EnemyList.push_back(riderRef);
         if (!Waypoints.empty()) GiveRoute(rider, Waypoints, static_cast<size_t>(EnemyIndex) % Waypoints.size());
@@ -288,8 +321,9 @@ Routine TruckController::InstantiateEnemy() {
         co_await Wait(1);
         if (GameObject* r = riderRef.get()) {
             r->transform().SetParent(nullptr, true);
-            if (auto* seat = r->GetComponent<RiderBase>()) seat->ComeAlive();
-            else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
+            if (auto* seat = r->GetComponent<RiderBase>()) {
+                if (seat->ComeAlive()) seat->SetAnimState(1);  // off the tailgate, on foot
+            } else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
                 ai->advanceOnPlayer = true;
                 ai->SetEnabled(true);
                 if (Component* gun = ai->NPCAttackComponent.get()) gun->SetEnabled(true);

@@ -1,5 +1,7 @@
 #include "menus/Ads.h"
 
+#include "mission/PlayJournal.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -230,6 +232,7 @@ void AdsController::OnShowComplete(const std::string& placementId, ShowCompletio
     if (placementId != myPlacementId) return;
     if (state == ShowCompletionState::COMPLETED) {
         if (showDebugs) Log::Info("<color=green> Rewarded ad completed </color>");
+        PlayJournal::Count("ad_completed");
         complete = true;
         _completeFrame = Time::frameCount();
     }
@@ -283,6 +286,10 @@ void AdsController::PayCallIn(RewardTriggers trigger) {
 
 void AdsController::OncompleteRewarded() {
     const RewardTriggers trigger = ApplicationController::_RewardTriggerValue;
+    static const char* const kPaid[] = {"ad_reward:upgrade", "ad_reward:energy", "ad_reward:airstrike", "ad_reward:helicopter",
+                                        "ad_reward:infantry", "ad_reward:airdrop", "ad_reward:repair_kit", "ad_reward:rocket",
+                                        "ad_reward:reload", "ad_reward:double"};
+    if (const int t = static_cast<int>(trigger); t >= 0 && t <= 9) PlayJournal::Count(kPaid[t]);
     switch (trigger) {
         case RewardTriggers::UpgradeGun:
             if (InventoryController* inv = InventoryController::instance()) inv->WatchAdUpgrade();
@@ -303,7 +310,15 @@ void AdsController::OncompleteRewarded() {
 
 // ---- reward buttons -----------------------------------------------------------------------
 
-void RewardedBtnClicked::OnPointerClick(PointerEventData&) { Clicked(); }
+void RewardedBtnClicked::OnEnable() {
+    if (Button* b = GetComponent<Button>()) _buttonClick = b->onClick.Subscribe([this] { Clicked(); });
+}
+
+void RewardedBtnClicked::OnDisable() { _buttonClick.Disconnect(); }
+
+void RewardedBtnClicked::OnPointerClick(PointerEventData&) {
+    if (!_buttonClick.connected()) Clicked();  // a Button beside it passes its clicks on already
+}
 
 void RewardedBtnClicked::Clicked() {
     ApplicationController::_RewardTriggerValue = Triggers;

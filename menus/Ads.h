@@ -145,12 +145,18 @@ private:
     int _completeFrame = -1;
 };
 
-// On a button that offers a reward for watching an ad.
+// On a button that offers a reward for watching an ad. Beside a Button it follows the button's
+// clicks (pointer, keyboard and gamepad alike); on a bare graphic, pointer clicks.
 class RewardedBtnClicked : public Component, public IPointerClickHandler {
 public:
+    void OnEnable() override;
+    void OnDisable() override;
     void OnPointerClick(PointerEventData& e) override;
     void Clicked();
     RewardTriggers Triggers = RewardTriggers::UpgradeGun;
+
+private:
+    Connection _buttonClick;
 };
 
 void RegisterAdComponents();

@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/data/JsonText.h"
 #include "engine/data/Registry.h"
 #include "engine/input/Bindings.h"
 #include "engine/input/InputSystem.h"
@@ -221,15 +221,17 @@ bool ControlsScreen::WriteEntry(const std::string& action, const char* field, co
     nlohmann::json doc = {{"format", 1}, {"bindings", nlohmann::json::object()}};
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
-        std::ifstream in(file);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        try {
-            doc = nlohmann::json::parse(ss.str());
-        } catch (const nlohmann::json::parse_error&) {
-            // The player's own edits are in there: never overwrite them with ours.
+        // Read and checked as at start-up (numbers out of range, nesting too deep): a file
+        // that cannot be read holds the player's own edits, and is never overwritten with ours.
+        std::string text, why;
+        if (!Content::ReadText(file, text, &why)) {
+            Status("Cannot read " + file.filename().string() + "; the change was not made");
+            Log::Warning("Controls: " + why + "; not changing it");
+            return false;
+        }
+        if (!ParseJsonText(text, doc, why)) {
             Status(file.filename().string() + " is not valid JSON; fix or delete it to change controls here");
-            Log::Warning("Controls: " + file.string() + " is not valid JSON; not changing it");
+            Log::Warning("Controls: " + file.string() + " is not valid JSON (" + why + "); not changing it");
             return false;
         }
         if (!doc.is_object()) {

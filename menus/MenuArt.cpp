@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "engine/render/Texture.h"
 #include "engine/ui/Sprite.h"
@@ -238,6 +239,28 @@ void RegisterMenuArt() {
             bool dot = r < 0.04f;
             return ring || cross || dot ? Rgba{1, 1, 1, 1} : kClear;
         }));
+    // Backgrounds of the HUD's call-in buttons, a row rounded at its two ends: steel while
+    // the stock lasts, red once it is empty (pressing then opens the buy panel).
+    struct PerkLook {
+        const char* name;
+        Rgba fill, rim;
+    };
+    const PerkLook looks[] = {{"", {0.20f, 0.26f, 0.22f, 0.92f}, {0.62f, 0.70f, 0.58f, 1}},
+                              {"Alert", {0.55f, 0.10f, 0.08f, 0.92f}, {1.0f, 0.45f, 0.30f, 1}}};
+    const struct {
+        const char* name;
+        float left, right;  // corner radius at each end
+    } sides[] = {{"Left", 0.3f, 0.06f}, {"Mid", 0.06f, 0.06f}, {"Right", 0.06f, 0.3f}};
+    for (const auto& side : sides)
+        for (const PerkLook& look : looks)
+            Add(std::string("Perk") + side.name + look.name, Paint(64, 64, [side, look](float x, float y) -> Rgba {
+                    float d = RoundBox(x, y, 0.48f, 0.48f, x < 0.5f ? side.left : side.right);
+                    if (d > 0) return kClear;
+                    if (d > -0.05f) return look.rim;
+                    float lift = 0.08f * y;  // lit from above
+                    return {look.fill.r + lift, look.fill.g + lift, look.fill.b + lift, look.fill.a};
+                }),
+                SpriteBorder{20, 20, 20, 20});
     Add("IconPause", Paint(32, 32, [](float x, float y) -> Rgba {
             bool bar = std::fabs(y - 0.5f) < 0.34f && (std::fabs(x - 0.35f) < 0.09f || std::fabs(x - 0.65f) < 0.09f);
             return bar ? Rgba{1, 1, 1, 1} : kClear;

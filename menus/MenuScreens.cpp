@@ -3,6 +3,8 @@
 // registration.
 #include "menus/MenuScreens.h"
 
+#include "mission/Level.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "mission/DataController.h"
 #include "mission/EnergySystem.h"
 #include "mission/GameTypes.h"
+#include "mission/PlayJournal.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -113,6 +116,13 @@ void MainMenuController::Start() {
     currentpanelIndex = -1;
     AddPanelToStackAndLoad(kPanelHome);
     Tell(_InventoryController, "SetInventoryItemUnlockByDefault");
+    // NEXT after a mode's last level comes back to that mode's level menu.
+    if (ApplicationController::ReturnToLevelMenu) {
+        ApplicationController::ReturnToLevelMenu = false;
+        AddPanelToStackAndLoad(kPanelModeSelect);
+        if (LevelMenuController* lm = LevelMenuController::instance()) lm->UnlockingLevel();
+        AddPanelToStackAndLoad(kPanelLevels);
+    }
     if (!_back.connected())
         if (UiNavigator* nav = UiNavigator::instance()) _back = nav->onBack.Subscribe([this] { Back(); });
 }
@@ -386,9 +396,11 @@ void LevelMenuController::UnlockingLevel() {
     auto golden = SpriteLibrary::Get(GoldenStars);
     levelButtonsLength = static_cast<int>(levelButtons.size());
     lastSelectedLevel = 0;
+    // Buttons past the mode's real levels stay locked, whatever the store says.
+    const int levels = LevelsInMode(ApplicationController::SelectedGameMode());
     for (i = 0; i < levelButtonsLength; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const bool unlocked = data->GetUnlockLevel(i);
+        const bool unlocked = (levels < 0 || i < levels) && data->GetUnlockLevel(i);
         if (Button* b = levelButtons[k].get()) {
             b->interactable = unlocked;
             b->transform().SetLocalScale(Vector3::one());
@@ -447,6 +459,12 @@ void LevelMenuController::SelectLevel(int index) {
 }
 
 void LevelMenuController::OnClickSelectLevel(int index) {
+    const int levels = LevelsInMode(ApplicationController::SelectedGameMode());
+    if (index < 0 || (levels >= 0 && index >= levels)) {
+        Log::Warning("Level menu: mode " + std::to_string(ApplicationController::SelectedGameMode()) + " has no level " +
+                     std::to_string(index + 1));
+        return;
+    }
     ApplicationController::SelectedLevel = index;
     if (!_loadingController) _loadingController = Ref<LoadingController>(LoadingController::instance());
     if (_loadingController) _loadingController->display(static_cast<int>(Scenes::Gameplay));
@@ -552,7 +570,10 @@ void ExitController::No() {
 RateUsController* RateUsController::instance() { return SceneSingleton<RateUsController>::Get(); }
 void RateUsController::Awake() { SceneSingleton<RateUsController>::Register(this); }
 void RateUsController::OnDestroy() { SceneSingleton<RateUsController>::Clear(this); }
-void RateUsController::display() { SetActive(containerGO, true); }
+void RateUsController::display() {
+    SetActive(containerGO, true);
+    PlayJournal::Count("rate_us_shown");
+}
 void RateUsController::hide() { SetActive(containerGO, false); }
 
 // ---- click relay --------------------------------------------------------------------------

@@ -11,7 +11,11 @@
 #include "engine/core/World.h"
 #include "engine/data/LoadContext.h"
 #include "engine/data/Registry.h"
+#include "engine/kit/Weapon.h"
+#include "engine/kit/WeaponManager.h"
+#include "engine/ui/Selectable.h"
 #include "mission/DataController.h"
+#include "mission/PlayJournal.h"
 
 namespace hf {
 
@@ -57,7 +61,9 @@ void ReadValue(const Json& j, AudioLibrary& out, LoadContext& ctx) {
 
 int GameAudioPool::play() {
     if (length <= 0 || sources.empty()) return -1;
-    const float now = Time::time();
+    // Real seconds, not scaled ones: the pause panel and the hint cards freeze the game, and
+    // their buttons must still click every time.
+    const float now = Time::unscaledTime();
     if (!(now - lastPlay > minInterval)) return -1;
     lastPlay = now;
     const int played = index;
@@ -176,6 +182,28 @@ Routine GameplaySoundController::Chatter() {
 
 int GameplaySoundController::playFromPool(AudioLibrary audioType) { return _pools.Play(pool, audioType, "GameplaySoundController"); }
 
+void GameplaySoundController::Update() { WirePlayerWeapons(); }
+
+void GameplaySoundController::WirePlayerWeapons() {
+    // The player is the one holder of a weapon manager; soldiers fire through their own attack.
+    if (!_playerWeapons) _playerWeapons = Ref<WeaponManager>(FindObjectOfType<WeaponManager>());
+    WeaponManager* manager = _playerWeapons.get();
+    if (!manager) {
+        _shotConnections.clear();
+        _wiredWeapons.clear();
+        return;
+    }
+    if (manager->weapons == _wiredWeapons) return;
+    _shotConnections.clear();
+    _wiredWeapons = manager->weapons;
+    for (const Ref<Weapon>& w : _wiredWeapons) {
+        if (!w) continue;
+        _shotConnections.push_back(w->fired.Subscribe([this](Weapon&) {
+            if (playFromPool(AudioLibrary::FireShot) >= 0) PlayJournal::Count("sound:FireShot");
+        }));
+    }
+}
+
 void GameplaySoundController::playFromPool(const char* cue) {
     AudioLibrary type;
     if (!cue || !AudioLibraryFromName(cue, type)) {
@@ -192,6 +220,9 @@ void GameplaySoundController::playFromPool(const std::shared_ptr<AudioClip>& cli
 void GameplaySoundController::AddSfxSource(AudioSource* source) {
     if (!source) return;
     source->volume = sfxVolume;
+    // A source that registers again (a gun switched off and on) is listed once.
+    for (const Ref<AudioSource>& r : sfx_Audio)
+        if (r.get() == source) return;
     sfx_Audio.emplace_back(source);
 }
 
@@ -253,14 +284,27 @@ void MenuSoundController::OnMusicVolumeChanged(float v) {
 
 // ---- buttons ------------------------------------------------------------------------------
 
-void ButtonSound::OnPointerClick(PointerEventData&) { Play(); }
+void ButtonSound::OnEnable() {
+    Button* b = GetComponent<Button>();
+    _onButton = b != nullptr;
+    if (b) _pressed = b->onClick.Subscribe([this] { Play(); });
+}
+
+void ButtonSound::OnDisable() { _pressed.Disconnect(); }
+
+void ButtonSound::OnPointerClick(PointerEventData&) {
+    // A button's own press (just raised for this click) has played the cue already.
+    if (!_onButton) Play();
+}
 
 void ButtonSound::Play() {
+    int played = -1;
     if (Gameplay) {
-        if (GameplaySoundController* g = GameplaySoundController::instance()) g->playFromPool(Type);
+        if (GameplaySoundController* g = GameplaySoundController::instance()) played = g->playFromPool(Type);
     } else if (MenuSoundController* m = MenuSoundController::instance()) {
-        m->playFromPool(Type);
+        played = m->playFromPool(Type);
     }
+    if (played >= 0) PlayJournal::Count(std::string("sound:") + AudioLibraryName(Type));
 }
 
 void RegisterSoundComponents() {

@@ -16,12 +16,15 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/ui/EventSystem.h"
+#include "enemies/EnemySeams.h"
 #include "mission/Seams.h"
 
 namespace hf {
 
 class AudioClip;
 class AudioSource;
+class Weapon;
+class WeaponManager;
 
 enum class AudioLibrary {
     ButtonClick = 0,
@@ -77,12 +80,14 @@ private:
     std::vector<AudioLibrary> _reportedMissing;
 };
 
-// Once the battlefield's sound seam (IGameplaySound) is in, this class derives from it.
-class GameplaySoundController : public Component, public IGameplaySound {
+// The battlefield's sound seams: cues by name (IGameplaySound) and the list of effect sources
+// whose volume follows the effects setting (IEffectSources).
+class GameplaySoundController : public Component, public IGameplaySound, public IEffectSources {
 public:
     static GameplaySoundController* instance();
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
@@ -96,6 +101,8 @@ public:
     // Sources that follow the effects volume (the player, its weapon, rockets, armed enemies).
     void AddSfxSource(AudioSource* source);
     void RemoveSfxSource(AudioSource* source);
+    void AddEffectSource(AudioSource& source) override { AddSfxSource(&source); }
+    void RemoveEffectSource(AudioSource& source) override { RemoveSfxSource(&source); }
 
     void OnSfxVolumeChanged(float v);
     void OnMusicVolumeChanged(float v);
@@ -117,8 +124,13 @@ public:
 private:
     Routine Chatter();
     void CreateChatterVoice();
+    // Every shot of the player's weapons plays FireShot; follows the weapon list as it changes.
+    void WirePlayerWeapons();
     SoundPoolSet _pools;
     Connection _sfxChanged, _musicChanged;
+    Ref<WeaponManager> _playerWeapons;
+    std::vector<Ref<Weapon>> _wiredWeapons;
+    std::vector<Connection> _shotConnections;
 };
 
 class MenuSoundController : public Component {
@@ -146,14 +158,21 @@ private:
     Connection _sfxChanged, _musicChanged;
 };
 
-// Lets a clickable UI element play a cue.
+// Lets a clickable UI element play a cue. On a button it follows the button's presses (mouse,
+// keyboard and gamepad alike, and none while it cannot be pressed); elsewhere, pointer clicks.
 class ButtonSound : public Component, public IPointerClickHandler {
 public:
+    void OnEnable() override;
+    void OnDisable() override;
     void OnPointerClick(PointerEventData& e) override;
     // Plays Type on the chosen controller, if the scene has one.
     void Play();
     AudioLibrary Type = AudioLibrary::ButtonClick;
     bool Gameplay = false;
+
+private:
+    Connection _pressed;
+    bool _onButton = false;
 };
 
 void RegisterSoundComponents();

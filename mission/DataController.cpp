@@ -1,5 +1,9 @@
 #include "mission/DataController.h"
 
+#include <climits>
+#include <set>
+
+#include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/settings/Prefs.h"
 
@@ -7,6 +11,22 @@ namespace hf {
 
 namespace {
 std::string ModeKey(int mode, const char* suffix) { return "M" + std::to_string(mode) + suffix; }
+
+// A stored number outside what the game can use (an edited save, another program's write) is
+// brought into range, with one warning per key and process, and never trusted as it stands.
+int Checked(const std::string& key, int value, int lo, int hi) {
+    if (value >= lo && value <= hi) return value;
+    const int fitted = value < lo ? lo : hi;
+    static std::set<std::string, std::less<>> warned;
+    if (warned.insert(key).second)
+        Log::Warning("Saved value " + key + " = " + std::to_string(value) + " is outside " + std::to_string(lo) + ".." +
+                     std::to_string(hi) + "; using " + std::to_string(fitted));
+    return fitted;
+}
+int ReadChecked(const std::string& key, int defaultValue, int lo, int hi) {
+    return Checked(key, Prefs::GetInt(key, defaultValue), lo, hi);
+}
+int Fit(int64_t v, int lo, int hi) { return static_cast<int>(v < lo ? lo : v > hi ? hi : v); }
 }  // namespace
 
 const char* ToString(GameStatus s) {
@@ -25,60 +45,60 @@ DataController* DataController::instance() { return SceneSingleton<DataControlle
 void DataController::Awake() { SceneSingleton<DataController>::Register(this); }
 void DataController::OnDestroy() { SceneSingleton<DataController>::Clear(this); }
 
+// Money changes are increments applied inside the store's transaction, not a cached total
+// written back: a second game on the same saves (or `prefs set`) is not overwritten.
 int DataController::coins() {
-    if (_coins < 0) _coins = Prefs::GetInt("coins", 500);
+    if (_coins < 0) _coins = ReadChecked("coins", 500, 0, INT_MAX);
     return _coins;
 }
 int DataController::AddCoins(int coin) {
-    _coins = coins() + coin;
-    Prefs::SetInt("coins", _coins);
+    _coins = Prefs::AddInt("coins", coin, 500, 0, INT_MAX);
     coinsChanged.Raise();
     return _coins;
 }
 int DataController::RemoveCoins(int coin) {
-    _coins = coins() - coin;
-    Prefs::SetInt("coins", _coins);
+    _coins = Prefs::AddInt("coins", -int64_t{coin}, 500, 0, INT_MAX);
     coinsChanged.Raise();
     return _coins;
 }
 int DataController::golds() {
-    if (_gold < 0) _gold = Prefs::GetInt("gold", 5000);
+    if (_gold < 0) _gold = ReadChecked("gold", 5000, 0, INT_MAX);
     return _gold;
 }
 int DataController::AddGold(int gold) {
-    _gold = golds() + gold;
-    Prefs::SetInt("gold", _gold);
+    _gold = Prefs::AddInt("gold", gold, 5000, 0, INT_MAX);
     goldChanged.Raise();
     return _gold;
 }
 int DataController::RemoveGold(int gold) {
-    _gold = golds() - gold;
-    Prefs::SetInt("gold", _gold);
+    _gold = Prefs::AddInt("gold", -int64_t{gold}, 5000, 0, INT_MAX);
     goldChanged.Raise();
     return _gold;
 }
 
-int DataController::totalEnergy() { return Prefs::GetInt("totalEnergy", 10); }
-void DataController::SetTotalEnergy(int v) { Prefs::SetInt("totalEnergy", v); }
+int DataController::totalEnergy() { return ReadChecked("totalEnergy", 10, 0, kMaxStock); }
+void DataController::SetTotalEnergy(int v) { Prefs::SetInt("totalEnergy", Fit(v, 0, kMaxStock)); }
 std::string DataController::nextEnergyTime() { return Prefs::GetString("nextEnergyTime", ""); }
 void DataController::SetNextEnergyTime(const std::string& v) { Prefs::SetString("nextEnergyTime", v); }
 std::string DataController::nextEnergyAddedTime() { return Prefs::GetString("nextEnergyAddedTime", ""); }
 void DataController::SetNextEnergyAddedTime(const std::string& v) { Prefs::SetString("nextEnergyAddedTime", v); }
 
-int DataController::RepairKit() { return Prefs::GetInt("repairkit", 1); }
-void DataController::SetRepairKit(int v) { Prefs::SetInt("repairkit", v); }
-int DataController::Airdrop() { return Prefs::GetInt("airdrop", 1); }
-void DataController::SetAirdrop(int v) { Prefs::SetInt("airdrop", v); }
-int DataController::Infantry() { return Prefs::GetInt("infantry", 1); }
-void DataController::SetInfantry(int v) { Prefs::SetInt("infantry", v); }
-int DataController::Helicopter() { return Prefs::GetInt("helicopter", 1); }
-void DataController::SetHelicopter(int v) { Prefs::SetInt("helicopter", v); }
-int DataController::Airstrike() { return Prefs::GetInt("airstrike", 1); }
-void DataController::SetAirstrike(int v) { Prefs::SetInt("airstrike", v); }
-int DataController::Rocket() { return Prefs::GetInt("rocket", 5); }
-void DataController::SetRocket(int v) { Prefs::SetInt("rocket", v); }
+int DataController::RepairKit() { return ReadChecked("repairkit", 1, 0, kMaxStock); }
+void DataController::SetRepairKit(int v) { Prefs::SetInt("repairkit", Fit(v, 0, kMaxStock)); }
+int DataController::Airdrop() { return ReadChecked("airdrop", 1, 0, kMaxStock); }
+void DataController::SetAirdrop(int v) { Prefs::SetInt("airdrop", Fit(v, 0, kMaxStock)); }
+int DataController::Infantry() { return ReadChecked("infantry", 1, 0, kMaxStock); }
+void DataController::SetInfantry(int v) { Prefs::SetInt("infantry", Fit(v, 0, kMaxStock)); }
+int DataController::Helicopter() { return ReadChecked("helicopter", 1, 0, kMaxStock); }
+void DataController::SetHelicopter(int v) { Prefs::SetInt("helicopter", Fit(v, 0, kMaxStock)); }
+int DataController::Airstrike() { return ReadChecked("airstrike", 1, 0, kMaxStock); }
+void DataController::SetAirstrike(int v) { Prefs::SetInt("airstrike", Fit(v, 0, kMaxStock)); }
+int DataController::Rocket() { return ReadChecked("rocket", 5, 0, kMaxStock); }
+void DataController::SetRocket(int v) { Prefs::SetInt("rocket", Fit(v, 0, kMaxStock)); }
 
-int DataController::lastSelectedGameMode() { return Prefs::GetInt("lastSelectedGameMode", 0); }
+int DataController::lastSelectedGameMode() {
+    return ReadChecked("lastSelectedGameMode", 0, 0, static_cast<int>(GameMode::survival));
+}
 void DataController::SetLastSelectedGameMode(int v) { Prefs::SetInt("lastSelectedGameMode", v); }
 int DataController::lastSelectedInventoryItem() { return Prefs::GetInt("lastSelectedInventoryItem", 0); }
 void DataController::SetLastSelectedInventoryItem(int v) { Prefs::SetInt("lastSelectedInventoryItem", v); }
@@ -112,20 +132,23 @@ bool DataController::GetUnlockInventoryItem(int itemID) {
 void DataController::SetUnlockInventoryItem(int itemID) { Prefs::SetInt("InventoryItemUnlocked" + std::to_string(itemID), 1); }
 
 int DataController::upgradeLevel(int i) {
-    _upgradeLevel = Prefs::GetInt(std::to_string(i) + "UpgradeLevel", 0);
+    const std::string key = std::to_string(i) + "UpgradeLevel";
+    _upgradeLevel = ReadChecked(key, 0, 0, kMaxUpgradeLevel);
     return _upgradeLevel;
 }
 
 int DataController::UpgradeLevel(int i) {
     // From item i's own stored level: the cache holds whichever item was read last.
-    _upgradeLevel = upgradeLevel(i) + 1;
+    _upgradeLevel = Fit(int64_t{upgradeLevel(i)} + 1, 0, kMaxUpgradeLevel);
     Prefs::SetInt(std::to_string(i) + "lastDamageLevel", _upgradeLevel);
     Prefs::SetInt(std::to_string(i) + "UpgradeLevel", _upgradeLevel);
     upgradeLevelChanged.Raise();
     return _upgradeLevel;
 }
 
-int DataController::lastDamageLevel() { return Prefs::GetInt(std::to_string(lastSelectedInventoryItem()) + "lastDamageLevel", 0); }
+int DataController::lastDamageLevel() {
+    return ReadChecked(std::to_string(lastSelectedInventoryItem()) + "lastDamageLevel", 0, 0, kMaxUpgradeLevel);
+}
 
 float DataController::sfxVolume() {
     if (_sfxVolume == -1.0f) _sfxVolume = Prefs::GetFloat("sfx", 1.0f);

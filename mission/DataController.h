@@ -1,7 +1,9 @@
 #pragma once
 // The one owner of the player's persisted progress keys, balances, unlocks, upgrade levels and
 // settings, with their change events. Balances are cached per DataController object, loaded on
-// first read and written through on every change.
+// first read; every change is an increment applied to the stored balance in one transaction (so
+// a second game on the same saves loses nothing), kept within 0..INT_MAX, and refreshes the
+// cache. Stored numbers outside what the game can use are read as the nearest usable value.
 #include <string>
 
 #include "engine/core/Event.h"
@@ -20,6 +22,11 @@ using SensitivityChangedDelegate = Event<float>;
 class DataController : public Component {
 public:
     static DataController* instance();
+
+    // Ceilings of what a save may hold: call-in stocks and energy, and upgrade levels (the
+    // item tables are far shorter). A stored value past one is read as the ceiling.
+    static constexpr int kMaxStock = 1000000;
+    static constexpr int kMaxUpgradeLevel = 1000;
 
     void Awake() override;
     void OnDestroy() override;
@@ -122,6 +129,8 @@ public:
     static void RewardTrigger(RewardTriggers triggers) { _RewardTriggerValue = triggers; }
 
     static inline int SelectedLevel = 0;
+    // Set when NEXT runs past a mode's last level: the main menu opens on the level menu.
+    static inline bool ReturnToLevelMenu = false;
     static inline RewardTriggers _RewardTriggerValue = RewardTriggers::UpgradeGun;
 };
 

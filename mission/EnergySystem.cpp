@@ -1,11 +1,13 @@
 #include "mission/EnergySystem.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
+#include "engine/settings/Prefs.h"
 #include "engine/ui/Graphic.h"
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
@@ -99,7 +101,11 @@ std::optional<EnergySystem::TimePoint> EnergySystem::FromStoredText(const std::s
     if (p != s.size()) return std::nullopt;
     int64_t local = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     int64_t utcMs = (local - int64_t{offsetMinutes} * 60) * 1000 + ms;
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(milliseconds(utcMs)));
+    // The clock's ticks are fine enough to reach only a few centuries either side of 1970.
+    using Ticks = TimePoint::duration;
+    constexpr int64_t kReach = std::chrono::duration_cast<milliseconds>(Ticks::max()).count() / 2;
+    if (utcMs > kReach || utcMs < -kReach) return std::nullopt;
+    return TimePoint(std::chrono::duration_cast<Ticks>(milliseconds(utcMs)));
 }
 
 std::string EnergySystem::FormatRemaining(milliseconds left) {
@@ -112,9 +118,21 @@ std::string EnergySystem::FormatRemaining(milliseconds left) {
 
 EnergySystem::TimePoint EnergySystem::ReadStamp(const std::string& key, const std::string& text, TimePoint now) {
     if (text.empty()) return now;
-    if (auto t = FromStoredText(text)) return *t;
-    Log::Warning("EnergySystem: the stored " + key + " '" + text + "' is not a date and time; using the current time");
-    return now;
+    auto t = FromStoredText(text);
+    if (!t) {
+        Log::Warning("EnergySystem: the stored " + key + " '" + text + "' is not a date and time; using the current time");
+        return now;
+    }
+    // No stamp this game wrote lies before the game existed, nor further ahead than one refill
+    // interval (a day's grace for a clock set back). Others are edits or a broken clock: a
+    // date years away would give every unit at once, or none for years.
+    const TimePoint earliest = std::chrono::system_clock::from_time_t(946684800);  // 2000-01-01 UTC
+    const TimePoint latest = now + minutes(std::clamp(restoreDuration, 0, 60 * 24 * 365)) + std::chrono::hours(24);
+    if (*t < earliest || *t > latest) {
+        Log::Warning("EnergySystem: the stored " + key + " '" + text + "' is outside the plausible range; using the current time");
+        return now;
+    }
+    return *t;
 }
 
 void EnergySystem::Load() {
@@ -125,9 +143,12 @@ void EnergySystem::Load() {
 }
 
 void EnergySystem::Save() {
-    DataController::SetTotalEnergy(totalEnergy);
-    DataController::SetNextEnergyTime(ToStoredText(nextEnergyTime));
-    DataController::SetNextEnergyAddedTime(ToStoredText(lastAddedTime));
+    // The refill saves every frame: only what changed reaches the database.
+    auto stored = Prefs::Find("totalEnergy");
+    if (!stored || stored->type != PrefType::Int || stored->intValue != totalEnergy) DataController::SetTotalEnergy(totalEnergy);
+    const std::string next = ToStoredText(nextEnergyTime), added = ToStoredText(lastAddedTime);
+    if (DataController::nextEnergyTime() != next) DataController::SetNextEnergyTime(next);
+    if (DataController::nextEnergyAddedTime() != added) DataController::SetNextEnergyAddedTime(added);
 }
 
 // ---- refill -------------------------------------------------------------------------------
@@ -142,16 +163,17 @@ Routine EnergySystem::RestoreRoutine() {
         TimePoint now = Platform::Now();
         TimePoint next = nextEnergyTime;
         bool added = false;
+        // Bounded by the cap, and saved once below however many units were due.
         while (now > next && totalEnergy < maxEnergy) {
             totalEnergy += 1;
             added = true;
-            UpdateEnergy();
             if (lastAddedTime > next) next = lastAddedTime;
             next += minutes(restoreDuration);
         }
         if (added) {
             nextEnergyTime = next;
             lastAddedTime = Platform::Now();
+            ShowEnergy();
         }
         UpdateTimer();
         Save();
@@ -231,8 +253,12 @@ void EnergySystem::RefillEnergyReward() {
     UpdateEnergy();
 }
 
-void EnergySystem::UpdateEnergy() {
+void EnergySystem::ShowEnergy() {
     if (Text* t = textEnergy.get()) t->text = std::to_string(totalEnergy) + "/" + std::to_string(maxEnergy);
+}
+
+void EnergySystem::UpdateEnergy() {
+    ShowEnergy();
     Save();
 }
 

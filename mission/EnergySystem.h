@@ -5,7 +5,9 @@
 // Time spent outside the menu is caught up when the menu comes back: every unit whose due
 // time has passed is added at once. The two timestamps are stored as ISO 8601 local time with
 // its UTC offset ("2026-03-14T09:26:53.000+01:00"), so a change of the device's language or
-// region cannot make them unreadable; a stored text that does not parse counts as now.
+// region cannot make them unreadable; a stored text that does not parse, or names a time
+// outside the plausible range (before 2000, or more than a day past the next due unit), counts
+// as now.
 #include <optional>
 #include <string>
 
@@ -68,6 +70,7 @@ private:
     void StartRestoring();
     TimePoint ReadStamp(const std::string& key, const std::string& text, TimePoint now);
     void StartSelectedLevel();
+    void ShowEnergy();
 };
 
 void RegisterEnergyComponents();

@@ -103,7 +103,10 @@ void GameController::GameWin() {
     FillCollaborators();
     if (_gameWinController) _gameWinController->display();
     gameEnded.Raise();
-    if (DataController* data = DataController::instance()) data->SetUnlockLevel(ApplicationController::SelectedLevel);
+    // The next level opens only where the mode has one: the last real level unlocks nothing.
+    const int levels = LevelsInMode(DataController::lastSelectedGameMode());
+    if (DataController* data = DataController::instance(); data && (levels < 0 || ApplicationController::SelectedLevel + 1 < levels))
+        data->SetUnlockLevel(ApplicationController::SelectedLevel);
     if (auto* claim = FindObjectOfType<IRewardClaimScreen>()) claim->OpenClaimReward();
     AdHooks();
 }
@@ -136,12 +139,20 @@ void GameController::Home() {
 
 void GameController::Next() {
     Time::SetTimeScale(1);
-    if (ApplicationController::SelectedLevel <= 9) {
+    // The mode's own level list says where it ends; without an environment, ten levels.
+    int levels = 10;
+    if (ModeController* mode = ModeController::instance())
+        if (LevelManager* manager = mode->LevelManagers.get()) levels = static_cast<int>(manager->Levels.size());
+    if (ApplicationController::SelectedLevel >= 0 && ApplicationController::SelectedLevel + 1 < levels) {
         ApplicationController::SelectedLevel += 1;
         DataController::SetLastSelectedLevel(ApplicationController::SelectedLevel);
+        LoadThroughLoadingScreen(static_cast<int>(Scenes::Gameplay));
+    } else {
+        // Past the last level there is nothing to select: back to the mode's level menu, with
+        // the stored selection left on a level that exists.
+        ApplicationController::ReturnToLevelMenu = true;
+        LoadThroughLoadingScreen(static_cast<int>(Scenes::Mainmenu));
     }
-    if (ApplicationController::SelectedLevel >= 10) LoadThroughLoadingScreen(static_cast<int>(Scenes::Mainmenu));
-    else LoadThroughLoadingScreen(static_cast<int>(Scenes::Gameplay));
     AdHooks();
 }
 

@@ -1,5 +1,7 @@
 #include "mission/InGameController.h"
 
+#include "mission/PlayJournal.h"
+
 #include "engine/input/Input.h"
 
 #include <algorithm>
@@ -106,12 +108,17 @@ void InGameController::Update() {
     }
     _timer += Time::deltaTime();
     SetText(TimerText, FormatClock(_timer));
-    // Rounds in the magazine over the spare rounds of the player's current weapon.
-    if (CurrentAmmo) {
-        if (!_weapons) _weapons = Ref<WeaponManager>(FindObjectOfType<WeaponManager>());
-        if (Weapon* w = _weapons ? _weapons->CurrentWeapon() : nullptr)
-            SetText(CurrentAmmo, std::to_string(w->ammo) + " / " + (w->reserveAmmo < 0 ? std::string("-") : std::to_string(w->reserveAmmo)));
+    if (!_weapons) _weapons = Ref<WeaponManager>(FindObjectOfType<WeaponManager>());
+    Weapon* w = _weapons ? _weapons->CurrentWeapon() : nullptr;
+    // Every reload of the player's weapon uses one of the mission's reloads (or, with none
+    // left, opens the reload buy panel).
+    if (w != _reloadWatched.get()) {
+        _reloadWatched = Ref<Weapon>(w);
+        _reloadConn = w ? w->reloadStarted.Subscribe([this](Weapon&) { ReloadBtn(); }) : Connection();
     }
+    // Rounds in the magazine over the spare rounds of the player's current weapon.
+    if (CurrentAmmo && w)
+        SetText(CurrentAmmo, std::to_string(w->ammo) + " / " + (w->reserveAmmo < 0 ? std::string("-") : std::to_string(w->reserveAmmo)));
 }
 
 // ---- register -----------------------------------------------------------------------------------------
@@ -138,15 +145,27 @@ void InGameController::UnRegisterEnemy(Component* removeTag) {
 // ---- wave ends -------------------------------------------------------------------------------------------
 
 void InGameController::CheckEnemies() {
-    if (_won || _checkPending) return;
+    if (_won) return;
+    if (_checkPending) {
+        // The waiting check may already have looked at the register in this frame: this death
+        // is owed a check of its own, started as soon as that one ends without a result.
+        _deathDuringCheck = true;
+        return;
+    }
     _checkPending = true;
+    _deathDuringCheck = false;
     StartCoroutine(WaveEndCheck());
+}
+
+void InGameController::EndCheckWithoutResult() {
+    _checkPending = false;
+    if (_deathDuringCheck && !_won) CheckEnemies();
 }
 
 Routine InGameController::WaveEndCheck() {
     co_await Wait(5);
     if (!EnemiesList.empty()) {
-        _checkPending = false;
+        EndCheckWithoutResult();
         co_return;
     }
     if (!levelController) levelController = Ref<LevelController>(LevelController::instance());
@@ -168,12 +187,16 @@ Routine InGameController::WaveEndCheck() {
             _totalReward = TotalEnemies * 10 + 1000;
             if (hf::DataController* data = DataController.get()) data->AddCoins(_totalReward);
             MissionStats::Get().reward = _totalReward;
+            PlayJournal::Count("mission_won");
         }
-        _checkPending = false;
+        EndCheckWithoutResult();
         co_return;
     }
     level->SetLevel();
     Log::Info("Nextwave");
+    PlayJournal::Count("wave_ended");
+    // Deaths during the wait belonged to the wave just ended.
+    _deathDuringCheck = false;
     _checkPending = false;
 }
 
@@ -205,6 +228,7 @@ void InGameController::RepairKitBtn() {
     if (hf::DataController::RepairKit() > 0) {
         if (IPlayerVitals* p = Player()) p->HealPlayer(p->MaxHitPoints());
         hf::DataController::SetRepairKit(hf::DataController::RepairKit() - 1);
+        PlayJournal::Count("callin:repair_kit");
         SetPerkValues();
     } else {
         OpenPanel(RepairKit.get());
@@ -215,6 +239,7 @@ void InGameController::AirdropBtn() {
     if (hf::DataController::Airdrop() > 0) {
         if (auto* c = Find<IAirdropController>()) c->DeployAirdrop();
         hf::DataController::SetAirdrop(hf::DataController::Airdrop() - 1);
+        PlayJournal::Count("callin:airdrop");
         SetPerkValues();
     } else {
         OpenPanel(Airdrop.get());
@@ -225,6 +250,7 @@ void InGameController::InfantryBtn() {
     if (hf::DataController::Infantry() > 0) {
         if (auto* c = Find<IInfantryController>()) c->DeploySoldier();
         hf::DataController::SetInfantry(hf::DataController::Infantry() - 1);
+        PlayJournal::Count("callin:infantry");
         SetPerkValues();
     } else {
         OpenPanel(Infantry.get());
@@ -236,6 +262,7 @@ void InGameController::HelicopterBtn() {
         if (auto* c = Find<IHelicopterSupportController>()) c->DeployHelicopter();
         HeliSupportExist = true;
         hf::DataController::SetHelicopter(hf::DataController::Helicopter() - 1);
+        PlayJournal::Count("callin:helicopter");
         SetPerkValues();
     } else if (!HeliSupportExist) {
         OpenPanel(Helicopter.get());
@@ -246,6 +273,7 @@ void InGameController::AirstrikeBtn() {
     if (hf::DataController::Airstrike() > 0) {
         if (auto* c = Find<IAirstrikeController>()) c->DeployAirstrike();
         hf::DataController::SetAirstrike(hf::DataController::Airstrike() - 1);
+        PlayJournal::Count("callin:airstrike");
         SetPerkValues();
     } else {
         OpenPanel(AirStrike.get());
@@ -258,11 +286,14 @@ void InGameController::ReloadBtn() {
     if (EnemiesList.empty()) return;
     if (CurrentReloads > 0) {
         CurrentReloads -= 1;
+        PlayJournal::Count("reload_used");
         SetPerkValues();
     } else {
+        PlayJournal::Count("panel_opened:reload");
         OpenPanel(Reload.get());
     }
 }
+
 
 void InGameController::SetPerkSprite(Image* img, int count, const std::string& normal, const std::string& alert) {
     if (!img) return;

@@ -17,9 +17,10 @@
 namespace hf {
 
 class Text;
+class Weapon;
 class Image;
 class Animator;
-class Sprite;
+struct Sprite;
 class LevelController;
 class DataController;
 class LoadingController;
@@ -70,6 +71,9 @@ public:
 
     // A wave-end check is waiting (tools and tests).
     bool checkPending() const { return _checkPending; }
+    // A check that neither ended the wave nor won: the next death's check may run, and one
+    // owed to a death during the wait starts now.
+    void EndCheckWithoutResult();
     bool won() const { return _won; }
 
     Ref<GameObject> Tutorial;
@@ -114,7 +118,10 @@ private:
 
     Connection _started, _ended;
     Ref<WeaponManager> _weapons;  // the player's, for the ammunition text
+    Ref<Weapon> _reloadWatched;   // the weapon whose reloads spend the mission's reloads
+    Connection _reloadConn;
     bool _checkPending = false;
+    bool _deathDuringCheck = false;  // a countable death came while a check was waiting
     bool _won = false;
 };
 

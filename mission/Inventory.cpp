@@ -13,6 +13,7 @@
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
+#include "mission/PlayJournal.h"
 
 namespace hf {
 
@@ -197,7 +198,7 @@ void InventoryController::DisplayUpgradePanel() {
             img->sprite = SpriteLibrary::Get(Rocketsprites[static_cast<size_t>(tempSelectedItem)]);
     int level = data->upgradeLevel(tempSelectedItem);
     if (!item->Upgrades.UpgradeLevel.empty()) {
-        int entry = std::min(level, item->Upgrades.highestLevel());
+        int entry = std::clamp(level, 0, item->Upgrades.highestLevel());
         SetText(coinsText, std::to_string(item->Upgrades.UpgradeLevel[static_cast<size_t>(entry)].coins));
     }
 }
@@ -209,7 +210,9 @@ void InventoryController::PurchaseUpgrade() {
     DataController* data = Data();
     if (!item || !data) return;
     int level = data->upgradeLevel(tempSelectedItem);
-    // Past the last step there is no price and no stats to go to.
+    // Past the last step there is no price and no stats to go to; below the first there is no
+    // step at all (the store keeps levels from 0, but the table is indexed by what it holds).
+    if (level < 0) level = 0;
     if (level >= item->Upgrades.highestLevel()) {
         Log::Info("InventoryController: " + item->nameOfInventory + " is at its highest level");
         AfterUpgrade(tempSelectedItem);
@@ -299,6 +302,7 @@ void UpgradeController::PurchaseUpgrade() {
 }
 
 void ShopController::AddCoin(int amount) {
+    PlayJournal::Count("coins_bought");
     if (ICoinDisplay* display = FindObjectOfType<ICoinDisplay>()) {
         display->AddCoin(amount);
         return;
@@ -402,6 +406,10 @@ void RegisterInventoryComponents() {
     Messages::Register<I>("HideUpgradePanel", &I::HideUpgradePanel);
     Messages::Register<I>("PurchaseUpgrade", &I::PurchaseUpgrade);
     Messages::Register<I>("Play", &I::Play);
+    // The main menu's panel stack tells the inventory these by name.
+    Messages::Register<I>("HideItem", &I::HideItem);
+    Messages::Register<I>("ShowItem", &I::ShowItem);
+    Messages::Register<I>("SetInventoryItemUnlockByDefault", &I::SetInventoryItemUnlockByDefault);
     Messages::Register<UpgradeController>("PurchaseUpgrade", &UpgradeController::PurchaseUpgrade);
     RegisterIntMessage<ShopController>("AddCoin", &ShopController::AddCoin);
     Messages::Add("BuyCoinPack", [](Component& c, const MessageArg& arg) {

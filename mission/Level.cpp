@@ -2,17 +2,24 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
+#include "engine/anim/Animator.h"
 #include "engine/data/Content.h"
+#include "engine/kit/PlayerWalker.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Screen.h"
 #include "engine/ui/Graphic.h"
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
 #include "mission/Seams.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
 
 namespace hf {
 
@@ -175,6 +182,10 @@ void ModeController::Start() {
 // ---- SetModeLevel and PlayerController ---------------------------------------------------------------
 
 void SetModeLevel::Awake() {
+    if (applyOnCreate) Apply();
+}
+
+void SetModeLevel::Apply() {
     DataController::SetLastSelectedGameMode(gameMode);
     ApplicationController::SelectedLevel = level;
     DataController::SetLastSelectedWeaponIndex(WeaponIndex);
@@ -185,9 +196,35 @@ PlayerController* PlayerController::instance() { return SceneSingleton<PlayerCon
 void PlayerController::Awake() { SceneSingleton<PlayerController>::Register(this); }
 void PlayerController::OnDestroy() { SceneSingleton<PlayerController>::Clear(this); }
 
+void PlayerController::Update() {
+    GameObject* tps = SurvivalTPSPlayer.get();
+    GameObject* fps = FPSPlayer.get();
+    if (!tps || !fps || !tps->activeInHierarchy()) return;
+    Animator* body = tps->GetComponent<Animator>();
+    PlayerWalker* walker = fps->GetComponent<PlayerWalker>();
+    if (!body || !walker) return;
+    const Vector3 v = walker->velocity;
+    body->SetFloat("Speed", std::sqrt(v.x * v.x + v.z * v.z));
+}
+
 void PlayerController::Initialize() {
     if (GameObject* tps = SurvivalTPSPlayer.get())
         tps->SetActive(ApplicationController::_GameMode() == GameMode::survival);
+}
+
+const std::vector<PersistentCall>* ModeCalls::CallsOf(int m) const {
+    switch (m) {
+        case static_cast<int>(GameMode::compaign): return &compaign;
+        case static_cast<int>(GameMode::sniper): return &sniper;
+        case static_cast<int>(GameMode::zombie): return &zombie;
+        case static_cast<int>(GameMode::survival): return &survival;
+        default: return nullptr;
+    }
+}
+
+void ModeCalls::Start() {
+    if (const auto* calls = CallsOf(static_cast<int>(ApplicationController::_GameMode())))
+        for (const PersistentCall& c : *calls) c.Invoke();
 }
 
 // ---- ScreenResolution -------------------------------------------------------------------------------
@@ -222,12 +259,14 @@ void ScreenResolution::Awake() {
     }
     DontDestroyOnLoad(&gameObject());
     g_screenResolution = Ref<ScreenResolution>(this);
-    Screen::SetTargetFrameRate(60);
+    if (Screen::targetFrameRate() <= 0) Screen::SetTargetFrameRate(60);
     int mb = SystemMemoryMB();
     if (mb > 2048) return;
     int w = 0, h = 0;
     ScaledSize(mb, Screen::width(), Screen::height(), w, h);
-    Screen::SetResolution(w, h, true);
+    Log::Info("ScreenResolution: " + std::to_string(mb) + " MB of memory; rendering at " + std::to_string(w) + "x" +
+              std::to_string(h));
+    Screen::SetResolution(w, h, Screen::fullScreen());
 }
 
 void ScreenResolution::OnDestroy() {
@@ -267,7 +306,13 @@ void RegisterLevelComponents() {
         .Field("gameMode", &SetModeLevel::gameMode)
         .Field("level", &SetModeLevel::level)
         .Field("WeaponIndex", &SetModeLevel::WeaponIndex)
-        .Field("RocketIndex", &SetModeLevel::RocketIndex);
+        .Field("RocketIndex", &SetModeLevel::RocketIndex)
+        .Field("applyOnCreate", &SetModeLevel::applyOnCreate);
+    Registry::Register<ModeCalls>("ModeCalls")
+        .Field("compaign", &ModeCalls::compaign)
+        .Field("sniper", &ModeCalls::sniper)
+        .Field("zombie", &ModeCalls::zombie)
+        .Field("survival", &ModeCalls::survival);
     Registry::Register<PlayerController>("PlayerController")
         .Field("SurvivalTPSPlayer", &PlayerController::SurvivalTPSPlayer)
         .Field("FPSPlayer", &PlayerController::FPSPlayer);
@@ -276,8 +321,43 @@ void RegisterLevelComponents() {
     if (messagesAdded) return;
     messagesAdded = true;
     Messages::Register<PlayerController>("Initialize", &PlayerController::Initialize);
+    Messages::Register<SetModeLevel>("Apply", &SetModeLevel::Apply);
     Messages::Register<LevelController>("StartGame", &LevelController::StartGame);
     Messages::Register<LevelController>("NextWave", &LevelController::NextWave);
+}
+
+int LevelsInMode(int mode) {
+    // By content folder too: tests and tools switch it.
+    static std::map<std::pair<std::string, int>, int> known;
+    const auto key = std::make_pair(Content::root().string(), mode);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    int levels = -1;
+    const std::string scene = mode >= 0 ? SceneManager::ScenePathByBuildIndex(mode + 3) : std::string();
+    std::string text, error;
+    if (!scene.empty() && Content::ReadText(Content::Path("scenes/" + scene), text, &error)) {
+        levels = 0;
+        nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        std::vector<const nlohmann::json*> stack;
+        if (j.is_object())
+            if (auto o = j.find("objects"); o != j.end())
+                for (const auto& e : *o) stack.push_back(&e);
+        while (!stack.empty()) {
+            const nlohmann::json& n = *stack.back();
+            stack.pop_back();
+            if (!n.is_object()) continue;
+            if (auto cs = n.find("components"); cs != n.end())
+                for (const auto& c : *cs)
+                    if (c.is_object() && c.value("type", "") == "LevelManager")
+                        if (auto l = c.find("Levels"); l != c.end() && l->is_array()) levels = static_cast<int>(l->size());
+            if (auto ch = n.find("children"); ch != n.end())
+                for (const auto& c : *ch) stack.push_back(&c);
+        }
+    } else {
+        Log::Warning("LevelsInMode: no environment scene for mode " + std::to_string(mode) + (error.empty() ? "" : ": " + error) +
+                     "; its levels are not limited");
+    }
+    known[key] = levels;
+    return levels;
 }
 
 }  // namespace hf

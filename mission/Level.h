@@ -9,6 +9,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
+#include "engine/ui/Selectable.h"
 
 namespace hf {
 
@@ -77,6 +78,11 @@ public:
     std::vector<Ref<GameObject>> spawned;
 };
 
+// How many levels a mode really has: the level objects its environment scene's level manager
+// holds (read from the scene file once, then remembered); -1 when the mode has no scene file
+// to tell (nothing is then limited).
+int LevelsInMode(int mode);
+
 // Switches on the level object that matches the selected level.
 class LevelManager : public Component {
 public:
@@ -102,14 +108,28 @@ public:
 };
 
 // Start-up preset: a scene that must open on one mission and weapon writes them at creation.
+// With applyOnCreate off it waits for Apply() instead (a menu button that starts a set mission).
 class SetModeLevel : public Component {
 public:
     void Awake() override;
+    void Apply();
 
     int gameMode = 0;
     int level = 0;
     int WeaponIndex = 1;
     int RocketIndex = 0;
+    bool applyOnCreate = true;
+};
+
+// Scene calls made once at start for the selected mode only: the HUD's layout of the mode,
+// the survival player switch.
+class ModeCalls : public Component {
+public:
+    void Start() override;
+    // The calls of mode m (none for an unknown mode).
+    const std::vector<PersistentCall>* CallsOf(int m) const;
+
+    std::vector<PersistentCall> compaign, sniper, zombie, survival;
 };
 
 // Shows the third-person player only in survival mode.
@@ -118,13 +138,17 @@ public:
     static PlayerController* instance();
     void Awake() override;
     void OnDestroy() override;
+    // While the third-person body is shown, its walk follows the first-person player's pace.
+    void Update() override;
     void Initialize();
 
     Ref<GameObject> SurvivalTPSPlayer;
     Ref<GameObject> FPSPlayer;
 };
 
-// Lowers the render resolution on devices with little memory; one per process.
+// Lowers the render resolution on devices with little memory; one per process. It paces at
+// 60 frames a second unless a rate was already chosen (the player's cap, --fps), and keeps
+// the window mode the player chose.
 class ScreenResolution : public Component {
 public:
     static ScreenResolution* Instance();

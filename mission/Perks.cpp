@@ -1,5 +1,7 @@
 #include "mission/Perks.h"
 
+#include "mission/PlayJournal.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
 #include "engine/core/Random.h"
@@ -49,6 +51,9 @@ void PerkController::Grant(int i) {
         if (InGameController* hud = InGameController::instance()) hud->CurrentReloads = hud->TotalReloads;
         break;
     }
+    static const char* const kBought[] = {"bought:repair_kit", "bought:airdrop", "bought:infantry", "bought:helicopter",
+                                          "bought:airstrike", "bought:rocket", "reload_bought"};
+    if (i >= 0 && i <= static_cast<int>(PerkKind::Reload)) PlayJournal::Count(kBought[i]);
     if (InGameController* hud = InGameController::instance()) hud->SetPerkValues();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/data/Registry.h"
 #include "mission/DataController.h"
 #include "mission/GameTypes.h"
+#include "mission/PlayJournal.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -37,6 +38,7 @@ void TutorialController::SetIndicators(bool show) {
     INavigationMarkers* markers = canvas ? canvas->GetComponent<INavigationMarkers>() : FindObjectOfType<INavigationMarkers>();
     if (markers) markers->ShowIndicatorPanel(show);
     else if (canvas) canvas->SetActive(show);
+    if (markers || canvas) PlayJournal::Count(show ? "nav_markers_shown" : "nav_markers_hidden");
 }
 
 bool TutorialController::cardShown() const {

@@ -2,12 +2,14 @@
 #include "player/Crosshair.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 #include "engine/data/Content.h"
+#include "engine/data/JsonText.h"
 #include "engine/kit/Weapon.h"
 #include "engine/render/Screen.h"
 #include "engine/render/Texture.h"
@@ -104,21 +106,50 @@ void DefaultCrosshairPreset::OnElementsGUI(float p) {
 
 namespace {
 
-Color ReadColor(const nlohmann::json& j, Color fallback) {
-    if (!j.is_array() || j.size() < 3) return fallback;
-    return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() > 3 ? j[3].get<float>() : 1.0f};
+// A value of the wrong kind or out of range, with the field it was found in.
+struct PresetError {
+    std::string text;
+};
+[[noreturn]] void Bad(const std::string& field, const std::string& wanted, const nlohmann::json& v) {
+    throw PresetError{"field '" + field + "' must be " + wanted + " (it is " + v.dump() + ")"};
 }
 
-void ReadElement(const nlohmann::json& j, CrosshairElement& e) {
-    if (!j.is_object()) return;
-    e.width = j.value("width", e.width);
-    e.height = j.value("height", e.height);
-    e.xPositionOffset = j.value("xPositionOffset", e.xPositionOffset);
-    e.yPositionOffset = j.value("yPositionOffset", e.yPositionOffset);
-    if (j.contains("color")) e.color = ReadColor(j["color"], e.color);
-    e.outlineAmount = j.value("outlineAmount", e.outlineAmount);
-    if (j.contains("outlineColor")) e.outlineColor = ReadColor(j["outlineColor"], e.outlineColor);
-    e.visible = j.value("visible", e.visible);
+// Sizes and offsets in pixels: generous for any screen, small enough that the drawing stays sane.
+constexpr double kMaxPixels = 4096;
+constexpr double kMaxDegrees = 360;
+constexpr double kMaxDegreesPerSecond = 36000;
+
+float Number(const nlohmann::json& v, const std::string& field, double lo, double hi) {
+    if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < lo || v.get<double>() > hi)
+        Bad(field, "a number from " + std::to_string(static_cast<int>(lo)) + " to " + std::to_string(static_cast<int>(hi)), v);
+    return static_cast<float>(v.get<double>());
+}
+
+void Optional(const nlohmann::json& obj, const char* key, const std::string& prefix, double lo, double hi, float& out) {
+    if (auto it = obj.find(key); it != obj.end()) out = Number(*it, prefix + key, lo, hi);
+}
+
+Color ReadColor(const nlohmann::json& j, const std::string& field) {
+    if (!j.is_array() || j.size() < 3 || j.size() > 4) Bad(field, "[r, g, b] or [r, g, b, a]", j);
+    float c[4] = {0, 0, 0, 1};
+    for (size_t i = 0; i < j.size(); ++i) c[i] = Number(j[i], field + "[" + std::to_string(i) + "]", 0, 1);
+    return {c[0], c[1], c[2], c[3]};
+}
+
+void ReadElement(const nlohmann::json& j, const std::string& name, CrosshairElement& e) {
+    if (!j.is_object()) Bad(name, "an object", j);
+    const std::string at = name + ".";
+    Optional(j, "width", at, 0, kMaxPixels, e.width);
+    Optional(j, "height", at, 0, kMaxPixels, e.height);
+    Optional(j, "xPositionOffset", at, -kMaxPixels, kMaxPixels, e.xPositionOffset);
+    Optional(j, "yPositionOffset", at, -kMaxPixels, kMaxPixels, e.yPositionOffset);
+    if (auto it = j.find("color"); it != j.end()) e.color = ReadColor(*it, at + "color");
+    Optional(j, "outlineAmount", at, 0, kMaxPixels, e.outlineAmount);
+    if (auto it = j.find("outlineColor"); it != j.end()) e.outlineColor = ReadColor(*it, at + "outlineColor");
+    if (auto it = j.find("visible"); it != j.end()) {
+        if (!it->is_boolean()) Bad(at + "visible", "true or false", *it);
+        e.visible = it->get<bool>();
+    }
 }
 
 int StateMask(const nlohmann::json& j) {
@@ -127,7 +158,7 @@ int StateMask(const nlohmann::json& j) {
         {"Crouched", 64}, {"Climbing", 128}, {"Zooming", 256}, {"HitMark", 512}, {"All", -1}};
     if (j.is_number_integer()) return j.get<int>();
     int mask = 0;
-    if (!j.is_array()) return 0;
+    if (!j.is_array()) Bad("hideState", "a list of state names or a number", j);
     for (const auto& n : j) {
         bool known = false;
         for (auto [name, bit] : names)
@@ -135,7 +166,7 @@ int StateMask(const nlohmann::json& j) {
                 mask |= bit;
                 known = true;
             }
-        if (!known) throw std::runtime_error("unknown state " + n.dump() + " in 'hideState'");
+        if (!known) throw PresetError{"field 'hideState': unknown state " + n.dump()};
     }
     return mask;
 }
@@ -143,34 +174,41 @@ int StateMask(const nlohmann::json& j) {
 }  // namespace
 
 std::shared_ptr<CrosshairPreset> ParseCrosshairPreset(std::string_view text, std::string* error) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    nlohmann::json j;
+    std::string parseError;
+    if (!ParseJsonText(text, j, parseError)) {
+        if (error) *error = "not valid JSON: " + parseError;
+        return nullptr;
+    }
+    if (!j.is_object()) {
         if (error) *error = "not a JSON object";
         return nullptr;
     }
-    if (j.value("type", std::string("Default")) != "Default") {
-        if (error) *error = "unknown preset type '" + j.value("type", std::string()) + "' (only \"Default\")";
-        return nullptr;
-    }
     try {
+        if (auto it = j.find("type"); it != j.end() && *it != "Default")
+            throw PresetError{"field 'type': unknown preset type " + it->dump() + " (only \"Default\")"};
         auto p = std::make_shared<DefaultCrosshairPreset>();
-        const std::string side = j.value("rotationSide", std::string("None"));
-        if (side == "Left") p->rotationSide = RotationSide::Left;
-        else if (side == "Right") p->rotationSide = RotationSide::Right;
-        else if (side != "None") throw std::runtime_error("'rotationSide' must be None, Left or Right");
-        p->angle = j.value("angle", 0.0f);
-        p->rotationSpeed = j.value("rotationSpeed", 25.0f);
+        if (auto it = j.find("rotationSide"); it != j.end()) {
+            if (*it == "Left") p->rotationSide = RotationSide::Left;
+            else if (*it == "Right") p->rotationSide = RotationSide::Right;
+            else if (*it != "None") Bad("rotationSide", "None, Left or Right", *it);
+        }
+        Optional(j, "angle", "", -kMaxDegrees, kMaxDegrees, p->angle);
+        Optional(j, "rotationSpeed", "", -kMaxDegreesPerSecond, kMaxDegreesPerSecond, p->rotationSpeed);
         if (j.contains("hideState")) p->hideState = static_cast<ControllerState>(StateMask(j["hideState"]));
         if (j.contains("bars"))  // one look for all four bars, then per-bar changes
-            for (CrosshairElement* e : {&p->upElement, &p->downElement, &p->leftElement, &p->rightElement}) ReadElement(j["bars"], *e);
-        if (j.contains("upElement")) ReadElement(j["upElement"], p->upElement);
-        if (j.contains("downElement")) ReadElement(j["downElement"], p->downElement);
-        if (j.contains("leftElement")) ReadElement(j["leftElement"], p->leftElement);
-        if (j.contains("rightElement")) ReadElement(j["rightElement"], p->rightElement);
-        if (j.contains("centerPoint")) ReadElement(j["centerPoint"], p->centerPoint);
+            for (CrosshairElement* e : {&p->upElement, &p->downElement, &p->leftElement, &p->rightElement})
+                ReadElement(j["bars"], "bars", *e);
+        const std::pair<const char*, CrosshairElement*> elements[] = {{"upElement", &p->upElement},
+                                                                       {"downElement", &p->downElement},
+                                                                       {"leftElement", &p->leftElement},
+                                                                       {"rightElement", &p->rightElement},
+                                                                       {"centerPoint", &p->centerPoint}};
+        for (auto [key, element] : elements)
+            if (auto it = j.find(key); it != j.end()) ReadElement(*it, key, *element);
         return p;
-    } catch (const std::exception& e) {
-        if (error) *error = e.what();
+    } catch (const PresetError& e) {
+        if (error) *error = e.text;
         return nullptr;
     }
 }

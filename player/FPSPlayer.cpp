@@ -76,6 +76,9 @@ void FPSPlayer::Start() {
         if (pool) pool->AddEffectSource(*s);
         if (data) s->volume = data->musicVolume();
     }
+    // The weapons' own sources (their shots, reloads, empty clicks) are effects too.
+    if (pool && PlayerWeapons)
+        for (AudioSource* s : PlayerWeapons->GetComponentsInChildren<AudioSource>(true)) pool->AddEffectSource(*s);
     for (AudioSource* s : {effectsSource.get(), hitMarkerSource.get()})
         if (s) s->spatialBlend = 0;
 
@@ -284,6 +287,17 @@ void FPSPlayer::SlowMotion() {
 
 // ---- the frame -------------------------------------------------------------------------------
 
+bool FPSPlayer::IsLiveEnemyZone(const Collider* c) {
+    // A live hit zone carries its marker until the soldier dies; the player's own infantry
+    // carries it too, so the side decides.
+    if (!c || !c->gameObject().GetComponent<TagLocationDamage>()) return false;
+    const CharacterDamage* owner = c->gameObject().GetComponentInParent<CharacterDamage>();
+    if (!owner || owner->isDead()) return false;
+    const NpcAI* ai = owner->AIComponent();
+    if (!ai) ai = owner->GetComponent<NpcAI>();
+    return !ai || ai->IsHostileToPlayer();
+}
+
 Weapon* FPSPlayer::CurrentWeapon() const { return PlayerWeapons ? PlayerWeapons->CurrentWeapon() : nullptr; }
 
 bool FPSPlayer::lowStance() const { return FPSWalker && (FPSWalker->crouched || FPSWalker->prone); }
@@ -304,10 +318,17 @@ void FPSPlayer::RestartMap() {
 void FPSPlayer::Update() {
     Weapon* w = CurrentWeapon();
     if (w != _wiredWeapon.get()) {
-        // Hits of the current weapon light the marker.
         _wiredWeapon = Ref<Weapon>(w);
-        // Hits of the current weapon light the marker; shots and hits go to the mission's figures.
+        // Hits of the current weapon on a live enemy light the marker and go to the mission's
+        // figures; a friend, a corpse or a crate is no hit. Whether the zone was live is seen
+        // as the shot meets it, before its damage is dealt.
+        _probeConn = w ? w->hitSomething.Subscribe([this](Weapon&, const WeaponHit& h) {
+            _struckLiveEnemy = IsLiveEnemyZone(h.hit.collider.get());
+        })
+                       : Connection();
         _hitConn = w ? w->targetHit.Subscribe([this](Weapon&, const WeaponHit&) {
+            if (!_struckLiveEnemy) return;
+            _struckLiveEnemy = false;
             MissionStats::Get().hits += 1;
             UpdateHitTime();
         })
@@ -467,7 +488,8 @@ void FPSPlayer::UseAndProbes(Weapon* w) {
                 if (pickUpBtnState && usePressTime - useReleaseTime < 0.4f && now < usePressTime + 0.4f &&
                     objToPickup.get() == hit.collider.get()) {
                     hit.collider->SendMessageUpwards("PickUpItem", gameObject().name());
-                    hit.collider->SendMessageUpwards("ActivateObject");
+                    // Few usable things can be switched on; nothing need answer.
+                    hit.collider->SendMessageUpwards("ActivateObject", {}, SendMessageOptions::DontRequireReceiver);
                     pickUpBtnState = false;
                     if (walker) walker->cancelSprint = false;
                     usePressTime = -8;
@@ -493,7 +515,7 @@ void FPSPlayer::UseAndProbes(Weapon* w) {
                     moveCommandedTime = now;
                 }
                 if (_autofire && input) {
-                    bool onEnemy = got && far.collider->gameObject().GetComponent<TagLocationDamage>() != nullptr;
+                    bool onEnemy = got && IsLiveEnemyZone(far.collider.get());
                     if (onEnemy) {
                         input->AutoFireClicked(true);
                         setautofire = false;

@@ -176,6 +176,8 @@ private:
     void HitMarker(Weapon* w);
     void CrosshairVisibility(Weapon* w);
     void UseAndProbes(Weapon* w);
+    // A hit zone of a live soldier of the other side (what auto-fire fires at, what a hit is).
+    static bool IsLiveEnemyZone(const Collider* c);
     void ComputeState();
     void HandOverInputs(Weapon* w);
     void CameraKick(float damage, Weapon* w);
@@ -184,7 +186,8 @@ private:
     Vector3 ViewForward(Weapon* w) const;
     Routine DamageIndicatorRoutine();
     Routine BulletTimeRoutine(float duration);
-    Connection _hitConn, _firedConn;
+    Connection _hitConn, _firedConn, _probeConn;
+    bool _struckLiveEnemy = false;  // the current shot met a live enemy's hit zone
     Ref<Weapon> _wiredWeapon;
 };
 

@@ -1,3 +1,4 @@
+#include "player/WeaponLoadout.h"
 #include "player/LongShotRegistration.h"
 
 #include "engine/data/Registry.h"
@@ -14,6 +15,7 @@
 namespace hf {
 
 void RegisterLongShotComponents() {
+    RegisterWeaponLoadout();  // the shipped rifle carries its Armory tuning too
     RegisterSniperKitComponents();
     Registry::Register<SniperAndBallisticsSystem>("SniperAndBallisticsSystem")
         .Field("BulletTimeVirtualTimescale", &SniperAndBallisticsSystem::BulletTimeVirtualTimescale)

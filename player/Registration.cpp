@@ -12,10 +12,12 @@
 #include "player/FPSPlayer.h"
 #include "player/InputControl.h"
 #include "player/Rockets.h"
+#include "player/WeaponLoadout.h"
 
 namespace hf {
 
 void RegisterPlayerComponents() {
+    RegisterWeaponLoadout();
     using P = FPSPlayer;
     Registry::Register<P>("FPSPlayer")
         .Order(-100)

@@ -1,9 +1,11 @@
 // Contents: set-up and zeroing · firing · the flight (one step, recording, real time) ·
 // the bullet-time replay · hit dispatch · the bullet's spin.
 #include "player/SniperAndBallisticsSystem.h"
+#include "engine/physics/Collider.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -22,6 +24,9 @@ constexpr float kTimeLeftOver = 1e-5f;
 // A surface exactly at the end of a step belongs to that step; summed floats would otherwise
 // stop the step a hair short of it and report the hit a step late.
 constexpr float kRayReach = 1e-3f;
+// Farthest zero distance accepted, in metres: with the slowest profile allowed (1 m/s) a row
+// takes at most ten million steps to prepare.
+constexpr float kMaxZeroDistance = 100000.0f;
 }  // namespace
 
 // ---- set-up and zeroing --------------------------------------------------------------------
@@ -30,6 +35,16 @@ SniperAndBallisticsSystem* SniperAndBallisticsSystem::instance() { return SceneS
 
 void SniperAndBallisticsSystem::Awake() {
     SceneSingleton<SniperAndBallisticsSystem>::Register(this);
+    // Preparing a zero row steps out to its distance, so a distance beyond any shot's reach (or
+    // not a number) would keep the loop going for ever: such a list is refused as a whole.
+    for (size_t i = 0; i < m_zeroDistances.size(); ++i)
+        if (!(m_zeroDistances[i] >= 0.0f && m_zeroDistances[i] <= kMaxZeroDistance)) {
+            Log::Error("SniperAndBallisticsSystem on '" + gameObject().name() + "': m_zeroDistances[" +
+                       std::to_string(i) + "] is " + std::to_string(m_zeroDistances[i]) + "; it must be 0.." +
+                       std::to_string(static_cast<int>(kMaxZeroDistance)) + " m. Every ballistic shot is refused.");
+            m_zeroDistances.clear();
+            return;
+        }
     // Every shot reads the current zero distance, so an empty list would leave nothing to read.
     if (m_zeroDistances.empty()) {
         Log::Error("SniperAndBallisticsSystem on '" + gameObject().name() +
@@ -110,21 +125,22 @@ void SniperAndBallisticsSystem::CycleZeroDistanceDown() {
 
 // ---- firing --------------------------------------------------------------------------------
 
-void SniperAndBallisticsSystem::FireBallisticsBullet(std::shared_ptr<BulletProfile> properties,
-                                                      Transform* bulletTimeTransform, Transform* bulletTimeBullet) {
-    if (m_isBulletTimeRunning) return;
+SniperAndBallisticsSystem::ShotFlown SniperAndBallisticsSystem::FireBallisticsBullet(std::shared_ptr<BulletProfile> properties,
+                                                      Transform* bulletTimeTransform, Transform* bulletTimeBullet,
+                                                      ShotHit onHit) {
+    if (m_isBulletTimeRunning) return ShotFlown::Refused;
     if (!properties) {
         Log::Error("FireBallisticsBullet: no bullet profile given; the shot is not flown.");
-        return;
+        return ShotFlown::Refused;
     }
     if (!properties->zeroCalculated) {
         Log::Error(
             "The bullet properties you are trying to shoot do not have it's zero distances calculated. Please use "
             "CalculateBulletZeroDistances method, preferably in Awake, to calculate the zero distances on your bullet "
             "properties object. See documentation for more details.");
-        return;
+        return ShotFlown::Refused;
     }
-    if (!configured()) return;  // refused at load, with the reason logged then
+    if (!configured()) return ShotFlown::Refused;  // refused at load, with the reason logged then
     bool record = bulletTimeBullet && m_bulletTimeEnabled && EBulletTimeStarted.listenerCount() > 0;
     if (record) {
         switch (BulletTimeReplaySetting::Get()) {
@@ -135,7 +151,11 @@ void SniperAndBallisticsSystem::FireBallisticsBullet(std::shared_ptr<BulletProfi
     }
     Ref<GameObject> origin = bulletTimeTransform ? Ref<GameObject>(&bulletTimeTransform->gameObject()) : Ref<GameObject>();
     Ref<GameObject> bullet = bulletTimeBullet ? Ref<GameObject>(&bulletTimeBullet->gameObject()) : Ref<GameObject>();
-    StartCoroutine(Flight(std::move(properties), origin, bullet, record));
+    if (!gameObject().activeInHierarchy()) return ShotFlown::Refused;  // no routine runs on an inactive object
+    // The flight decides on its replay before its first wait, so this call already knows.
+    _replayStarted = false;
+    StartCoroutine(Flight(std::move(properties), origin, bullet, record, std::move(onHit)));
+    return _replayStarted ? ShotFlown::Replayed : ShotFlown::Flown;
 }
 
 // ---- the flight ----------------------------------------------------------------------------
@@ -166,13 +186,13 @@ bool SniperAndBallisticsSystem::StartOf(const BulletProfile& properties, ShotSta
 // builds the step's point. Returns whether the step met a surface; step is then shortened to
 // the part flown before the hit.
 bool SniperAndBallisticsSystem::Step(const BulletProfile&, const ShotStart& start, Vector3& position, float& travelTime,
-                                     float& step, RaycastHit& hit, BulletPoint& point) const {
+                                     float& step, RaycastHit& hit, BulletPoint& point, bool cast) const {
     travelTime += step;
     const Vector3 origin = position;
     position += (Vector3::up() * start.velocity.y + start.flatForward * start.velocity.z) * step;
     const Vector3 segment = position - origin;
     const float length = segment.magnitude();
-    bool didHit = length > 0 && Physics::Raycast(origin, segment / length, hit, length + kRayReach, m_rayMask);
+    bool didHit = cast && length > 0 && Physics::Raycast(origin, segment / length, hit, length + kRayReach, m_rayMask);
     if (didHit) {
         step = step * std::min(1.0f, (hit.point - origin).magnitude() / length);
         point = CreateNewBulletPoint(&hit, PointHitType::Normal, origin, hit.point, start.velocity, hit.point - origin,
@@ -198,13 +218,45 @@ Transform* SniperAndBallisticsSystem::RecordFlight(const BulletProfile& properti
     ShotStart start;
     if (!StartOf(properties, start)) return nullptr;
     const Vector3 fireFrom = start.position;
+    // The flight is a straight line at constant speed: one ray over the whole of it finds the
+    // first surface, and the steps before the one that can reach it meet nothing. That step
+    // and any after it cast their own rays as always, so the hit is the one they would find.
+    Vector3 end = start.position;
+    float remaining = properties.lifetime;
+    int steps = 0;
+    while (remaining > kTimeLeftOver) {
+        const float step = std::min(BulletProfile::kStepTime, remaining);
+        end += (Vector3::up() * start.velocity.y + start.flatForward * start.velocity.z) * step;
+        ++steps;
+        if (!(start.kineticEnergy > 0)) break;
+        remaining -= step;
+    }
+    const Vector3 line = end - start.position;
+    const float lineLength = line.magnitude();
+    const Vector3 along = lineLength > 0 ? line / lineLength : Vector3::zero();
+    RaycastHit first;
+    // Beyond any surface on the line: no step casts.
+    float firstAt = std::numeric_limits<float>::infinity();
+    if (lineLength > 0 && Physics::Raycast(start.position, along, first, lineLength + kRayReach, m_rayMask))
+        firstAt = first.distance;
+    path.reserve(path.size() + static_cast<size_t>(steps));
+
     Vector3 position = start.position;
-    float travel = 0, remaining = properties.lifetime;
+    float travel = 0;
+    remaining = properties.lifetime;
     Transform* target = nullptr;
     RaycastHit hit;
+    bool casting = false;
+    const float speed = start.velocity.magnitude();  // no less than a step's length per second
     while (remaining > kTimeLeftOver) {
         float step = std::min(BulletProfile::kStepTime, remaining);
-        bool didHit = Step(properties, start, position, travel, step, hit, path.emplace_back());
+        if (!casting) {
+            // Casting from here on once this step's ray (its segment and its reach) could
+            // get to the first surface.
+            const float stepEnd = Vector3::Dot(position - start.position, along) + speed * step;
+            casting = stepEnd + 2 * kRayReach >= firstAt;
+        }
+        bool didHit = Step(properties, start, position, travel, step, hit, path.emplace_back(), casting);
         if (didHit) {
             if (lookForTarget) {
                 Transform* t = hit.transform();
@@ -220,7 +272,7 @@ Transform* SniperAndBallisticsSystem::RecordFlight(const BulletProfile& properti
 }
 
 Routine SniperAndBallisticsSystem::Flight(std::shared_ptr<BulletProfile> properties, Ref<GameObject> bulletTimeTransform,
-                                          Ref<GameObject> bulletTimeBullet, bool record) {
+                                          Ref<GameObject> bulletTimeBullet, bool record, ShotHit onHit) {
     if (record) {
         std::vector<BulletPoint> path;
         path.reserve(static_cast<size_t>(properties->lifetime / BulletProfile::kStepTime) + 2);
@@ -228,12 +280,13 @@ Routine SniperAndBallisticsSystem::Flight(std::shared_ptr<BulletProfile> propert
         // The replay turns the bullet along its first two points, so a shorter path (a hit
         // within the first step) is flown in real time like any other shot.
         if (target && path.size() >= 2) {
+            _replayStarted = true;
             StartCoroutine(BulletTime(std::move(path), properties, bulletTimeTransform, bulletTimeBullet,
-                                      Ref<GameObject>(&target->gameObject())));
+                                      Ref<GameObject>(&target->gameObject()), std::move(onHit)));
         } else {
             path.clear();
             path.shrink_to_fit();
-            StartCoroutine(Flight(properties, bulletTimeTransform, bulletTimeBullet, false));
+            StartCoroutine(Flight(properties, bulletTimeTransform, bulletTimeBullet, false, {}));
         }
         co_return;
     }
@@ -285,7 +338,7 @@ void SniperAndBallisticsSystem::Update() {
 
 Routine SniperAndBallisticsSystem::BulletTime(std::vector<BulletPoint> path, std::shared_ptr<BulletProfile>,
                                               Ref<GameObject> bulletTimeFireTransform, Ref<GameObject> bulletTransform,
-                                              Ref<GameObject> hitTarget) {
+                                              Ref<GameObject> hitTarget, ShotHit onHit) {
     m_isBulletTimeRunning = true;
     _anyRunning = true;
     _skipRequested = false;
@@ -332,6 +385,11 @@ Routine SniperAndBallisticsSystem::BulletTime(std::vector<BulletPoint> path, std
         }
         const BulletPoint point = path[k];
         CheckForHitEvents(point);
+        if (onHit && point.m_hitType != PointHitType::None) {
+            ShotHit once = std::move(onHit);
+            onHit = {};
+            once(point);
+        }
         ++k;
     };
 
@@ -417,6 +475,7 @@ BulletPoint SniperAndBallisticsSystem::CreateNewBulletPoint(const RaycastHit* hi
     if (hit && *hit) {
         p.m_hitNormal = hit->normal;
         if (Transform* t = hit->transform()) p.m_hitTransform = Ref<GameObject>(&t->gameObject());
+        if (Collider* c = hit->collider.get()) p.m_hitCollider = Ref<GameObject>(&c->gameObject());
     }
     return p;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Rifle shots flown as simulated bullets, and their bullet-time replays.
 //
 // One component per scene. A shot flies straight from the fire transform at its profile's
@@ -40,6 +41,7 @@ struct BulletPoint {
     Vector3 m_direction;   // origin to hit point, or the whole step; not normalised
     Vector3 m_velocity;    // in the shot's own frame: x sideways (0), y world up, z flat forward; m/s
     Ref<GameObject> m_hitTransform;  // the hit body's object, else the collider's
+    Ref<GameObject> m_hitCollider;   // the collider's own object (where its damage receiver is)
     float m_kineticEnergy = 0;       // J
     float m_travelTime = 0;          // s, the step in progress counted whole
     bool m_isPointAfterTargetHit = false;
@@ -113,10 +115,14 @@ public:
     static inline Event<> EZeroDistanceChanged;
 
     // ---- operations --------------------------------------------------------------------------
-    // Starts one flight and returns at once. Dropped while a replay runs, or when the profile
-    // has no zero table yet (logged).
-    void FireBallisticsBullet(std::shared_ptr<BulletProfile> properties, Transform* bulletTimeTransform,
-                              Transform* bulletTimeBullet);
+    // Starts one flight and returns at once: Replayed when it became a bullet-time replay,
+    // Flown otherwise, Refused when it was dropped (a replay running, or a profile without its
+    // zero table, logged). onHit, when given, hears the replayed flight's hit: the replay is
+    // what the player watches, so its hit is the one the shooter deals.
+    enum class ShotFlown { Refused, Flown, Replayed };
+    using ShotHit = std::function<void(const BulletPoint&)>;
+    ShotFlown FireBallisticsBullet(std::shared_ptr<BulletProfile> properties, Transform* bulletTimeTransform,
+                                   Transform* bulletTimeBullet, ShotHit onHit = {});
     // Prepares a profile: a zero-table row for each zero distance, then marks it prepared.
     void ActivateBullet(BulletProfile& properties) const;
     float CurrentZeroDistance() const;
@@ -158,15 +164,17 @@ private:
         float kineticEnergy = 0;
     };
     bool StartOf(const BulletProfile& properties, ShotStart& out) const;
+    // cast false: the step is known to meet nothing and is only recorded.
     bool Step(const BulletProfile& properties, const ShotStart& start, Vector3& position, float& travelTime,
-              float& remaining, RaycastHit& hit, BulletPoint& point) const;
+              float& remaining, RaycastHit& hit, BulletPoint& point, bool cast = true) const;
     Routine Flight(std::shared_ptr<BulletProfile> properties, Ref<GameObject> bulletTimeTransform,
-                   Ref<GameObject> bulletTimeBullet, bool record);
+                   Ref<GameObject> bulletTimeBullet, bool record, ShotHit onHit);
     Routine BulletTime(std::vector<BulletPoint> bulletPath, std::shared_ptr<BulletProfile> properties,
                        Ref<GameObject> bulletTimeFireTransform, Ref<GameObject> bulletTransform,
-                       Ref<GameObject> hitTarget);
+                       Ref<GameObject> hitTarget, ShotHit onHit);
     void BeginSlowdown();
     void EndSlowdown();
+    bool _replayStarted = false;  // the flight being started became a replay
 
     static inline bool _anyRunning = false;
     bool _skipRequested = false;

@@ -2,7 +2,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/kit/BulletProfile.h"
+#include "engine/kit/Damage.h"
+#include "engine/kit/PlayerWalker.h"
 #include "engine/kit/Weapon.h"
+#include "engine/kit/WeaponManager.h"
+#include "engine/physics/Collider.h"
 #include "player/SniperAndBallisticsSystem.h"
 
 namespace hf {
@@ -25,17 +29,51 @@ void WeaponBallistics::Start() {
 
 void WeaponBallistics::Wire() {
     Weapon* w = _weapon.get();
-    if (!w || _fired.connected()) return;
-    _fired = w->fired.Subscribe([this](Weapon& weapon) {
-        if (weapon.actionCamera && isActiveAndEnabled()) FlyShot();
-    });
+    if (!w) return;
+    if (_wired) return;
+    // Asked before the shot's rays, along the same aim (the recoil comes after the shot).
+    w->flyShot = [self = Ref<WeaponBallistics>(this)](Weapon& weapon) {
+        WeaponBallistics* me = self.get();
+        return me && weapon.actionCamera && me->isActiveAndEnabled() && me->FlyShot();
+    };
+    _wired = true;
 }
 
-void WeaponBallistics::OnDisable() { _fired.Disconnect(); }
+void WeaponBallistics::OnDisable() {
+    if (Weapon* w = _weapon.get()) w->flyShot = nullptr;
+    _wired = false;
+}
 
-void WeaponBallistics::FlyShot() {
+void WeaponBallistics::BulletHit(const BulletPoint& point) {
+    Weapon* w = _weapon.get();
+    GameObject* struck = point.m_hitCollider.get();
+    if (!w || !struck) return;
+    IHitReceiver* receiver = FindHitReceiver(*struck);
+    if (!receiver) return;
+    Transform* shooter = transform().root();
+    if (WeaponManager* m = w->manager.get())
+        if (PlayerWalker* walker = m->walker.get()) shooter = &walker->transform();
+    HitInfo info;
+    info.damage = w->damage;
+    info.direction = point.m_direction.normalized();
+    info.attackerPosition = shooter ? shooter->position() : point.m_origin;
+    info.attacker = shooter ? Ref<GameObject>(&shooter->gameObject()) : Ref<GameObject>();
+    info.isPlayer = true;
+    // Heard as the rays' hits are: what was met, then (after the damage) that it was reached.
+    WeaponHit wh;
+    wh.receiver = receiver;
+    wh.damage = w->damage;
+    wh.direction = info.direction;
+    wh.hit.point = point.m_endPoint;
+    wh.hit.collider = Ref<Collider>(struck->GetComponent<Collider>());
+    w->hitSomething.Raise(*w, wh);
+    receiver->ReceiveHit(info);
+    w->targetHit.Raise(*w, wh);
+}
+
+bool WeaponBallistics::FlyShot() {
     auto* system = SniperAndBallisticsSystem::instance();
-    if (!system || !_profile) return;
+    if (!system || !_profile) return false;
     // A rig placed in the scene by a template cannot be named by the scene's ballistics
     // object; the shot then starts where this weapon aims from (the player's camera).
     if (!system->FireTransform())
@@ -46,7 +84,10 @@ void WeaponBallistics::FlyShot() {
     else if (Weapon* w = _weapon.get(); w && w->muzzle) origin = &w->muzzle->transform();
     else origin = &transform();
     Transform* bullet = bulletTimeBullet ? &bulletTimeBullet->transform() : nullptr;
-    system->FireBallisticsBullet(_profile, origin, bullet);
+    auto onHit = [self = Ref<WeaponBallistics>(this)](const BulletPoint& p) {
+        if (WeaponBallistics* me = self.get()) me->BulletHit(p);
+    };
+    return system->FireBallisticsBullet(_profile, origin, bullet, onHit) == SniperAndBallisticsSystem::ShotFlown::Replayed;
 }
 
 }  // namespace hf

@@ -1,7 +1,8 @@
 // A recorded shot of the ballistics system against the same flight as raw Bullet ray tests
 // on the very same Bullet world: 300 steps of 5 m (3 s at 500 m/s in 0.01 s steps) over a
-// field of 1,000 bodies, ending on nothing. The ratio of the two is the system's overhead
-// (stepping, the per-step record, the layer filter).
+// field of 1,000 bodies, ending on nothing (wall 0) or on a wall 1,400 m out (wall 1). The
+// system casts one ray over the whole line and the steps' own rays only from the step that
+// can reach the surface it found; the raw side casts every step.
 //
 //   BM_RecordedShot   SniperAndBallisticsSystem::RecordFlight, path kept like a replay's
 //   BM_BulletFlight   btCollisionWorld::rayTest per step, nothing kept
@@ -26,7 +27,7 @@ struct Field {
     SniperAndBallisticsSystem* system = nullptr;
     std::shared_ptr<BulletProfile> profile = std::make_shared<BulletProfile>();
 
-    Field() {
+    explicit Field(bool wall) {
         world = std::make_unique<World>();
         Random::InitState(7);
         GameObject* ground = GameObject::Create("ground");
@@ -37,6 +38,11 @@ struct Field {
             g->transform().SetPosition({Random::Range(-50.0f, 50.0f), Random::Range(3.0f, 20.0f), Random::Range(-50.0f, 50.0f)});
             g->AddComponent<BoxCollider>()->size = {1, 1, 1};
             g->AddComponent<Rigidbody>()->useGravity = false;
+        }
+        if (wall) {
+            GameObject* w = GameObject::Create("target");
+            w->transform().SetPosition({0, 0, 1400});
+            w->AddComponent<BoxCollider>()->size = {20, 20, 1};
         }
         Physics::Simulate(0.02f);
         GameObject* fire = GameObject::Create("fire");
@@ -53,7 +59,7 @@ struct Field {
 };
 
 void BM_RecordedShot(benchmark::State& state) {
-    Field f;
+    Field f(state.range(0) != 0);
     std::vector<BulletPoint> path;
     for (auto _ : state) {
         path.clear();
@@ -62,10 +68,10 @@ void BM_RecordedShot(benchmark::State& state) {
     }
     state.counters["steps"] = static_cast<double>(path.size());
 }
-BENCHMARK(BM_RecordedShot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordedShot)->ArgName("wall")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_BulletFlight(benchmark::State& state) {
-    Field f;
+    Field f(state.range(0) != 0);
     btDiscreteDynamicsWorld& w = PhysicsWorld::Current()->dynamics();
     int steps = 0;
     for (auto _ : state) {
@@ -82,7 +88,7 @@ void BM_BulletFlight(benchmark::State& state) {
     }
     state.counters["steps"] = steps;
 }
-BENCHMARK(BM_BulletFlight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BulletFlight)->ArgName("wall")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -149,6 +149,9 @@ public:
 
     // Delivers to every enabled-or-not live component of obj; returns how many received it.
     static int Deliver(const GameObject& obj, std::string_view name, const MessageArg& arg);
+    // Whether any type has a handler of this name (a message sent under another name reaches
+    // nobody; the content checks ask this).
+    static bool Known(std::string_view name);
 
 private:
     static void Put(std::string name, std::type_index type, Handler call) {

@@ -276,14 +276,19 @@ void Transform::SetSiblingIndex(int index) {
 
 namespace {
 template <int Phase>
-void VirtualBatch(Component* const* items, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (Component* c = items[i]) {
+void VirtualBatch(detail::HookRuns& b) {
+    b.walking = true;
+    for (b.run = 0; b.run < b.runs.size(); ++b.run)
+        for (b.next = 0; b.next < b.runs[b.run].count;) {
+            const detail::HookRun& r = b.runs[b.run];
+            auto* c = reinterpret_cast<Component*>(reinterpret_cast<char*>(r.first) + static_cast<ptrdiff_t>(b.next) * r.step);
+            ++b.next;
             if constexpr (Phase == detail::kPhaseFixedUpdate) c->FixedUpdate();
             else if constexpr (Phase == detail::kPhaseUpdate) c->Update();
             else if constexpr (Phase == detail::kPhaseLateUpdate) c->LateUpdate();
             else c->OnGUI();
         }
+    b.walking = false;
 }
 
 constexpr uint32_t kPhaseHook[detail::kPhaseCount] = {Component::kFixedUpdate, Component::kUpdate,
@@ -542,6 +547,11 @@ std::map<std::string, std::vector<Messages::Handler>, std::less<>>& MessageTable
 }  // namespace
 
 void Messages::Add(std::string name, Handler handler) { MessageTable()[std::move(name)].push_back(std::move(handler)); }
+
+bool Messages::Known(std::string_view name) {
+    auto it = MessageTable().find(name);
+    return it != MessageTable().end() && !it->second.empty();
+}
 
 int Messages::Deliver(const GameObject& obj, std::string_view name, const MessageArg& arg) {
     auto it = MessageTable().find(name);

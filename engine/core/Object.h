@@ -187,9 +187,24 @@ private:
 };
 
 namespace detail {
-// Runs one hook over a run of components of one type; null entries are skipped (components
-// disabled during the pass leave a hole until the end of the frame).
-using HookBatchFn = void (*)(Component* const* items, size_t count);
+// One type's started components for one hook, in enable order, as runs of adjacent cells
+// (a type's components come from its own pool, so those made one after another sit side by
+// side): a batch walks each run's memory directly. The walk keeps its place, so a component
+// disabled during it is cut out of what is still ahead.
+struct HookRun {
+    Component* first;
+    uint32_t count;
+    int32_t step;  // bytes from one to the next: the cell size, negative for a run made downwards
+};
+struct HookRuns {
+    std::vector<HookRun> runs;
+    size_t stride = 0;  // the type's cell size; 0: runs of one
+    size_t run = 0;     // while walking: the run, and the next of its cells to call
+    uint32_t next = 0;
+    bool walking = false;
+};
+// Runs one hook over a type's runs.
+using HookBatchFn = void (*)(HookRuns& batch);
 enum HookPhase : int { kPhaseFixedUpdate, kPhaseUpdate, kPhaseLateUpdate, kPhaseOnGUI, kPhaseCount };
 
 // What the loop knows about one component type: the hooks it defines, the batch functions
@@ -200,6 +215,7 @@ struct ComponentType {
     uint32_t hooks = 0;  // Component::Hook bits
     int order = 0;
     HookBatchFn batch[kPhaseCount] = {};
+    size_t cellSize = 0;  // size of the type's pool cells (0: unknown)
     std::string name;  // registered name, "" until the data registry names it
 };
 // Finds or makes the record of a type whose batches call its hooks directly.
@@ -506,11 +522,18 @@ constexpr uint32_t HookBits() {
 }
 
 // Batches of T: a qualified, non-virtual call, inlined where the hook's body is visible.
-#define HF_HOOK_BATCH(fn)                                             \
-    template <typename T>                                             \
-    void fn##Batch(Component* const* items, size_t count) {           \
-        for (size_t i = 0; i < count; ++i)                            \
-            if (Component* c = items[i]) static_cast<T*>(c)->T::fn(); \
+#define HF_HOOK_BATCH(fn)                                                                           \
+    template <typename T>                                                                           \
+    void fn##Batch(HookRuns& b) {                                                                   \
+        b.walking = true;                                                                           \
+        for (b.run = 0; b.run < b.runs.size(); ++b.run)                                             \
+            for (b.next = 0; b.next < b.runs[b.run].count;) {                                       \
+                const HookRun& r = b.runs[b.run];                                                   \
+                char* cell = reinterpret_cast<char*>(r.first) + static_cast<ptrdiff_t>(b.next) * r.step; \
+                ++b.next;                                                                           \
+                static_cast<T*>(reinterpret_cast<Component*>(cell))->T::fn();                        \
+            }                                                                                       \
+        b.walking = false;                                                                          \
     }
 HF_HOOK_BATCH(FixedUpdate)
 HF_HOOK_BATCH(Update)
@@ -527,7 +550,9 @@ ComponentType& TypeOf() {
         if constexpr ((hooks & Component::kUpdate) != 0) batches[kPhaseUpdate] = &UpdateBatch<T>;
         if constexpr ((hooks & Component::kLateUpdate) != 0) batches[kPhaseLateUpdate] = &LateUpdateBatch<T>;
         if constexpr ((hooks & Component::kOnGUI) != 0) batches[kPhaseOnGUI] = &OnGUIBatch<T>;
-        return RegisterComponentType(typeid(T), hooks, batches);
+        ComponentType& t = RegisterComponentType(typeid(T), hooks, batches);
+        t.cellSize = (sizeof(T) + 15) / 16 * 16;  // the pools' 16-byte size classes
+        return t;
     }();
     return type;
 }

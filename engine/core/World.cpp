@@ -201,6 +201,69 @@ World::HookBatch& World::BatchFor(int phase, const detail::ComponentType& type) 
     return *raw;
 }
 
+void World::Append(HookBatch& b, Component* c) {
+    detail::HookRuns& l = b.list;
+    if (l.runs.empty()) l.stride = b.type->cellSize;
+    if (!l.runs.empty() && l.stride) {
+        // A pool reused after a scene hands cells out downwards as often as upwards.
+        detail::HookRun& last = l.runs.back();
+        const ptrdiff_t d = reinterpret_cast<char*>(c) - reinterpret_cast<char*>(last.first);
+        const ptrdiff_t s = static_cast<ptrdiff_t>(l.stride);
+        if (last.count == 1 && (d == s || d == -s)) last.step = static_cast<int32_t>(d);
+        if (last.count > 1 || d == s || d == -s) {
+            if (d == static_cast<ptrdiff_t>(last.count) * last.step) {
+                ++last.count;
+                return;
+            }
+        }
+    }
+    l.runs.push_back({c, 1, static_cast<int32_t>(l.stride)});
+}
+
+// Takes c out of its run; false when the running pass has called it already (cut it later).
+bool World::Cut(HookBatch& b, Component* c) {
+    detail::HookRuns& l = b.list;
+    for (size_t r = 0; r < l.runs.size(); ++r) {
+        detail::HookRun& run = l.runs[r];
+        const ptrdiff_t d = reinterpret_cast<char*>(c) - reinterpret_cast<char*>(run.first);
+        size_t k = 0;
+        if (d != 0) {
+            if (run.count < 2 || run.step == 0 || d % run.step != 0) continue;
+            const ptrdiff_t q = d / run.step;
+            if (q < 0 || q >= static_cast<ptrdiff_t>(run.count)) continue;
+            k = static_cast<size_t>(q);
+        }
+        if (l.walking && (r < l.run || (r == l.run && k < l.next))) return false;
+        char* first = reinterpret_cast<char*>(run.first);
+        if (run.count == 1) {
+            l.runs.erase(l.runs.begin() + static_cast<std::ptrdiff_t>(r));
+        } else if (k == 0) {
+            run.first = reinterpret_cast<Component*>(first + run.step);
+            --run.count;
+        } else if (k + 1 == run.count) {
+            --run.count;
+        } else {
+            detail::HookRun tail{reinterpret_cast<Component*>(first + static_cast<ptrdiff_t>(k + 1) * run.step),
+                                 static_cast<uint32_t>(run.count - k - 1), run.step};
+            run.count = static_cast<uint32_t>(k);
+            l.runs.insert(l.runs.begin() + static_cast<std::ptrdiff_t>(r) + 1, tail);
+        }
+        return true;
+    }
+    return true;
+}
+
+void World::CutAfterPass(int phase) {
+    for (auto& b : _hookPhases[phase].batches) {
+        if (b->cutAfterPass.empty()) continue;
+        // Still behind a walk of an outer pass of this phase: that pass's end cuts it.
+        std::vector<Component*> behind;
+        for (Component* c : b->cutAfterPass)
+            if (!Cut(*b, c)) behind.push_back(c);
+        b->cutAfterPass = std::move(behind);
+    }
+}
+
 void World::ListStarted(Component* c) {
     const detail::ComponentType& type = *c->_type;
     const uint32_t slot = c->handle().slot;
@@ -211,14 +274,13 @@ void World::ListStarted(Component* c) {
         uint32_t& place = _hookPlaces[slot].index[p];
         if (place != kNotListed) continue;  // already in (Start re-enabled it)
         if (_iteratingDepth > 0) {
-            // A running pass iterates over raw storage: join after it.
+            // A running pass walks the batches: join after it.
             place = kJoinsAfterPass;
             joins = true;
             continue;
         }
-        HookBatch& b = BatchFor(p, type);
-        place = static_cast<uint32_t>(b.items.size());
-        b.items.push_back(c);
+        Append(BatchFor(p, type), c);
+        place = kListed;
     }
     if (joins) _joining.emplace_back(c);
 }
@@ -234,9 +296,8 @@ void World::JoinAfterPass() {
         for (int p = 0; p < detail::kPhaseCount; ++p) {
             uint32_t& place = _hookPlaces[slot].index[p];
             if (place != kJoinsAfterPass) continue;
-            HookBatch& b = BatchFor(p, *c->_type);
-            place = static_cast<uint32_t>(b.items.size());
-            b.items.push_back(c);
+            Append(BatchFor(p, *c->_type), c);
+            place = kListed;
         }
     }
 }
@@ -248,29 +309,11 @@ void World::ComponentDisabled(Component* c) {
     for (int p = 0; p < detail::kPhaseCount; ++p) {
         uint32_t idx = places.index[p];
         places.index[p] = kNotListed;
-        if (idx == kNotListed || idx == kJoinsAfterPass) continue;
+        if (idx != kListed) continue;
         HookPhaseList& pl = _hookPhases[p];
         HookBatch* b = c->_type->id < pl.byType.size() ? pl.byType[c->_type->id] : nullptr;
-        if (b && idx < b->items.size() && b->items[idx] == c) {
-            b->items[idx] = nullptr;
-            ++b->holes;
-        }
+        if (b && !Cut(*b, c)) b->cutAfterPass.push_back(c);
     }
-}
-
-void World::CloseHoles() {
-    for (int p = 0; p < detail::kPhaseCount; ++p)
-        for (auto& b : _hookPhases[p].batches) {
-            if (b->holes == 0) continue;
-            size_t w = 0;
-            for (Component* c : b->items) {
-                if (!c) continue;
-                _hookPlaces[c->handle().slot].index[p] = static_cast<uint32_t>(w);
-                b->items[w++] = c;
-            }
-            b->items.resize(w);
-            b->holes = 0;
-        }
 }
 
 void World::SortBatches() {
@@ -289,14 +332,15 @@ void World::RunHookPhase(int phase) {
     if (_iteratingDepth == 0) SortBatches();
     HookPhaseList& pl = _hookPhases[phase];
     ++_iteratingDepth;
-    // Neither the batch list nor any batch grows during the pass (joiners wait), so the
-    // lengths are read once and each batch is one tight loop of direct calls.
+    // The batch list does not grow during the pass (joiners wait); a batch already being
+    // walked (a pass of this phase from inside one of its hooks) is left to that walk.
     const size_t batchCount = pl.batches.size();
     for (size_t i = 0; i < batchCount; ++i) {
         HookBatch& b = *pl.batches[i];
-        if (const size_t n = b.items.size()) b.type->batch[phase](b.items.data(), n);
+        if (!b.list.runs.empty() && !b.list.walking) b.type->batch[phase](b.list);
     }
     --_iteratingDepth;
+    CutAfterPass(phase);
     if (_iteratingDepth == 0) JoinAfterPass();
 }
 
@@ -401,7 +445,6 @@ bool World::Step() {
     _endOfFrame.clear();
     for (auto& f : endOfFrame) f();
     RunSystems(SystemPhase::FrameEnd);
-    CloseHoles();
 
     _current = prevCurrent ? prevCurrent : this;
     if (_quitRequested && !_quitSent) SendApplicationQuit();

@@ -197,12 +197,13 @@ private:
     struct Holder : HolderBase {
         T value;
     };
-    // One component type's started components for one hook, in enable order. Disabling
-    // leaves a hole that the end of the frame closes, keeping the order.
+    // One component type's started components for one hook, in enable order, as runs of
+    // adjacent cells (see detail::HookRuns). Disabling cuts a component out of its run; one
+    // the running pass has already called is cut when the pass ends.
     struct HookBatch {
         const detail::ComponentType* type;
-        std::vector<Component*> items;
-        size_t holes = 0;
+        detail::HookRuns list;
+        std::vector<Component*> cutAfterPass;
     };
     struct HookPhaseList {
         std::vector<std::unique_ptr<HookBatch>> batches;  // by (order, type id)
@@ -212,6 +213,7 @@ private:
     // component itself stays small.
     static constexpr uint32_t kNotListed = ~0u;
     static constexpr uint32_t kJoinsAfterPass = ~0u - 1;
+    static constexpr uint32_t kListed = 0;
     struct HookPlaces {
         uint32_t index[detail::kPhaseCount] = {kNotListed, kNotListed, kNotListed, kNotListed};
     };
@@ -244,6 +246,9 @@ private:
     void JoinAfterPass();
     void SortBatches();
     HookBatch& BatchFor(int phase, const detail::ComponentType& type);
+    static void Append(HookBatch& b, Component* c);
+    static bool Cut(HookBatch& b, Component* c);
+    void CutAfterPass(int phase);
     void RunPendingStarts();
     void ResumeRoutines();
     void RunInvokes();
@@ -253,7 +258,6 @@ private:
     void ProcessDestroyQueue();
     void DestroyNow(GameObject* obj);
     void DestroyComponentNow(Component* c);
-    void CloseHoles();
     Scene* SceneFor(Scene* requested);
 
     static inline World* _current = nullptr;

@@ -23,7 +23,21 @@ public:
     // How "layer": "Name" in data becomes a number (the physics module's layer table);
     // it returns -1 for an unknown name. Without one, layers are numbers only.
     static void SetLayerLookup(int (*lookup)(std::string_view name));
+
+    // Most objects one scene or template instance may make, counting the templates it includes
+    // (a fan-out of templates grows without bound otherwise). Tools and fuzzers may lower it.
+    static void SetObjectBudget(size_t objects);
+
+    // Content the game cannot start without (the layer table) reports here when it is broken;
+    // the program refuses to start with these messages instead of failing later in play.
+    static void ReportFatal(std::string message);
+    static const std::vector<std::string>& FatalErrors();
+    static void ClearFatalErrors();
 };
+
+// Deepest chain of objects inside objects, through included templates too.
+inline constexpr int kMaxObjectDepth = 256;
+inline constexpr size_t kDefaultObjectBudget = 200000;
 
 enum class LoadSceneMode { Single, Additive };
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -37,6 +38,21 @@ int (*g_layerLookup)(std::string_view) = nullptr;
 }
 void Content::SetLayerLookup(int (*lookup)(std::string_view)) { g_layerLookup = lookup; }
 
+namespace {
+std::vector<std::string>& Fatal() {
+    static std::vector<std::string> errors;
+    return errors;
+}
+size_t& ObjectBudget() {
+    static size_t n = kDefaultObjectBudget;
+    return n;
+}
+}  // namespace
+void Content::ReportFatal(std::string message) { Fatal().push_back(std::move(message)); }
+const std::vector<std::string>& Content::FatalErrors() { return Fatal(); }
+void Content::ClearFatalErrors() { Fatal().clear(); }
+void Content::SetObjectBudget(size_t objects) { ObjectBudget() = objects; }
+
 bool Content::ReadText(const std::filesystem::path& file, std::string& out, std::string* error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -68,12 +84,23 @@ Json ParseJson(const std::string& text, const std::string& file) {
     return doc;
 }
 
+// Farthest from its parent an object may be placed, and most it may be scaled: far beyond any
+// level, near enough that the physics and the navigation keep their precision.
+constexpr float kMaxPosition = 1e6f;
+constexpr float kMaxScale = 1e5f;
+
+void CheckWithin(const Vector3& v, float limit, LoadContext& ctx) {
+    for (float c : {v.x, v.y, v.z})
+        if (!(std::fabs(c) <= limit)) ctx.Fail("each value must be within +-" + std::to_string(static_cast<long>(limit)));
+}
+
 void ReadTransform(const Json& desc, GameObject& g, LoadContext& ctx) {
     ctx.component = "Transform";
     if (auto it = desc.find("position"); it != desc.end()) {
         ctx.field = "position";
         Vector3 p;
         ReadValue(*it, p, ctx);
+        CheckWithin(p, kMaxPosition, ctx);
         g.transform().SetLocalPosition(p);
     }
     if (auto it = desc.find("rotation"); it != desc.end()) {
@@ -86,6 +113,7 @@ void ReadTransform(const Json& desc, GameObject& g, LoadContext& ctx) {
         ctx.field = "scale";
         Vector3 s;
         ReadValue(*it, s, ctx);
+        CheckWithin(s, kMaxScale, ctx);
         g.transform().SetLocalScale(s);
     }
     ctx.component.clear();
@@ -124,7 +152,7 @@ void ReadComponents(const Json& desc, GameObject& g, LoadContext& ctx) {
             }
             const FieldInfo* field = info->FindField(f.key());
             if (!field) ctx.Fail("unknown field");
-            field->read(comp, f.value(), ctx);
+            detail::ReadField(*field, comp, f.value(), ctx);
         }
     }
     ctx.component.clear();
@@ -192,6 +220,18 @@ void ReadOverrides(const Json& overrides, GameObject& root, const std::string& r
 
 GameObject* BuildTemplate(const PrefabData& prefab, Transform* parent, Scene* scene);
 
+// What one build (a scene, or one template instance) may make, counted across the templates it
+// includes: a file's own nesting is bounded when it is parsed, but a chain of templates that
+// include each other, or that each include two of the next, is not.
+struct BuildBudget {
+    int depth = 0;
+    size_t objects = 0;
+};
+BuildBudget& Budget() {
+    static BuildBudget b;
+    return b;
+}
+
 GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadContext& ctx, const std::string& path) {
     World* w = World::current();
     std::string myPath = ctx.isTemplate && path.empty() ? "." : path;
@@ -199,6 +239,20 @@ GameObject* BuildObject(const Json& desc, Transform* parent, Scene* scene, LoadC
     ctx.objectPath = myPath;
     ctx.component.clear();
     ctx.field.clear();
+    // This object's level counts until it returns or throws; the outermost level starts the count.
+    BuildBudget& budget = Budget();
+    if (budget.depth == 0) budget.objects = 0;
+    struct Level {
+        BuildBudget& b;
+        explicit Level(BuildBudget& budget) : b(budget) { ++b.depth; }
+        ~Level() { --b.depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+    } level(budget);
+    if (budget.depth > kMaxObjectDepth)
+        ctx.Fail("objects nested more than " + std::to_string(kMaxObjectDepth) + " deep, counting the templates they include");
+    if (++budget.objects > ObjectBudget())
+        ctx.Fail("more than " + std::to_string(ObjectBudget()) + " objects in one build, counting the templates they include");
     if (!desc.is_object()) ctx.Fail("an object must be a JSON object");
     for (auto it = desc.begin(); it != desc.end(); ++it)
         if (!kObjectKeys.count(it.key())) ctx.Fail("unknown key '" + it.key() + "'");

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <sstream>
 
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
@@ -200,9 +201,29 @@ void ReadStruct(const Json& j, void* object, const TypeInfo& info, LoadContext& 
         const FieldInfo* f = info.FindField(it.key());
         ctx.field = outer + "." + it.key();
         if (!f) ctx.Fail("unknown field of " + info.name);
-        f->read(object, it.value(), ctx);
+        ReadField(*f, object, it.value(), ctx);
     }
     ctx.field = outer;
+}
+
+namespace {
+void CheckRange(const Json& j, const FieldInfo& field, LoadContext& ctx) {
+    if (j.is_array()) {
+        for (const Json& e : j) CheckRange(e, field, ctx);
+    } else if (j.is_number()) {
+        const double v = j.get<double>();
+        if (!(v >= field.min && v <= field.max)) {
+            std::ostringstream range;
+            range << field.min << ".." << field.max;
+            ctx.Fail(j.dump() + " is out of range " + range.str());
+        }
+    }
+}
+}  // namespace
+
+void ReadField(const FieldInfo& field, void* object, const Json& value, LoadContext& ctx) {
+    if (field.ranged) CheckRange(value, field, ctx);
+    field.read(object, value, ctx);
 }
 
 void AddEnum(std::type_index type, std::string name, std::vector<std::pair<std::string, int>> values) {

@@ -58,6 +58,9 @@ struct FieldInfo {
     void (*readThunk)(void* object, const Json& value, LoadContext& ctx, const void* member) = nullptr;
     void (*copyThunk)(void* dst, const void* src, CloneContext& ctx, const void* member) = nullptr;
     alignas(alignof(std::max_align_t)) unsigned char member[16] = {};
+    // Bounds of every number in the value (each element of a vector or list), when given.
+    bool ranged = false;
+    double min = 0, max = 0;
 
     void read(void* object, const Json& value, LoadContext& ctx) const { readThunk(object, value, ctx, member); }
     void copy(void* dst, const void* src, CloneContext& ctx) const { copyThunk(dst, src, ctx, member); }
@@ -96,6 +99,8 @@ void ReadReference(const Json& j, LoadContext& ctx, std::string wantedType,
 size_t ArraySize(const Json& j, LoadContext& ctx);
 const Json& ArrayAt(const Json& j, size_t i);
 void ReadStruct(const Json& j, void* object, const TypeInfo& info, LoadContext& ctx);
+// Reads one field's value into object, refusing numbers outside the field's range.
+void ReadField(const FieldInfo& field, void* object, const Json& value, LoadContext& ctx);
 void PushIndex(LoadContext& ctx, size_t i);
 void PopIndex(LoadContext& ctx);
 const TypeInfo* FindStruct(std::type_index t);
@@ -188,6 +193,15 @@ public:
         f.readThunk = &ReadThunk<M>;
         f.copyThunk = &CopyThunk<M>;
         _info.fields.push_back(std::move(f));
+        return *this;
+    }
+    // Bounds for every number of the field registered last: data outside them fails to load
+    // with the file and field named, before a system meets a value it cannot work with.
+    TypeBuilder& Range(double min, double max) {
+        FieldInfo& f = _info.fields.back();
+        f.ranged = true;
+        f.min = min;
+        f.max = max;
         return *this;
     }
     // A message this type answers by name; replaces the handler of that name set before.

@@ -47,7 +47,8 @@ struct BulletProfile {
 
 // Loads content/bullets/<name>.json once and returns the shared profile; later calls with the
 // same name return the same object. Null, with the reason logged (file and field), when the
-// file is missing or a value is out of range (lifetime, muzzle velocity or mass not above 0).
+// file is missing or a value is out of range: lifetime in (0, 60] s, muzzle velocity in
+// [1, 5000] m/s, mass in (0, 100000] g, every value of the right type.
 std::shared_ptr<BulletProfile> LoadBulletProfile(std::string_view name);
 // Parses a profile from JSON text; null with *error set on a bad value.
 std::shared_ptr<BulletProfile> ParseBulletProfile(std::string_view name, std::string_view text, std::string* error);

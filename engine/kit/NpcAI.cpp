@@ -15,7 +15,6 @@
 namespace hf {
 
 namespace {
-constexpr float kDegrees = 57.29578f;
 constexpr float kFeelDistance = 3.0f;  // m: closer than this a target is noticed whatever the view cone
 Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 float FlatDistance(const Vector3& a, const Vector3& b) { return Vector3::Distance(Flat(a), Flat(b)); }
@@ -32,9 +31,25 @@ void NpcAI::Awake() {
                 break;
             }
     if (!vocalFx) vocalFx = Ref<AudioSource>(GetComponent<AudioSource>());
+    if (!CharacterDamageComponent)
+        for (auto& c : gameObject().components())
+            if (c->alive() && dynamic_cast<INpcVitals*>(c.get())) {
+                CharacterDamageComponent = Ref<Component>(c.get());
+                break;
+            }
+}
+
+bool NpcAI::dead() const {
+    auto* vitals = dynamic_cast<INpcVitals*>(CharacterDamageComponent.get());
+    return vitals && vitals->isDead();
 }
 
 void NpcAI::OnEnable() {
+    // Whoever switches a dead soldier's brain on (a rider getting off, a script) switches nothing.
+    if (dead()) {
+        SetEnabled(false);
+        return;
+    }
     RegisterWithRegistry();
     _lastDestination = {1e9f, 1e9f, 1e9f};
     _nextSightCheck = Time::time();
@@ -260,6 +275,10 @@ void NpcAI::LookForTargets() {
 // ---- behaviour ------------------------------------------------------------------------------
 
 void NpcAI::Update() {
+    if (dead()) {
+        SetEnabled(false);
+        return;
+    }
     const float now = Time::time();
     if (now + 1e-6f >= _nextSightCheck) {
         LookForTargets();

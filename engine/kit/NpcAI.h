@@ -44,6 +44,14 @@ public:
     virtual void StartAttack(NpcAI& ai) = 0;
 };
 
+// The game's damage owner as the brain sees it (found as CharacterDamageComponent or on the
+// brain's own object): a dead soldier's brain does not come back on.
+class INpcVitals {
+public:
+    virtual ~INpcVitals() = default;
+    virtual bool isDead() const = 0;
+};
+
 enum class NpcState { Patrol = 0, Chase = 1, Attack = 2, Search = 3 };
 
 // Orders an ally of the player takes: follow a leader, or go to a point and hold it. An order
@@ -112,6 +120,8 @@ public:
     NpcState state() const { return _state; }
     // The gun, if NPCAttackComponent (or a component of this object) is one.
     INpcWeapon* weapon() const;
+    // The soldier is dead by its damage owner (never, without one).
+    bool dead() const;
     float EffectiveAttackRange() const;
     // Whether `other` stands in the line of sight from the eyes (no blocker on searchMask
     // between the eyes and other's aim point).

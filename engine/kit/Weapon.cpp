@@ -224,7 +224,7 @@ void Weapon::ShootRay(const Vector3& origin, const Vector3& dir) {
             rb->AddForceAtPosition(dir * force, chosen.point, ForceMode::Impulse);
         if (WeaponEffects* fx = impactEffects.get()) fx->ImpactEffects(*c, chosen.point, false, false, chosen.normal);
         hitSomething.Raise(*this, wh);
-        if (wh.receiver) {
+        if (wh.receiver && _rayDamage) {
             HitInfo info;
             info.damage = damage;
             info.direction = dir;
@@ -282,10 +282,12 @@ bool Weapon::Fire() {
             right = transform().right();
         }
         const float spread = std::tan(SpreadNow() * Mathf::Deg2Rad);
-        for (int i = 0; i < std::max(pellets, 1); ++i) {
-            Vector2 c = Random::insideUnitCircle() * spread;
-            ShootRay(origin, (aim + right * c.x + up * c.y).normalized());
-        }
+        // The scatter is drawn before the bullet is flown, as it always was, so a seed plays
+        // the same shots whether or not a flight is asked for.
+        std::vector<Vector2> scatter(static_cast<size_t>(std::max(pellets, 1)));
+        for (Vector2& c : scatter) c = Random::insideUnitCircle() * spread;
+        _rayDamage = !(flyShot && flyShot(*this));
+        for (const Vector2& c : scatter) ShootRay(origin, (aim + right * c.x + up * c.y).normalized());
     }
 
     currentSpread = std::min(currentSpread + shotSpread, std::max(maxSpread, 0.0f));

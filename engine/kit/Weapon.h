@@ -136,6 +136,10 @@ public:
     int shotsFired = 0;          // since the weapon was made
 
     Event<Weapon&> fired;
+    // Flies a shot as a simulated bullet (the game's ballistics), asked just before the rays of
+    // each shot are cast; true means the bullet took the shot: its hit deals the damage, so
+    // the rays then only show their impacts and tell hitSomething.
+    std::function<bool(Weapon&)> flyShot;
     Event<Weapon&, const WeaponHit&> hitSomething;  // every ray that met a collider
     Event<Weapon&, const WeaponHit&> targetHit;     // rays that reached a damage receiver
     Event<Weapon&, const std::string&> fireSoundCue;
@@ -171,6 +175,7 @@ private:
     void UpdateReload();
     void UpdateEffects(float dt);
     void ShootRay(const Vector3& origin, const Vector3& dir);
+    bool _rayDamage = true;  // this shot's rays deal their hits (no bullet took it)
     void LaunchProjectile(const Vector3& dir);
     void StartTracer(const Vector3& from, const Vector3& to);
     void PlayFireSound();

@@ -21,6 +21,8 @@ namespace hf {
 using namespace nav_detail;
 
 namespace {
+// Farthest a vertex of the walkable geometry may lie from the origin, in metres.
+constexpr float kMaxNavExtent = 100000.0f;
 
 // Recast's messages of one tile, kept until the main thread logs them in tile order (the
 // log then reads the same whatever the number of threads).
@@ -221,9 +223,27 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
             Log::Error("NavMesh build: triangle index " + std::to_string(i) + " is out of range");
             return false;
         }
-    if (!(s.agentRadius >= 0) || !(s.agentHeight > 0) || !(s.agentClimb >= 0) || !(s.agentSlope >= 0 && s.agentSlope < 90) ||
-        s.tileSize < 16) {
-        Log::Error("NavMesh build: settings out of range (radius >= 0, height > 0, climb >= 0, slope 0..90, tileSize >= 16)");
+    if (!(s.agentRadius >= 0 && s.agentRadius <= 100) || !(s.agentHeight > 0 && s.agentHeight <= 100) ||
+        !(s.agentClimb >= 0 && s.agentClimb <= 100) || !(s.agentSlope >= 0 && s.agentSlope < 90) ||
+        s.tileSize < 16 || s.tileSize > 4096) {
+        Log::Error("NavMesh build: settings out of range (radius 0..100, height above 0 up to 100, climb 0..100, slope 0..90, tileSize 16..4096)");
+        return false;
+    }
+
+    // Geometry far outside any level (a collider scaled or sized past reason) would overflow
+    // the grid's cell counts; it is refused whole rather than built wrong.
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const Vector3& v = vertices[i];
+        for (float c : {v.x, v.y, v.z})
+            if (!(std::fabs(c) <= kMaxNavExtent)) {
+                Log::Error("NavMesh build: vertex " + std::to_string(i) + " (" + std::to_string(v.x) + ", " +
+                           std::to_string(v.y) + ", " + std::to_string(v.z) + ") is outside +-" +
+                           std::to_string(static_cast<int>(kMaxNavExtent)) + " m; is a collider sized or scaled wrong?");
+                return false;
+            }
+    }
+    if (!(s.cellSize >= 0 && s.cellSize <= 100) || !(s.cellHeight >= 0 && s.cellHeight <= 100)) {
+        Log::Error("NavMesh build: cellSize and cellHeight must be 0 (automatic) to 100 m");
         return false;
     }
 
@@ -255,6 +275,15 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
     rcCalcBounds(verts.data(), static_cast<int>(vertices.size()), bmin, bmax);
     cfg.bmin[1] = bmin[1];
     cfg.bmax[1] = bmax[1] + s.agentHeight;
+    // The cell counts are ints: measure them in doubles first.
+    const double cellsX = (static_cast<double>(bmax[0]) - bmin[0]) / cfg.cs,
+                 cellsZ = (static_cast<double>(bmax[2]) - bmin[2]) / cfg.cs;
+    if (!(cellsX < 1e8 && cellsZ < 1e8) ||
+        std::ceil(cellsX / cfg.tileSize + 1) * std::ceil(cellsZ / cfg.tileSize + 1) > double(1l << 14)) {
+        Log::Error("NavMesh build: the level spans " + std::to_string(cellsX) + " x " + std::to_string(cellsZ) +
+                   " cells, more than 16384 tiles; raise cellSize or tileSize");
+        return false;
+    }
     int gw = 0, gh = 0;
     rcCalcGridSize(bmin, bmax, cfg.cs, &gw, &gh);
     const int tw = (gw + cfg.tileSize - 1) / cfg.tileSize, th = (gh + cfg.tileSize - 1) / cfg.tileSize;

@@ -43,6 +43,7 @@ Vector3 Joint::connectedWorldAnchor() const {
 namespace {
 constexpr float kLimpSleepVelocity = 1.6f;         // m/s
 constexpr float kLimpSleepAngularVelocity = 2.5f;  // rad/s
+constexpr float kLimpAngularDrag = 2.0f;
 }  // namespace
 
 // ---- Ragdoll ------------------------------------------------------------------------------
@@ -81,6 +82,7 @@ void Ragdoll::Activate(const Vector3& force, const Vector3& point) {
     if (Rigidbody* first = bodies().empty() ? nullptr : bodies().front().get()) {
         _sleepVelocity = first->sleepVelocity;
         _sleepAngularVelocity = first->sleepAngularVelocity;
+        _angularDrag = first->angularDrag;
     }
     for (const Ref<Rigidbody>& r : bodies())
         if (Rigidbody* rb = r.get()) motion.push_back({rb, rb->velocity(), rb->angularVelocity()});
@@ -88,12 +90,15 @@ void Ragdoll::Activate(const Vector3& force, const Vector3& point) {
     float best = std::numeric_limits<float>::max();
     for (Motion& m : motion) {
         m.rb->isKinematic = false;
-        m.rb->_limp = true;
+        m.rb->_limpGroup = instanceId();
         // A limp body jitters at its joint limits and contacts at up to a couple of radians per
         // second; with the usual thresholds one twitching limb keeps the whole body awake and
         // simulated until it is removed. These are the thresholds of Bullet's own ragdoll demo.
         m.rb->sleepVelocity = std::max(m.rb->sleepVelocity, kLimpSleepVelocity);
         m.rb->sleepAngularVelocity = std::max(m.rb->sleepAngularVelocity, kLimpSleepAngularVelocity);
+        // Flesh damps the swing of a limb: undamped, forearms and the head swing at their joints
+        // for seconds after the body has landed. Bullet's demo damps its ragdoll's spin alike.
+        m.rb->angularDrag = std::max(m.rb->angularDrag, kLimpAngularDrag);
         m.rb->SetVelocity(m.v);  // applies the switch at once, then the velocity
         m.rb->SetAngularVelocity(m.w);
         float d = (m.rb->worldCenterOfMass() - point).sqrMagnitude();
@@ -111,9 +116,10 @@ void Ragdoll::Deactivate() {
     SetKinematic(true);
     for (const Ref<Rigidbody>& r : bodies())
         if (Rigidbody* rb = r.get()) {
-            rb->_limp = false;
+            rb->_limpGroup = 0;
             rb->sleepVelocity = _sleepVelocity;
             rb->sleepAngularVelocity = _sleepAngularVelocity;
+            rb->angularDrag = _angularDrag;
         }
 }
 

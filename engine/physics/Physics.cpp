@@ -10,6 +10,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
+#include "engine/data/JsonText.h"
 #include "engine/data/Registry.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
@@ -116,27 +117,24 @@ void LayerMask::ResetNames() {
     n.Reset();
 }
 
-bool LayerMask::LoadNames(const std::string& jsonPath) {
-    std::ifstream in(jsonPath);
-    if (!in) {
-        Log::Error("Layer names: cannot open '" + jsonPath + "'");
-        return false;
-    }
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("layers")) {
-        Log::Error("Layer names: '" + jsonPath + "' is not a JSON object with \"layers\"");
-        return false;
-    }
-    const nlohmann::json& layers = doc["layers"];
-    std::vector<std::pair<int, std::string>> entries;
+bool LayerMask::LoadNames(const std::string& jsonPath, std::string* error) {
     auto bad = [&](const std::string& why) {
         Log::Error("Layer names: '" + jsonPath + "': " + why);
+        if (error) *error = "'" + jsonPath + "': " + why;
         return false;
     };
+    std::string text;
+    if (!Content::ReadText(jsonPath, text, nullptr)) return bad("cannot open the file");
+    nlohmann::json doc;
+    std::string parseError;
+    if (!ParseJsonText(text, doc, parseError)) return bad("not valid JSON: " + parseError);
+    if (!doc.is_object() || !doc.contains("layers")) return bad("field 'layers' is missing (a JSON object with \"layers\")");
+    const nlohmann::json& layers = doc["layers"];
+    std::vector<std::pair<int, std::string>> entries;
     if (layers.is_array()) {
-        if (layers.size() > kLayerCount) return bad("more than 32 layers");
+        if (layers.size() > kLayerCount) return bad("field 'layers': more than 32 layers");
         for (size_t i = 0; i < layers.size(); ++i) {
-            if (!layers[i].is_string()) return bad("entry " + std::to_string(i) + " is not a string");
+            if (!layers[i].is_string()) return bad("field 'layers[" + std::to_string(i) + "]' is not a string");
             entries.emplace_back(static_cast<int>(i), layers[i].get<std::string>());
         }
     } else if (layers.is_object()) {
@@ -144,18 +142,18 @@ bool LayerMask::LoadNames(const std::string& jsonPath) {
             char* end = nullptr;
             long i = std::strtol(it.key().c_str(), &end, 10);
             if (it.key().empty() || *end != '\0' || i < 0 || i >= kLayerCount)
-                return bad("key '" + it.key() + "' is not a layer number 0..31");
-            if (!it.value().is_string()) return bad("layer " + it.key() + " is not named by a string");
+                return bad("field 'layers': key '" + it.key() + "' is not a layer number 0..31");
+            if (!it.value().is_string()) return bad("field 'layers." + it.key() + "' is not a string");
             entries.emplace_back(static_cast<int>(i), it.value().get<std::string>());
         }
     } else {
-        return bad("\"layers\" must be an array or an object");
+        return bad("field 'layers' must be an array or an object");
     }
     // A name given twice would make NameToLayer (and layers by name in data) ambiguous.
     for (size_t i = 0; i < entries.size(); ++i)
         for (size_t j = i + 1; j < entries.size(); ++j)
             if (!entries[i].second.empty() && entries[i].second == entries[j].second)
-                return bad("the name '" + entries[i].second + "' is given to layers " + std::to_string(entries[i].first) +
+                return bad("field 'layers': the name '" + entries[i].second + "' is given to layers " + std::to_string(entries[i].first) +
                            " and " + std::to_string(entries[j].first));
     for (auto& [i, name] : entries) SetLayerName(i, std::move(name));
     return true;
@@ -293,10 +291,18 @@ void Physics::SyncTransforms() {
 void Physics::Simulate(float dt) {
     if (PhysicsWorld* w = Need("Simulate")) w->Step(dt);
 }
+PhysicsCounters Physics::counters() {
+    PhysicsWorld* w = PhysicsWorld::Existing();
+    return w ? w->counters() : PhysicsCounters{};
+}
 
 // ---- data registration --------------------------------------------------------------------
 
 namespace {
+// Largest collider size or offset data may give, in metres: far beyond any level, and small
+// enough that the physics and the navigation build keep their precision and their memory.
+constexpr double kMaxColliderExtent = 10000;
+
 // Fields of the Collider base, seen as members of the concrete type the registry builds.
 template <typename T>
 TypeBuilder<T>& ColliderFields(TypeBuilder<T>& b) {
@@ -317,7 +323,10 @@ TypeBuilder<T>& JointFields(TypeBuilder<T>& b) {
 void RegisterPhysicsComponents() {
     // The game's layer names, and layers by name in scenes and templates.
     const std::filesystem::path layers = Content::Path("physics/layers.json");
-    if (std::filesystem::exists(layers)) LayerMask::LoadNames(layers.string());
+    // Templates name their layers; without the table every soldier and vehicle would fail to
+    // build, so a broken table stops the game at start with the reason.
+    std::string error;
+    if (std::filesystem::exists(layers) && !LayerMask::LoadNames(layers.string(), &error)) Content::ReportFatal(error);
     Content::SetLayerLookup(&LayerMask::NameToLayer);
 
     Registry::Register<Rigidbody>("Rigidbody")
@@ -331,17 +340,29 @@ void RegisterPhysicsComponents() {
         .Field("sleepAngularVelocity", &Rigidbody::sleepAngularVelocity);
 
     auto box = Registry::Register<BoxCollider>("BoxCollider");
-    ColliderFields(box).Field("center", &BoxCollider::center).Field("size", &BoxCollider::size);
+    ColliderFields(box)
+        .Field("center", &BoxCollider::center)
+        .Range(-kMaxColliderExtent, kMaxColliderExtent)
+        .Field("size", &BoxCollider::size)
+        .Range(0, kMaxColliderExtent);
 
     auto sphere = Registry::Register<SphereCollider>("SphereCollider");
-    ColliderFields(sphere).Field("center", &SphereCollider::center).Field("radius", &SphereCollider::radius);
+    ColliderFields(sphere)
+        .Field("center", &SphereCollider::center)
+        .Range(-kMaxColliderExtent, kMaxColliderExtent)
+        .Field("radius", &SphereCollider::radius)
+        .Range(0, kMaxColliderExtent);
 
     auto capsule = Registry::Register<CapsuleCollider>("CapsuleCollider");
     ColliderFields(capsule)
         .Field("center", &CapsuleCollider::center)
+        .Range(-kMaxColliderExtent, kMaxColliderExtent)
         .Field("radius", &CapsuleCollider::radius)
+        .Range(0, kMaxColliderExtent)
         .Field("height", &CapsuleCollider::height)
-        .Field("direction", &CapsuleCollider::direction);
+        .Range(0, kMaxColliderExtent)
+        .Field("direction", &CapsuleCollider::direction)
+        .Range(0, 2);
 
     auto mesh = Registry::Register<MeshCollider>("MeshCollider");
     ColliderFields(mesh).Field("sharedMesh", &MeshCollider::sharedMesh).Field("convex", &MeshCollider::convex);

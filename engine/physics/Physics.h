@@ -94,8 +94,18 @@ public:
     // 4 "Water", 5 "UI".
     static void ResetNames();
     // Reads {"layers": {"8": "Ground", ...}} or {"layers": ["Default", ...]} over the defaults.
-    // Returns false (and logs why) when the file is missing or malformed.
-    static bool LoadNames(const std::string& jsonPath);
+    // Returns false (and logs why, naming the file and the field) when the file is missing or
+    // malformed; nothing is changed then. *error, when given, gets the same message.
+    static bool LoadNames(const std::string& jsonPath, std::string* error = nullptr);
+};
+
+// Work done by the current world's simulation since it was made: every step counts each
+// dynamic body Bullet simulated in it (an awake body-step), limbs of limp ragdolls apart.
+struct PhysicsCounters {
+    uint64_t steps = 0;
+    uint64_t awakeBodySteps = 0;
+    uint64_t limpBodySteps = 0;  // of which limbs of ragdolls gone limp
+    uint64_t ragdollsSettled = 0;  // times a limp ragdoll was put to sleep as a whole
 };
 
 class Physics {
@@ -167,6 +177,8 @@ public:
     static void SyncTransforms();
     // Runs one physics step of dt seconds outside the loop (tests, tools).
     static void Simulate(float dt);
+    // Zeros when there is no world.
+    static PhysicsCounters counters();
 };
 
 // Registers Rigidbody and the collider types with the data registry.

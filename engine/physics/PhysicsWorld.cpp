@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "engine/core/Log.h"
@@ -652,11 +653,13 @@ void PhysicsWorld::Install(ColliderRecord& rec) {
     _world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     // Static solids rest (pairs are driven by the moving side); triggers watch all the time.
     obj->forceActivationState(rec.trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    if (!rec.body && !rec.trigger) _floorDirty = true;
     rec.object = std::move(obj);
     if (rec.body) rec.body->triggers.push_back(&rec);
 }
 
 void PhysicsWorld::Uninstall(ColliderRecord& rec) {
+    if (rec.object && !rec.body && !rec.trigger) _floorDirty = true;
     if (rec.object) {
         _world->removeCollisionObject(rec.object.get());
         rec.object.reset();
@@ -686,7 +689,10 @@ void PhysicsWorld::AddBodyToWorld(BodyRecord& body) {
     _world->addRigidBody(b, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
     body.inWorld = true;
     if (body.kinematic) {
-        b->forceActivationState(DISABLE_DEACTIVATION);
+        // Awake while its object moves (see SyncBody); Step puts it to sleep when it stops.
+        b->forceActivationState(ACTIVE_TAG);
+        b->setDeactivationTime(0);
+        body.moved = true;
     } else {
         b->forceActivationState(ACTIVE_TAG);
         b->setDeactivationTime(0);
@@ -744,6 +750,8 @@ void PhysicsWorld::RebuildBody(BodyRecord& body) {
     b->setWorldTransform(pose);
     b->setInterpolationWorldTransform(pose);
     body.version = t.version();
+    body.objPos = objPos;
+    body.objRot = objRot;
     body.depth = DepthOf(t);
 
     // Continuous collision for things that move more than about half their size per step.
@@ -816,7 +824,7 @@ void PhysicsWorld::ApplyBodyFields(BodyRecord& body, float dt, bool force) {
         body.sleepAngularVelocity = rb.sleepAngularVelocity;
         b->setSleepingThresholds(std::max(0.0f, rb.sleepVelocity), std::max(0.0f, rb.sleepAngularVelocity));
     }
-    body.limp = rb._limp && !body.kinematic;
+    body.limpGroup = body.kinematic ? 0 : rb._limpGroup;
     // Drag is applied by Step itself: Bullet's damping runs in single precision and rounds
     // large drags (a parked truck's 150) to a dead stop instead of v / (1 + drag·dt).
     body.drag = std::max(0.0f, rb.drag);
@@ -864,16 +872,26 @@ void PhysicsWorld::SyncBody(BodyRecord& body) {
         _writeOrderDirty = true;
     }
     btRigidBody* b = body.body.get();
-    btTransform pose = BodyPoseFromObject(body);
+    // Animated limbs are posed every frame, often to the very pose they had.
+    const Vector3 objPos = t.position();
+    const Quaternion objRot = t.rotation();
+    if (body.kinematic && objPos == body.objPos && objRot == body.objRot) return;
+    body.objPos = objPos;
+    body.objRot = objRot;
+    btTransform pose(ToBt(objRot), ToBt(objPos + objRot * body.com));
     if (body.kinematic) {
         bool jump = (pose.getOrigin() - b->getWorldTransform().getOrigin()).length() > kTeleportDistance;
         body.motion.target = pose;
         b->setWorldTransform(pose);
         if (jump) b->setInterpolationWorldTransform(pose);
+        body.moved = true;
+        b->activate(true);
     } else {
         b->setWorldTransform(pose);
         b->setInterpolationWorldTransform(pose);
-        b->activate(true);
+        // A settled corpse carried by what it lies in (a boat, a truck bed) goes along asleep;
+        // anything else placed by code moves from where it was put.
+        if (!body.limpGroup || b->isActive()) b->activate(true);
     }
     if (body.inWorld) RefreshAabb(b);
 }
@@ -912,6 +930,7 @@ void PhysicsWorld::SyncCollider(ColliderRecord& rec) {
     if (rec.object) {
         rec.object->setWorldTransform(ColliderWorldPose(c));
         RefreshAabb(rec.object.get());
+        if (!rec.body && !rec.trigger) _floorDirty = true;
     } else if (rec.body && rec.childIndex >= 0 && &t != &rec.body->rb->transform() && rec.body->compound) {
         // A collider on a child object moved relative to its body (animation, code).
         btTransform local = BodyPoseFromObject(*rec.body).inverse() * ColliderWorldPose(c);
@@ -938,6 +957,7 @@ void PhysicsWorld::SyncAll() {
             _structureDirty = true;
         }
     Flush();
+    HoldLimpLimbs();
     for (auto& b : _bodies)
         if (b->body) SyncBody(*b);
     for (auto& c : _colliders)
@@ -949,7 +969,7 @@ void PhysicsWorld::SyncAll() {
     Flush();
 }
 
-void PhysicsWorld::WriteBack() {
+const std::vector<BodyRecord*>& PhysicsWorld::WriteOrder() {
     if (_writeOrderDirty) {
         _writeOrder.clear();
         for (auto& b : _bodies) _writeOrder.push_back(b.get());
@@ -958,7 +978,32 @@ void PhysicsWorld::WriteBack() {
                          [](const BodyRecord* x, const BodyRecord* y) { return x->depth < y->depth; });
         _writeOrderDirty = false;
     }
+    return _writeOrder;
+}
+
+// A limp ragdoll's limbs are the simulation's: when their objects are moved (most often by a
+// parent, such as the boat or rope that carried the soldier when it was shot) the limbs are
+// put back where they lie. Carried along, a corpse was dragged through the ground and the
+// vehicle it rode every step, thrown about and never settled.
+void PhysicsWorld::HoldLimpLimbs() {
+    bool any = false;
+    for (BodyRecord* b : WriteOrder()) {
+        if (!b->limpGroup || !b->body || !b->inWorld || b->rb->transform().version() == b->version) continue;
+        const btTransform& p = b->body->getWorldTransform();
+        Quaternion r = FromBt(p.getRotation()).normalized();
+        b->rb->transform().SetPositionAndRotation(FromBt(p.getOrigin()) - r * b->com, r);
+        any = true;
+    }
+    if (!any) return;
     for (BodyRecord* b : _writeOrder) {
+        if (!b->limpGroup || !b->body || !b->inWorld) continue;
+        b->version = b->rb->transform().version();
+        for (ColliderRecord* c : b->children) c->version = c->collider->transform().version();
+    }
+}
+
+void PhysicsWorld::WriteBack() {
+    for (BodyRecord* b : WriteOrder()) {
         if (!b->inWorld || b->kinematic || !b->body->isActive()) continue;
         const btTransform& p = b->body->getWorldTransform();
         Quaternion r = FromBt(p.getRotation()).normalized();
@@ -981,20 +1026,84 @@ void PhysicsWorld::WriteBack() {
 }
 
 // A limp ragdoll settles slowly: once it lies still, its limbs twitch at the joint limits and
-// the contacts for a long while, well under the limp sleep thresholds but above zero, and the
-// whole body stays simulated for Bullet's two seconds of quiet. A limb that slow counts its
-// quiet time faster, so a corpse that has come to rest sleeps after about half a second; a
-// limb still sliding or tumbling (above half the thresholds) counts at Bullet's own rate.
-void PhysicsWorld::SettleLimpBodies(float dt) {
-    constexpr float kSettledFraction = 0.5f;  // of the body's sleep thresholds
-    constexpr float kQuietRate = 4.0f;        // quiet time per second of settled time
-    for (auto& b : _bodies) {
-        btRigidBody* body = b->body.get();
-        if (!b->limp || !body || !body->isActive() || body->getDeactivationTime() <= 0) continue;
-        const float v = std::max(0.0f, b->sleepVelocity) * kSettledFraction;
-        const float w = std::max(0.0f, b->sleepAngularVelocity) * kSettledFraction;
-        if (body->getLinearVelocity().length2() > v * v || body->getAngularVelocity().length2() > w * w) continue;
-        body->setDeactivationTime(body->getDeactivationTime() + dt * (kQuietRate - 1));
+// the contacts for a long while, under the limp sleep thresholds but rarely all of them at
+// once, so Bullet's island rule (every body quiet for two seconds) kept a corpse simulated
+// until it was removed. A ragdoll is judged as a whole instead: it is ready to sleep once
+// every limb has stayed slow for a moment, or has stayed within a few centimetres of where
+// it was (a limb swinging in place). Bullet wakes a sleeping
+// corpse like any sleeping island: a force on a limb (a hit, an explosion) or an awake body
+// that touches it. A corpse that has been limp for a while is judged at its full thresholds.
+float PhysicsWorld::Floor() {
+    if (_floorDirty) {
+        _floorDirty = false;
+        _floor = std::numeric_limits<float>::infinity();
+        for (auto& c : _colliders) {
+            if (!c->object || c->body || c->trigger) continue;
+            btVector3 mn, mx;
+            c->object->getCollisionShape()->getAabb(c->object->getWorldTransform(), mn, mx);
+            _floor = std::min(_floor, static_cast<float>(mn.y()));
+        }
+    }
+    return _floor;
+}
+
+void PhysicsWorld::SettleRagdolls(float dt) {
+    constexpr float kSettledFraction = 0.5f;  // of the limbs' sleep thresholds, at first
+    constexpr float kRelaxAfter = 2.0f;       // s limp, after which the full thresholds apply
+    constexpr float kQuietTime = 0.5f;        // s every limb must stay slow, or near where it was
+    constexpr float kDrift = 0.1f;            // m a limb may wander and count as still
+    // A corpse thrown off the world (an explosion's push) falls for good: once it is this far
+    // below the lowest scenery it sleeps where it is, out of sight.
+    constexpr float kBelowWorld = 20.0f;
+    const float lost = Floor() - kBelowWorld;
+    for (auto& [id, g] : _ragdolls) g.limbs.clear();
+    for (auto& b : _bodies)
+        if (b->limpGroup && b->body && b->inWorld) _ragdolls[b->limpGroup].limbs.push_back(b.get());
+    for (auto it = _ragdolls.begin(); it != _ragdolls.end();) {
+        LimpRagdoll& g = it->second;
+        if (g.limbs.empty()) {
+            it = _ragdolls.erase(it);
+            continue;
+        }
+        ++it;
+        g.age += dt;
+        const bool awake = std::any_of(g.limbs.begin(), g.limbs.end(), [](const BodyRecord* b) { return b->body->isActive(); });
+        if (!awake) {
+            g.slowTime = g.stillTime = 0;
+            g.anchor.clear();
+            continue;
+        }
+        const float f = g.age < kRelaxAfter ? kSettledFraction : 1.0f;
+        bool slow = true;
+        bool still = g.anchor.size() == g.limbs.size();
+        for (size_t i = 0; i < g.limbs.size(); ++i) {
+            const BodyRecord* b = g.limbs[i];
+            const btRigidBody* body = b->body.get();
+            const float v = std::max(0.0f, b->sleepVelocity) * f;
+            const float w = std::max(0.0f, b->sleepAngularVelocity) * f;
+            if (body->getLinearVelocity().length2() > v * v || body->getAngularVelocity().length2() > w * w) slow = false;
+            if (still && (body->getCenterOfMassPosition() - g.anchor[i]).length2() > kDrift * kDrift) still = false;
+        }
+        const bool fallen = std::all_of(g.limbs.begin(), g.limbs.end(),
+                                        [lost](const BodyRecord* b) { return b->body->getCenterOfMassPosition().y() < lost; });
+        g.slowTime = slow || fallen ? g.slowTime + dt : 0;
+        if (still) {
+            g.stillTime += dt;
+        } else {
+            g.stillTime = 0;
+            g.anchor.clear();
+            for (BodyRecord* b : g.limbs) g.anchor.push_back(b->body->getCenterOfMassPosition());
+        }
+        if (g.slowTime < kQuietTime && g.stillTime < kQuietTime) continue;
+        for (BodyRecord* b : g.limbs) {
+            btRigidBody* body = b->body.get();
+            body->setLinearVelocity(btVector3(0, 0, 0));
+            body->setAngularVelocity(btVector3(0, 0, 0));
+            body->forceActivationState(ISLAND_SLEEPING);
+        }
+        g.slowTime = g.stillTime = 0;
+        g.anchor.clear();
+        ++_counters.ragdollsSettled;
     }
 }
 
@@ -1012,17 +1121,32 @@ void PhysicsWorld::Step(float dt) {
     SyncAll();
     _syncForStep = false;
     if (dt <= 0) return;
+    ++_counters.steps;
     for (auto& b : _bodies) {
         btRigidBody* body = b->body.get();
         if (!body) continue;
         if (!b->kinematic && body->isActive()) {
+            if (b->inWorld) {
+                ++_counters.awakeBodySteps;
+                if (b->limpGroup) ++_counters.limpBodySteps;
+            }
             if (b->drag > 0) body->setLinearVelocity(body->getLinearVelocity() / (1.0f + b->drag * dt));
             if (b->angularDrag > 0) body->setAngularVelocity(body->getAngularVelocity() / (1.0f + b->angularDrag * dt));
+        }
+        if (b->kinematic && b->inWorld) {
+            // Still since the last step: it pushes nothing, and it must not keep what touches it
+            // awake (Bullet wakes everything in contact with an awake kinematic body).
+            if (!b->moved && body->isActive()) {
+                body->setLinearVelocity(btVector3(0, 0, 0));
+                body->setAngularVelocity(btVector3(0, 0, 0));
+                body->forceActivationState(ISLAND_SLEEPING);
+            }
+            b->moved = false;
         }
         b->preStepVelocity = body->getLinearVelocity();
     }
     _world->stepSimulation(dt, 0, dt);
-    SettleLimpBodies(dt);
+    SettleRagdolls(dt);
     _world->aabbStamp = 0;
     WriteBack();
     CollectContacts();

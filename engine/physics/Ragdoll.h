@@ -5,9 +5,11 @@
 // While inactive every body is kinematic: it follows its object, which the animator poses.
 // Activate makes them dynamic where they are, moving as the animation last moved them, and
 // gives the body nearest the hit its impulse; the joints then hold the limbs together. Limp,
-// the bodies sleep at coarser thresholds than usual (see Activate), as ragdolls jitter. The
-// caller stops whatever animates the objects (the animator) before or with Activate, or it
-// would keep placing the limbs.
+// the bodies are the simulation's: moving their objects, or a parent of them (the vehicle a
+// soldier rode), does not move them; forces and contacts do. A limp ragdoll is put to sleep
+// as a whole once it lies still, and woken like any sleeping body (a force on a limb, or
+// something awake touching it). The caller stops whatever animates the objects (the
+// animator) before or with Activate.
 #include <vector>
 
 #include "engine/physics/Physics.h"
@@ -36,7 +38,7 @@ private:
     std::vector<Ref<Rigidbody>> _bodies;
     bool _found = false;
     bool _active = false;
-    float _sleepVelocity = 0.8f, _sleepAngularVelocity = 1.0f;  // the bodies' own, for Deactivate
+    float _sleepVelocity = 0.8f, _sleepAngularVelocity = 1.0f, _angularDrag = 0.05f;  // the bodies' own, for Deactivate
 };
 
 }  // namespace hf

@@ -65,7 +65,7 @@ private:
     friend class PhysicsWorld;
     friend class Ragdoll;
     physics_detail::BodyRecord* _record = nullptr;
-    bool _limp = false;  // a limb of a ragdoll gone limp (see Ragdoll)
+    uint64_t _limpGroup = 0;  // limb of this ragdoll (its instance id) gone limp; 0: not limp
     // Held while the body is not in a world (inactive object): applied when it joins.
     Vector3 _pendingVelocity;
     Vector3 _pendingAngularVelocity;

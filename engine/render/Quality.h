@@ -17,7 +17,8 @@ struct QualityProfile {
     float shadowDistance;     // metres in front of the camera that receive shadows
     int shadowFilterTaps;     // PCF taps per side (1: the hardware's 2x2 compare, 3: 3x3)
     // Parts thinner than this (metres across their middle extent: a soldier's limbs, heads,
-    // rifles) cast no shadow; in a small map they would cover a texel or two. 0: all cast.
+    // rifles) cast no shadow; in a small map they would cover a texel or two. Past half the
+    // shadow distance the size grows with the distance. 0: all cast.
     float shadowMinCaster;
     float vegetationDensity;  // share of each scatter's instances that are placed
     float detailDistance;     // grass cards and small props beyond this are not drawn (metres)

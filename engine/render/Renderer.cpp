@@ -816,12 +816,20 @@ void RenderPipeline::DrawShadowMap(const Camera& cam, RenderStats& stats) {
         const MeshRenderer* renderer;
     };
     std::vector<Caster> casters;
+    const Vector3 camPos = cam.transform().position();
     for (MeshRenderer* r : _renderers) {
         if (!r->castShadows || r->material.isTransparent()) continue;
         if (!(cam.cullingMask & (1 << (r->gameObject().layer() & 31)))) continue;
         Mesh* mesh = RenderInternals::Refresh(r, NormalMatrix);
         if (!mesh || Outside(planes, r->bounds())) continue;
-        if (q.shadowMinCaster > 0 && MiddleExtent(*mesh, RenderInternals::Model(r)) < q.shadowMinCaster) continue;
+        if (q.shadowMinCaster > 0) {
+            // The map's texels cover more of the screen near the camera than far off: past
+            // half the shadow distance a part must be proportionally larger to cast (a helmet
+            // 50 m out adds a texel to its soldier's shadow and a few hundred triangles).
+            const float d = (r->bounds().center - camPos).magnitude();
+            const float minCaster = q.shadowMinCaster * std::max(1.0f, d / (0.5f * q.shadowDistance));
+            if (MiddleExtent(*mesh, RenderInternals::Model(r)) < minCaster) continue;
+        }
         casters.push_back({mesh, r});
     }
     std::sort(casters.begin(), casters.end(),
@@ -856,7 +864,6 @@ void RenderPipeline::DrawShadowMap(const Camera& cam, RenderStats& stats) {
         if (g.DrawInstanced(*casters[i].mesh, g.instanceData.data(), j - i)) count(*casters[i].mesh, j - i);
         i = j;
     }
-    const Vector3 camPos = cam.transform().position();
     const float reach = q.shadowDistance;
     for (const Ref<MeshScatter>& ref : _scatters) {
         MeshScatter* sc = ref.get();

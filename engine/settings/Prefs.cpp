@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -23,7 +26,7 @@ constexpr int kLockWaitMs = 2000;
 
 struct Store {
     sqlite3* db = nullptr;
-    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* remove = nullptr;
     std::filesystem::path path;  // as the player named it, for messages
     std::filesystem::path file;  // the same with the folder's links resolved, for opening
@@ -41,9 +44,9 @@ Store& S() {
 std::string SqlError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
 void Finalize(Store& s) {
-    if (s.upsert) sqlite3_finalize(s.upsert);
+    if (s.insert) sqlite3_finalize(s.insert);
     if (s.remove) sqlite3_finalize(s.remove);
-    s.upsert = s.remove = nullptr;
+    s.insert = s.remove = nullptr;
     if (s.db) sqlite3_close(s.db);
     s.db = nullptr;
     s.readOnly = false;
@@ -89,6 +92,51 @@ int Exec(sqlite3* db, const char* sql, std::string* err) {
     return rc;
 }
 
+// One row of the table into e; false, with the reason, for a row this store would never have
+// written (another program's edit, a hand-made table): a key that is not text, an unknown
+// type, a value of the wrong kind or out of the type's range.
+bool ReadRow(sqlite3_stmt* q, PrefEntry& e, std::string& why) {
+    if (sqlite3_column_type(q, 0) != SQLITE_TEXT) {
+        why = sqlite3_column_type(q, 0) == SQLITE_NULL ? "a key that is NULL" : "a key that is not text";
+        return false;
+    }
+    e.key.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), static_cast<size_t>(sqlite3_column_bytes(q, 0)));
+    const int valueType = sqlite3_column_type(q, 2);
+    const sqlite3_int64 type = sqlite3_column_type(q, 1) == SQLITE_INTEGER ? sqlite3_column_int64(q, 1) : -1;
+    auto bad = [&](const char* what) {
+        why = "'" + e.key + "' " + what;
+        return false;
+    };
+    switch (type) {
+        case 0: {
+            if (valueType != SQLITE_INTEGER) return bad("is an int without a whole number");
+            const sqlite3_int64 v = sqlite3_column_int64(q, 2);
+            if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+                return bad("is an int out of the 32-bit range");
+            e.type = PrefType::Int;
+            e.intValue = static_cast<int>(v);
+            return true;
+        }
+        case 1: {
+            if (valueType != SQLITE_FLOAT && valueType != SQLITE_INTEGER) return bad("is a float without a number");
+            const double v = sqlite3_column_double(q, 2);
+            if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+                return bad("is a float out of range");
+            e.type = PrefType::Float;
+            e.floatValue = static_cast<float>(v);
+            return true;
+        }
+        case 2: {
+            if (valueType != SQLITE_TEXT) return bad("is a string without text");
+            e.type = PrefType::String;
+            e.stringValue.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 2)),
+                                 static_cast<size_t>(sqlite3_column_bytes(q, 2)));
+            return true;
+        }
+        default: return bad("has an unknown type");
+    }
+}
+
 // Checks and reads the database s.db has open; any failure closes it.
 Attempt Load(Store& s) {
     sqlite3_busy_timeout(s.db, kLockWaitMs);
@@ -125,24 +173,25 @@ Attempt Load(Store& s) {
     }
     if (hasTable) {
         rc = sqlite3_prepare_v2(s.db, "SELECT key, type, value FROM prefs;", -1, &q, nullptr);
+        // A table without these columns was not made by this store: it is set aside like a
+        // corrupt file rather than leaving the player without saves.
+        if (rc == SQLITE_ERROR) return SqlFailure(s, SQLITE_CORRUPT, "the prefs table is not the store's: " + SqlError(s.db));
         if (rc != SQLITE_OK) return SqlFailure(s, rc);
+        int skipped = 0;
+        std::string firstSkipped;
         while ((rc = sqlite3_step(q)) == SQLITE_ROW) {
             PrefEntry e;
-            e.key = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
-            int type = sqlite3_column_int(q, 1);
-            if (type == 0) {
-                e.type = PrefType::Int;
-                e.intValue = static_cast<int>(sqlite3_column_int64(q, 2));
-            } else if (type == 1) {
-                e.type = PrefType::Float;
-                e.floatValue = static_cast<float>(sqlite3_column_double(q, 2));
-            } else {
-                e.type = PrefType::String;
-                const unsigned char* t = sqlite3_column_text(q, 2);
-                e.stringValue = t ? reinterpret_cast<const char*>(t) : "";
+            std::string why;
+            if (!ReadRow(q, e, why)) {
+                if (skipped++ == 0) firstSkipped = why;
+                continue;
             }
-            s.cache[e.key] = e;
+            s.cache[e.key] = std::move(e);
         }
+        if (skipped > 0)
+            Log::Warning("Settings store " + s.path.string() + ": skipped " + std::to_string(skipped) +
+                         (skipped == 1 ? " row that does" : " rows that do") + " not fit the store (" + firstSkipped +
+                         (skipped > 1 ? ", ..." : "") + "); the other values are used");
         sqlite3_finalize(q);
         if (rc != SQLITE_DONE) {
             s.cache.clear();
@@ -150,10 +199,10 @@ Attempt Load(Store& s) {
         }
     }
     if (s.readOnly) return {};
-    if ((rc = sqlite3_prepare_v2(s.db,
-                                 "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-                                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value;",
-                                 -1, &s.upsert, nullptr)) != SQLITE_OK ||
+    // A delete and an insert rather than an upsert: it needs no unique index on key, so a table
+    // another program made without one still takes changes.
+    if ((rc = sqlite3_prepare_v2(s.db, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3);", -1, &s.insert,
+                                 nullptr)) != SQLITE_OK ||
         (rc = sqlite3_prepare_v2(s.db, "DELETE FROM prefs WHERE key = ?1;", -1, &s.remove, nullptr)) != SQLITE_OK) {
         s.cache.clear();
         return SqlFailure(s, rc);
@@ -257,6 +306,43 @@ bool MoveAside(const std::filesystem::path& file, std::filesystem::path* movedTo
     return true;
 }
 
+// Replaces the row of e.key, all or nothing (a savepoint nests inside a caller's transaction).
+bool WriteRow(Store& s, const PrefEntry& e) {
+    std::string err;
+    if (Exec(s.db, "SAVEPOINT write_row;", &err) != SQLITE_OK) {
+        s.lastError = err;
+        return false;
+    }
+    sqlite3_reset(s.remove);
+    sqlite3_bind_text(s.remove, 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_TRANSIENT);
+    bool ok = sqlite3_step(s.remove) == SQLITE_DONE;
+    sqlite3_reset(s.remove);
+    if (ok) {
+        sqlite3_reset(s.insert);
+        sqlite3_bind_text(s.insert, 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s.insert, 2, static_cast<int>(e.type));
+        switch (e.type) {
+            case PrefType::Int: sqlite3_bind_int(s.insert, 3, e.intValue); break;
+            case PrefType::Float: sqlite3_bind_double(s.insert, 3, static_cast<double>(e.floatValue)); break;
+            case PrefType::String:
+                sqlite3_bind_text(s.insert, 3, e.stringValue.data(), static_cast<int>(e.stringValue.size()),
+                                  SQLITE_TRANSIENT);
+                break;
+        }
+        ok = sqlite3_step(s.insert) == SQLITE_DONE;
+        sqlite3_reset(s.insert);
+    }
+    if (!ok) {
+        // Keep the statement's message for the caller; the rollback would replace it.
+        err = SqlError(s.db);
+        Exec(s.db, "ROLLBACK TO write_row; RELEASE write_row;", nullptr);
+    } else if (Exec(s.db, "RELEASE write_row;", &err) != SQLITE_OK) {
+        ok = false;
+    }
+    if (!ok) s.lastError = err;
+    return ok;
+}
+
 bool Persist(const PrefEntry& e) {
     Store& s = S();
     if (!s.db || s.readOnly) {
@@ -268,22 +354,10 @@ bool Persist(const PrefEntry& e) {
         }
         return false;
     }
-    sqlite3_reset(s.upsert);
-    sqlite3_bind_text(s.upsert, 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(s.upsert, 2, static_cast<int>(e.type));
-    switch (e.type) {
-        case PrefType::Int: sqlite3_bind_int(s.upsert, 3, e.intValue); break;
-        case PrefType::Float: sqlite3_bind_double(s.upsert, 3, static_cast<double>(e.floatValue)); break;
-        case PrefType::String:
-            sqlite3_bind_text(s.upsert, 3, e.stringValue.data(), static_cast<int>(e.stringValue.size()), SQLITE_TRANSIENT);
-            break;
-    }
-    bool ok = sqlite3_step(s.upsert) == SQLITE_DONE;
+    bool ok = WriteRow(s, e);
     if (!ok) {
-        s.lastError = SqlError(s.db);
         Log::Error("Settings store: could not save '" + e.key + "': " + s.lastError);
     }
-    sqlite3_reset(s.upsert);
     return ok;
 }
 
@@ -496,6 +570,53 @@ bool Prefs::SetString(std::string_view key, std::string_view value) {
     bool saved = Persist(e);
     S().cache[e.key] = std::move(e);
     return saved;
+}
+
+int Prefs::AddInt(std::string_view key, int64_t delta, int defaultValue, int lo, int hi) {
+    Store& s = S();
+    auto fit = [&](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, lo, hi)); };
+    // Far from overflowing 64 bits when the stored value is added.
+    delta = std::clamp<int64_t>(delta, -(int64_t{1} << 40), int64_t{1} << 40);
+    auto fromCache = [&] {
+        const PrefEntry* e = Lookup(key);
+        return fit(int64_t{fit(e && e->type == PrefType::Int ? e->intValue : defaultValue)} + delta);
+    };
+    if (!s.db || s.readOnly) {
+        const int v = fromCache();
+        SetInt(key, v);
+        return v;
+    }
+    std::string err;
+    if (Exec(s.db, "BEGIN IMMEDIATE;", &err) != SQLITE_OK) {
+        // Another program holds the store past the wait: the change stays in memory.
+        s.lastError = err;
+        Log::Error("Settings store: could not change '" + std::string(key) + "': " + err);
+        const int v = fromCache();
+        s.cache[std::string(key)] = PrefEntry{std::string(key), PrefType::Int, v, 0, {}};
+        return v;
+    }
+    int64_t stored = defaultValue;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(s.db, "SELECT type, value FROM prefs WHERE key = ?1;", -1, &q, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(q) == SQLITE_ROW && sqlite3_column_type(q, 0) == SQLITE_INTEGER &&
+            sqlite3_column_int64(q, 0) == static_cast<int>(PrefType::Int) && sqlite3_column_type(q, 1) == SQLITE_INTEGER)
+            stored = sqlite3_column_int64(q, 1);
+    }
+    sqlite3_finalize(q);
+    PrefEntry e{std::string(key), PrefType::Int, fit(int64_t{fit(stored)} + delta), 0, {}};
+    bool ok = WriteRow(s, e);
+    if (ok && Exec(s.db, "COMMIT;", &err) != SQLITE_OK) {
+        s.lastError = err;
+        ok = false;
+    }
+    if (!ok) {
+        Exec(s.db, "ROLLBACK;", nullptr);
+        Log::Error("Settings store: could not save '" + e.key + "': " + s.lastError);
+    }
+    const int v = e.intValue;
+    s.cache[e.key] = std::move(e);
+    return v;
 }
 
 bool Prefs::HasKey(std::string_view key) { return Lookup(key) != nullptr; }

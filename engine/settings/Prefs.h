@@ -4,6 +4,7 @@
 // returns, so a value whose set returned survives the process being killed.
 // Reads come from an in-memory copy loaded at open. A key holds one type: reading it as
 // another type gives the default, as game engines' preference stores do.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -63,6 +64,12 @@ public:
     static bool SetInt(std::string_view key, int value);
     static bool SetFloat(std::string_view key, float value);
     static bool SetString(std::string_view key, std::string_view value);
+    // Adds delta to the int under key inside one write transaction that reads the stored value
+    // first, so two programs adding to one store both count (a cached total written back would
+    // drop the other's change). The stored value (defaultValue when absent or of another type)
+    // is first brought into [lo, hi], the sum is taken in 64 bits and kept in [lo, hi].
+    // Returns the new value; without a writable database it works on the in-memory copy.
+    static int AddInt(std::string_view key, int64_t delta, int defaultValue, int lo, int hi);
     static bool HasKey(std::string_view key);
     static bool DeleteKey(std::string_view key);
     static bool DeleteAll();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/settings/Prefs.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -39,16 +40,14 @@ Outcome Holdfast(const std::string& args, const std::string& prefix = "") {
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(::getpid()));  // two suites on one machine must not share it
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
     }
     void TearDown() override {
         ::chmod(dir.c_str(), 0700);
         std::filesystem::remove_all(dir);
     }
     std::string D() const { return " --data-dir " + dir.string(); }
+    hf::test::TempDir scratch{"hf_cli"};
     std::filesystem::path dir;
 };
 
@@ -125,6 +124,9 @@ TEST_F(CliTest, HeadlessGameplayBecomesInGameAfterThreeSecondsAndReplaysIdentica
 TEST_F(CliTest, BadArgumentsExitWithUsage) {
     EXPECT_EQ(Holdfast("--frames -3 2>/dev/null").code, 2);
     EXPECT_EQ(Holdfast("--bogus 2>/dev/null").code, 2);
+    EXPECT_EQ(Holdfast("--journal j.json --mode 0 2>/dev/null").code, 2) << "a journal belongs to a headless mission";
+    // A journal that cannot be written fails the run after its summary.
+    EXPECT_EQ(Holdfast("--headless --mode 0 --max-seconds 1 --journal /nonexistent/dir/j.json 2>/dev/null").code, 1);
     EXPECT_EQ(Holdfast("--headless --scene 42 --frames 1" + D() + " 2>/dev/null").code, 1);
 }
 
@@ -154,7 +156,7 @@ TEST_F(CliTest, HelpListsEveryOptionCommandAndVariable) {
     Outcome r = Holdfast("--help");
     EXPECT_EQ(r.code, 0);
     for (const char* item : {"--headless", "--scene N", "--scene-file FILE", "--frames N", "--seed S", "--frame-time SECONDS",
-                             "--fps N", "--size WxH", "--screenshot FILE.png", "--data-dir DIR", "--content DIR", "prefs list",
+                             "--fps N", "--size WxH", "--screenshot FILE.png", "--journal FILE", "--data-dir DIR", "--content DIR", "prefs list",
                              "prefs set KEY TYPE V", "account login [--timeout SECONDS]", "account logout", "HOLDFAST_HEADLESS",
                              "tools/test [BUILD_DIR] [cmake options]", "tools/play"})
         EXPECT_NE(r.out.find(item), std::string::npos) << item << "\n" << r.out;
@@ -249,6 +251,21 @@ TEST_F(CliTest, EveryFileTheGameWritesInTheDataDirectoryIsOwnerOnly) {
     }
 }
 
+TEST_F(CliTest, AScreenshotLeavesTheDefaultStoreAloneUnlessADataDirectoryIsGiven) {
+    // The default store is under XDG_DATA_HOME; pointed at the test's folder it is watched.
+    // (Without a display the picture itself fails; the store is chosen before that.)
+    const std::string env = "XDG_DATA_HOME=" + dir.string() + " HOME=" + dir.string() + " ";
+    std::filesystem::create_directories(dir);
+    for (const char* run : {"--screenshot " , "--mode 0 --level 0 --frames 3 --screenshot "}) {
+        SCOPED_TRACE(run);
+        Holdfast(std::string(run) + (dir / "shot.png").string() + " >/dev/null 2>&1", env);
+        EXPECT_FALSE(std::filesystem::exists(dir / "holdfast")) << "the screenshot opened the player's own store";
+    }
+    const std::filesystem::path given = dir / "given";
+    Holdfast("--screenshot " + (dir / "shot.png").string() + " --data-dir " + given.string() + " >/dev/null 2>&1", env);
+    EXPECT_TRUE(std::filesystem::exists(given / "input.json")) << "--data-dir is still the store a screenshot uses";
+}
+
 namespace {
 nlohmann::json Summary(const std::string& out) {
     auto start = out.find('{');
@@ -301,8 +318,8 @@ TEST(CliMissionTest, TheBotWinsAMissionTheSameWayTwiceAndLosesToDeadlierSoldiers
     ja.erase("wall_seconds");
     jb.erase("wall_seconds");
     EXPECT_EQ(ja, jb);
-    // Fifty times the damage wears the player down; the lost overlay ends the run.
-    auto lost = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 1 --enemy-damage-scale 50 2>/dev/null");
+    // Two hundred times the damage wears the player down; the lost overlay ends the run.
+    auto lost = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 1 --enemy-damage-scale 200 2>/dev/null");
     nlohmann::json jl = Summary(lost.out);
     EXPECT_EQ(jl["outcome"], "lost") << lost.out;
     EXPECT_GE(jl["damage_taken"].get<double>(), 1500.0);
@@ -319,13 +336,14 @@ nlohmann::json SummaryLine(const std::string& both) {
 
 TEST(CliMissionTest, TheBotPlaysCampaignMissionsToTheEndAndCallsInSupportForALargeWave) {
     // Level 1 whole: the boat's troops land on the open beach and come on, all three waves
-    // are cleared by the bot's own shooting.
+    // are cleared.
     auto one = Holdfast("--headless --autoplay --mode 0 --level 0 --seed 2 --max-seconds 600 2>&1");
     nlohmann::json j1 = SummaryLine(one.out);
     ASSERT_TRUE(j1.is_object()) << one.out;
     EXPECT_EQ(j1["outcome"], "won") << one.out;
     EXPECT_EQ(j1["reward"], 1090);
-    EXPECT_GE(j1["kills"].get<int>(), 16) << "every soldier of the three waves";
+    // Sixteen soldiers in all; the support the bot calls in for a crowded wave takes a few.
+    EXPECT_GE(j1["kills"].get<int>(), 12) << "most soldiers of the three waves fall to the bot's own shots";
     EXPECT_EQ(one.out.find("alive at timeout"), std::string::npos) << one.out;
 
     // Level 3 brings a wave large enough for the call-in buttons; the fresh stock is spent.

@@ -12,6 +12,7 @@
 #include "engine/ui/UiComponents.h"
 #include "app/GameWindow.h"
 #include "tests/render/TestDisplay.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -63,13 +64,15 @@ TEST(Screenshot, TestSceneRendersShapesAndHudWhereTheSceneSaysAndPrintsStats) {
                                                LoadSceneMode::Single, &error);
     ASSERT_NE(scene, nullptr) << error;
 
-    const std::string file = (std::filesystem::temp_directory_path() / "holdfast_render_test.png").string();
-    std::filesystem::remove(file);
+    test::TempDir scratch{"hf_screenshot"};
+    const std::string file = (scratch / "render_test.png").string();
     ::testing::internal::CaptureStdout();
     int rc = app::RunScreenshot(world, file, 3, 1280, 720);
     std::string out = ::testing::internal::GetCapturedStdout();
-    if (rc == 1 && !std::filesystem::exists(file)) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
+    // Only a machine without any display may skip; anything else that writes no picture fails.
+    if (rc != 0 && !test::WindowCanOpen()) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
     ASSERT_EQ(rc, 0) << out;
+    ASSERT_TRUE(std::filesystem::exists(file)) << out;
     EXPECT_NE(out.find("render stats: draw calls "), std::string::npos) << out;
     EXPECT_NE(out.find("(1280x720) frame 3 (1 drawn)"), std::string::npos) << out;
 

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+
+#include "tests/support/TempDir.h"
 
 namespace hf::test {
 
@@ -23,8 +26,8 @@ std::filesystem::path& Dir() {
 class WaveWriterEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        Dir() = std::filesystem::temp_directory_path() / ("holdfast-audio-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(Dir());
+        _scratch = std::make_unique<hf::test::TempDir>("hf_audio");
+        Dir() = _scratch->path();
         std::filesystem::path conf = Dir() / "alsoft.conf";
         std::ofstream out(conf);
         out << "[general]\n"
@@ -45,10 +48,10 @@ public:
         ::setenv("ALSOFT_CONF", conf.c_str(), 1);
         ::setenv("ALSOFT_DRIVERS", "wave", 1);
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(Dir(), ec);
-    }
+    void TearDown() override { _scratch.reset(); }
+
+private:
+    std::unique_ptr<hf::test::TempDir> _scratch;
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =

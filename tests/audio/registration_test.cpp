@@ -84,7 +84,9 @@ TEST_F(AudioDataTest, AClipNameOfTheWrongTypeFailsTheLoad) {
     ASSERT_TRUE(p);
     LogCapture log;
     EXPECT_EQ(Instantiate(p), nullptr);
-    EXPECT_TRUE(log.Contains("clip"));
+    // The load names the component and the field and says what was wrong with the value.
+    EXPECT_TRUE(log.Contains("'bad': object '.', component 'AudioSource', field 'clip': expected a string, got number 42"))
+        << (log.lines().empty() ? std::string("no log line") : log.lines().back().text);
 }
 
 }  // namespace

@@ -84,6 +84,65 @@ TEST_F(FrameTest, DisablingKeepsTheRestInEnableOrder) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"e0", "e2", "e4", "e1"}));
 }
 
+// Components of one type made one after another are walked as one stretch of memory; one of
+// them switching another of its own type during the pass must keep the same guarantees,
+// wherever the other lies in the stretch (and whichever way the pool handed cells out).
+TEST_F(FrameTest, ChangesWithinOneTypeDuringAPassTakeEffectAfterIt) {
+    struct Peer : Component {
+        int index = 0;
+        Peer* target = nullptr;
+        bool reenable = false;
+        void Update() override {
+            g_log.push_back("p" + std::to_string(index));
+            if (!target) return;
+            target->SetEnabled(false);
+            if (reenable) target->SetEnabled(true);
+            target = nullptr;
+        }
+    };
+    struct Case {
+        const char* name;
+        int target;
+        bool reenable;
+        std::vector<std::string> pass, next;
+    };
+    const Case cases[] = {
+        {"ahead", 4, false, {"p0", "p1", "p2", "p3", "p5"}, {"p0", "p1", "p2", "p3", "p5"}},
+        {"right after", 3, false, {"p0", "p1", "p2", "p4", "p5"}, {"p0", "p1", "p2", "p4", "p5"}},
+        {"the last", 5, false, {"p0", "p1", "p2", "p3", "p4"}, {"p0", "p1", "p2", "p3", "p4"}},
+        {"behind", 0, false, {"p0", "p1", "p2", "p3", "p4", "p5"}, {"p1", "p2", "p3", "p4", "p5"}},
+        {"itself", 2, false, {"p0", "p1", "p2", "p3", "p4", "p5"}, {"p0", "p1", "p3", "p4", "p5"}},
+        {"ahead, back on", 4, true, {"p0", "p1", "p2", "p3", "p5"}, {"p0", "p1", "p2", "p3", "p5", "p4"}},
+        {"behind, back on", 1, true, {"p0", "p1", "p2", "p3", "p4", "p5"}, {"p0", "p2", "p3", "p4", "p5", "p1"}},
+    };
+    for (bool downwards : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (downwards ? ", cells handed out downwards" : ""));
+            World w{std::make_unique<VirtualClock>(1.0 / 50.0)};
+            std::vector<Peer*> peers(6);
+            std::vector<GameObject*> objects(6);
+            // Made in reverse and enabled in order: each cell lies below the one before it.
+            for (int k = 0; k < 6; ++k) {
+                const int i = downwards ? 5 - k : k;
+                objects[static_cast<size_t>(i)] = GameObject::Create("p");
+                objects[static_cast<size_t>(i)]->SetActive(false);
+                peers[static_cast<size_t>(i)] = objects[static_cast<size_t>(i)]->AddComponent<Peer>();
+                peers[static_cast<size_t>(i)]->index = i;
+            }
+            for (GameObject* g : objects) g->SetActive(true);
+            w.Step();
+            peers[2]->target = peers[static_cast<size_t>(c.target)];
+            peers[2]->reenable = c.reenable;
+            g_log.clear();
+            w.Step();
+            EXPECT_EQ(g_log, c.pass);
+            g_log.clear();
+            w.Step();
+            EXPECT_EQ(g_log, c.next);
+        }
+    }
+}
+
 TEST_F(FrameTest, ChangesDuringAPassTakeEffectAfterIt) {
     struct Late : Component {
         int updates = 0, lates = 0;

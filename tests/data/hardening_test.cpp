@@ -12,15 +12,15 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/MeshRenderer.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 namespace fs = std::filesystem;
 
 TEST(BindingsFileHardening, AnUnreadablePlayerFileIsReportedAndTheDefaultsUsed) {
     World world;
-    const fs::path dir = fs::temp_directory_path() / ("hf_bindings_hard_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    hf::test::TempDir scratch{"hf_bindings_hard"};
+    const fs::path dir = scratch.path();
     const fs::path user = dir / "input.json";
     const std::string defaults = std::string(HOLDFAST_SOURCE_DIR) + "/content/input/bindings.json";
 
@@ -54,7 +54,6 @@ TEST(BindingsFileHardening, AnUnreadablePlayerFileIsReportedAndTheDefaultsUsed) 
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find(c.expect), std::string::npos) << problems[0];
     }
-    fs::remove_all(dir);
 }
 
 TEST(MeshNames, AnUnknownMeshNameIsReportedOnce) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -50,10 +51,7 @@ class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterTypes();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         std::filesystem::create_directories(dir / "scenes");
         std::filesystem::create_directories(dir / "templates");
         Content::SetRoot(dir);
@@ -79,6 +77,7 @@ protected:
     }
     void Write(const std::string& rel, const std::string& text) { std::ofstream(dir / rel) << text; }
 
+    hf::test::TempDir scratch{"hf_loader"};
     std::filesystem::path dir;
     World world;
 };
@@ -216,6 +215,10 @@ TEST_F(LoaderTest, BadFilesFailWithFileObjectAndField) {
         {R"({"objects": [{"name": "X", "template": "Guard", "overrides": {"Body": {"components": [{"type": "Hinge", "door": 4}]}}}]})",
          "object 'X/Body', component 'Hinge', field 'door': expected an object path"},
         {deepChildren, "nested deeper than 512 levels"},
+        {R"({"objects": [{"name": "X", "position": [0, 3e9, 0]}]})",
+         "object 'X', component 'Transform', field 'position': each value must be within +-1000000"},
+        {R"({"objects": [{"name": "X", "scale": [1, 1, -1e20]}]})",
+         "object 'X', component 'Transform', field 'scale': each value must be within +-100000"},
     };
     for (const Case& c : cases) {
         Write("scenes/two.json", c.text);
@@ -341,6 +344,51 @@ TEST_F(LoaderTest, TemplatesThatIncludeThemselvesAreRefusedWithTheCycle) {
     // Including one template twice side by side is no cycle.
     Write("templates/Pair.json", R"({"root": {"name": "P", "children": [{"template": "Guard"}, {"template": "Guard"}]}})");
     EXPECT_NE(Instantiate(Prefabs::Load("Pair")), nullptr);
+}
+
+// One file's nesting is bounded when it is parsed, but templates that include each other are
+// not: a long chain overflowed the stack and a fan-out of two copies a level made millions of
+// objects. Both limits count across the includes, and a refused build leaves nothing behind.
+TEST_F(LoaderTest, DepthAndObjectCountAreBoundedAcrossTemplateIncludes) {
+    // Chain0 includes Chain1 includes ... Chain299; Fan0 has two Fan1s, each two Fan2s, ... Fan18.
+    for (int i = 0; i < 300; ++i)
+        Write("templates/Chain" + std::to_string(i) + ".json",
+              i < 299 ? R"({"root": {"name": "C", "template": "Chain)" + std::to_string(i + 1) + R"("}})"
+                      : std::string(R"({"root": {"name": "End"}})"));
+    for (int i = 0; i <= 18; ++i) {
+        const std::string next = "Fan" + std::to_string(i + 1);
+        Write("templates/Fan" + std::to_string(i) + ".json",
+              i < 18 ? R"({"root": {"name": "F", "children": [{"template": ")" + next + R"("}, {"template": ")" + next +
+                           R"("}]}})"
+                     : std::string(R"({"root": {"name": "Leaf"}})"));
+    }
+    struct Case {
+        const char* name;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"Chain0", "objects nested more than 256 deep, counting the templates they include"},
+        {"Fan0", "more than 200000 objects in one build, counting the templates they include"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefab p = Prefabs::Load(c.name);
+        ASSERT_TRUE(p);
+        LogCapture log;
+        EXPECT_EQ(Instantiate(p), nullptr);
+        EXPECT_TRUE(log.Contains(c.expect)) << Joined(log);
+        Write("scenes/two.json", std::string(R"({"objects": [{"name": "X", "template": ")") + c.name + "\"}]}");
+        std::string err;
+        EXPECT_EQ(SceneManager::LoadSceneNow(2, LoadSceneMode::Single, &err), nullptr);
+        EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+        EXPECT_EQ(GameObject::Find("X"), nullptr);
+        EXPECT_EQ(GameObject::Find("Leaf"), nullptr) << "the objects made before the limit are gone";
+        EXPECT_EQ(GameObject::Find("End"), nullptr);
+    }
+    // Within the limits the same templates build: the count starts afresh with each build.
+    EXPECT_NE(Instantiate(Prefabs::Load("Chain250")), nullptr);
+    EXPECT_NE(Instantiate(Prefabs::Load("Fan3")), nullptr);
+    EXPECT_NE(Instantiate(Prefabs::Load("Fan3")), nullptr);
 }
 
 TEST_F(LoaderTest, TemplateNamesStayInsideTheTemplatesFolder) {

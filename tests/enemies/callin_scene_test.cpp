@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "app/Game.h"
 #include "app/MissionRun.h"
@@ -20,6 +21,7 @@
 #include "mission/InGameController.h"
 #include "mission/Perks.h"
 #include "mission/TutorialController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -28,9 +30,7 @@ namespace {
 class CallInSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_callin_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
         GameController::_gameStatus = GameStatus::INGAME;
@@ -56,6 +56,7 @@ protected:
         for (int i = 0; i < n; ++i) world.Step();
     }
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    hf::test::TempDir scratch{"hf_callin"};
     std::filesystem::path dir;
     InGameController* hud = nullptr;
 };
@@ -81,6 +82,9 @@ TEST_F(CallInSceneTest, TheOtherCallInsAndABuyPanelWorkFromTheirButtons) {
     DataController::SetAirdrop(1);
     DataController::SetInfantry(1);
     DataController::SetHelicopter(1);
+    // The level's own power-ups are breakables too; only new ones came out of crates.
+    std::set<uint64_t> placed;
+    for (BreakableObject* b : FindObjectsOfType<BreakableObject>()) placed.insert(b->gameObject().instanceId());
     hud->AirdropBtn();
     hud->InfantryBtn();
     hud->HelicopterBtn();
@@ -88,9 +92,17 @@ TEST_F(CallInSceneTest, TheOtherCallInsAndABuyPanelWorkFromTheirButtons) {
     int ours = 0;
     for (NpcAI* ai : friends) ours += ai->factionNum == NpcAI::kPlayerFaction;
     EXPECT_EQ(ours, 4) << "three soldiers and the helicopter on the player's side";
-    Run(14);
-    EXPECT_EQ(FindObjectsOfType<AirDropBox>().size() + FindObjectsOfType<BreakableObject>().size() >= 3, true)
-        << "three crates fell (opened ones leave a pick-up behind)";
+    // Every crate the supply plane lets go, and every pick-up an opened crate leaves, over the
+    // drop (a crate is gone three seconds after it opens).
+    std::set<uint64_t> crates, pickups;
+    for (int i = 0; i < 14 * 60; ++i) {
+        for (AirDropBox* box : FindObjectsOfType<AirDropBox>()) crates.insert(box->gameObject().instanceId());
+        for (BreakableObject* b : FindObjectsOfType<BreakableObject>())
+            if (!placed.count(b->gameObject().instanceId())) pickups.insert(b->gameObject().instanceId());
+        world.Step();
+    }
+    EXPECT_EQ(crates.size(), 3u) << "the supply plane drops three crates";
+    EXPECT_EQ(pickups.size(), 3u) << "each crate opens on the ground and leaves its pick-up";
 
     // An empty counter opens its panel; buying there closes it and adds the unit.
     DataController::SetAirstrike(0);

@@ -16,6 +16,7 @@
 #include "mission/Level.h"
 #include "mission/TutorialController.h"
 #include "player/FPSPlayer.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -24,8 +25,7 @@ namespace {
 class MissionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / "hf_mission_script";
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
         GameController::_gameStatus = GameStatus::INGAME;
@@ -72,6 +72,7 @@ protected:
     std::string Text(const Ref<hf::Text>& t) { return t ? t->text : "<none>"; }
 
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    hf::test::TempDir scratch{"hf_mission_script"};
     std::filesystem::path dir;
 };
 

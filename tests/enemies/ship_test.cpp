@@ -16,6 +16,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/settings/Prefs.h"
 #include "mission/DataController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -25,8 +26,7 @@ class ShipTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app::RegisterAllComponents();
-        dir = std::filesystem::temp_directory_path() / "hf_ship_test";
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         DataController::SetLastSelectedGameMode(0);
         world = std::make_unique<World>(std::make_unique<VirtualClock>(1.0 / 60));
@@ -42,6 +42,7 @@ protected:
     }
     void RunFor(double seconds) { world->Run(static_cast<int>(seconds * 60.0 + 0.5)); }
 
+    hf::test::TempDir scratch{"hf_ship_test"};
     std::filesystem::path dir;
     std::unique_ptr<World> world;
 };

@@ -19,6 +19,7 @@
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 #include "mission/Perks.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -31,9 +32,7 @@ protected:
         RegisterKitComponents();
         RegisterMissionComponents();
         RegisterEnemyComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_support_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         world.SetActiveScene(world.CreateScene("Test", 2));
         GameObject::Create("Data")->AddComponent<DataController>();
@@ -53,6 +52,7 @@ protected:
         return p;
     }
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    hf::test::TempDir scratch{"hf_support"};
     std::filesystem::path dir;
 };
 

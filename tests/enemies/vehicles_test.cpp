@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "enemies/CharacterDamage.h"
@@ -21,6 +22,7 @@
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -36,9 +38,7 @@ protected:
         RegisterKitComponents();
         RegisterMissionComponents();
         RegisterEnemyComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_vehicles_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         DataController::SetLastSelectedGameMode(0);
         world = std::make_unique<World>();
@@ -71,6 +71,7 @@ protected:
         At("P0", pos + Vector3(0, 0, 5), &g->transform());
     }
 
+    hf::test::TempDir scratch{"hf_vehicles"};
     std::filesystem::path dir;
     std::unique_ptr<World> world;
 };
@@ -235,6 +236,62 @@ TEST_F(VehicleTest, PlaneExplodesAtTheFinishAndEachHitBoxStartsAChain) {
     world->Step();
     EXPECT_TRUE(once->explosive->exploded());
     EXPECT_FALSE(twice->explosive->exploded());
+}
+
+// A rider template that does not build (here a component type nobody registered; in play, a
+// broken file it includes) left every unloading vehicle holding a null rider.
+TEST_F(VehicleTest, ARiderThatCannotBeMadeIsSkippedWithALogLine) {
+    GameObject* player = At("Player", {0, 0, 0});
+    player->SetTag("Player");
+    std::string error;
+    Prefab broken = Prefabs::FromJsonText("BrokenRider", R"({"root": {"name": "R", "components": [{"type": "NoSuchPart"}]}})",
+                                          &error);
+    ASSERT_TRUE(broken) << error;
+    // Each vehicle is set up, started, then told to unload (the truck unloads by itself: the
+    // player is within its range).
+    struct Made {
+        std::vector<Ref<GameObject>>* riders;
+        std::function<void()> deploy;
+    };
+    struct Case {
+        const char* vehicle;
+        std::function<Made(GameObject& body, GameObject& anchor)> make;
+    } cases[] = {
+        {"TruckController", [&](GameObject& body, GameObject& anchor) {
+             auto* c = body.AddComponent<TruckController>();
+             c->EnemyBeach = broken;
+             c->Position = Ref<GameObject>(&anchor);
+             c->Range = 50;
+             return Made{&c->EnemyList, [] {}};
+         }},
+        {"HelicopterController", [&](GameObject& body, GameObject& anchor) {
+             auto* c = body.AddComponent<HelicopterController>();
+             c->EnemyBeach = broken;
+             c->Position = Ref<GameObject>(&anchor);
+             return Made{&c->EnemyList, [c] { c->DeployEnemies(); }};
+         }},
+        {"PlaneController", [&](GameObject& body, GameObject& anchor) {
+             auto* c = body.AddComponent<PlaneController>();
+             c->EnemyBeach = broken;
+             c->Position = Ref<GameObject>(&anchor);
+             return Made{&c->EnemyList, [c] { c->DeployEnemies(); }};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vehicle);
+        GameObject* body = At(c.vehicle, {0, 0, 10});
+        GameObject* anchor = At("Anchor", {0, 0, 9}, &body->transform());
+        LogCapture log;
+        Made made = c.make(*body, *anchor);
+        world->Step();
+        made.deploy();
+        RunFor(5);
+        EXPECT_TRUE(made.riders->empty());
+        EXPECT_TRUE(log.Contains("unknown component type"));
+        EXPECT_EQ(log.Count(std::string(c.vehicle) + " '" + c.vehicle + "': rider 0 could not be made"), 1);
+        Destroy(body);
+        world->Step();
+    }
 }
 
 class ParachuteTest : public VehicleTest {

@@ -10,6 +10,7 @@
 #include "engine/input/Bindings.h"
 #include "engine/input/InputSystem.h"
 #include "tests/input/InputTestUtil.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 using namespace hf::test;
@@ -34,13 +35,12 @@ void WriteAll(const fs::path& p, const std::string& text) {
 class BindingsFile : public ::testing::Test {
 protected:
     World world;
+    hf::test::TempDir scratch{"hf_input"};
     fs::path dir;
     fs::path user;
 
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("hf_input_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = scratch / "data";
         fs::create_directories(dir);
         user = dir / "input.json";
     }

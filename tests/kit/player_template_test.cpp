@@ -2,6 +2,7 @@
 // fires from the camera into a target with flash and tracer.
 #include <gtest/gtest.h>
 
+#include "engine/anim/Animator.h"
 #include "engine/audio/AudioRegistration.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
@@ -18,6 +19,7 @@ protected:
     void SetUp() override {
         RegisterRenderComponents();
         RegisterAudioComponents();
+        RegisterAnimComponents();  // the survival body inside the player walks with it
         RegisterLongShotComponents();  // the shipped rifle carries the game's long-shot parts
         PlayerTest::SetUp();
     }
@@ -40,7 +42,7 @@ TEST_F(PlayerTemplateTest, ThePlayerTemplateStandsAimsAndShoots) {
     EXPECT_NEAR(p->transform().position().y, 0.0f, 0.03f);
     Weapon* rifle = m->CurrentWeapon();
     ASSERT_TRUE(rifle);
-    EXPECT_EQ(rifle->weaponName, "Rifle");
+    EXPECT_EQ(rifle->weaponName, "Scout Rifle") << "the Armory's starter, chosen by default";
     EXPECT_TRUE(rifle->muzzleFlash);
     EXPECT_TRUE(rifle->tracer);
     EXPECT_EQ(rifle->aimOrigin.get(), Camera::main() ? &Camera::main()->gameObject() : nullptr);

@@ -21,6 +21,7 @@
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
+#include "tests/support/TempDir.h"
 
 namespace hf::test {
 
@@ -36,9 +37,7 @@ protected:
         offline.browserCommand = "true";
         Quarlo::AccountConfig::SetCurrent(offline);
         Screen::SetResolution(1280, 720, false);
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_menus_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         ApplicationController::SelectedLevel = 0;
     }
@@ -91,6 +90,11 @@ protected:
         return nullptr;
     }
 
+public:
+    static GameObject* FindPath(const char* path) { return Find(path); }
+
+protected:
+    hf::test::TempDir scratch{"hf_menus"};
     std::filesystem::path dir;
     std::string savedContent;
     std::filesystem::path savedRoot;

@@ -12,6 +12,7 @@
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
 #include "mission/EnergySystem.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -51,9 +52,7 @@ protected:
         RegisterUiComponents();
         RegisterMenuComponents();
         Content::SetRoot(std::string(HOLDFAST_SOURCE_DIR) + "/content");
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_ads_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         data = GameObject::Create("Data")->AddComponent<DataController>();
         GameObject* a = GameObject::Create("Ads");
@@ -86,6 +85,7 @@ protected:
         ASSERT_FALSE(net->isShowing());
     }
 
+    hf::test::TempDir scratch{"hf_ads"};
     std::filesystem::path dir;
     World world;  // 60 frames per second
     DataController* data = nullptr;

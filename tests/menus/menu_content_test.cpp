@@ -9,6 +9,7 @@
 #include "menus/SoundPools.h"
 #include "mission/Inventory.h"
 #include "mission/TutorialController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -19,9 +20,7 @@ protected:
         app::RegisterAllComponents();
         Content::SetRoot(std::string(HOLDFAST_SOURCE_DIR) + "/content");
         Prefabs::ClearCache();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_menu_content_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
     }
     void TearDown() override {
@@ -29,6 +28,7 @@ protected:
         Content::SetRoot({});
         std::filesystem::remove_all(dir);
     }
+    hf::test::TempDir scratch{"hf_menu_content"};
     std::filesystem::path dir;
     World world;
 };

@@ -52,8 +52,9 @@ TEST_F(MenuTest, FreshInstallOpensLevelZeroOfEveryModeAtZeroPercent) {
     }
 }
 
-TEST_F(MenuTest, AfterWinningLevelFourOfModeOneLevelFiveIsPreselectedAndModeOneShowsFiftyPercent) {
-    // What GameController.GameWin leaves behind for levels 0..4 of mode 1.
+TEST_F(MenuTest, StoredUnlocksShowAsProgressButOnlyLevelsWithContentCanBeChosen) {
+    // What GameController.GameWin would have left behind for levels 0..4 of mode 1 (an older
+    // store, or one written by hand): the sniper mode has one real level.
     DataController::SetLastSelectedGameMode(1);
     {
         World w;
@@ -70,20 +71,35 @@ TEST_F(MenuTest, AfterWinningLevelFourOfModeOneLevelFiveIsPreselectedAndModeOneS
 
     ModeSelectController::instance()->ModeSelectOnBtnClick(1);
     Steps(1);
-    EXPECT_EQ(ApplicationController::SelectedLevel, 5);
-    EXPECT_EQ(DataController::lastSelectedLevel(), 5);
-    EXPECT_EQ(Prefs::GetInt("M1lastSelectedLevel", -1), 5);
-    EXPECT_TRUE(Find(LevelPath(5, "Selected").c_str())->activeSelf());
-    EXPECT_FALSE(Find(LevelPath(4, "Selected").c_str())->activeSelf());
-    EXPECT_TRUE(Find(LevelPath(5).c_str())->GetComponent<Button>()->interactable);
-    EXPECT_FALSE(Find(LevelPath(6).c_str())->GetComponent<Button>()->interactable);
-
-    // Choosing an earlier level moves the selection; a locked one cannot be chosen.
+    EXPECT_EQ(ApplicationController::SelectedLevel, 0) << "the highest level with content is preselected";
+    EXPECT_TRUE(Find(LevelPath(0, "Selected").c_str())->activeSelf());
+    EXPECT_TRUE(Find(LevelPath(0).c_str())->GetComponent<Button>()->interactable);
+    for (int level = 1; level < 10; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level + 1));
+        EXPECT_FALSE(Find(LevelPath(level).c_str())->GetComponent<Button>()->interactable);
+        EXPECT_TRUE(Find(LevelPath(level, "Lock").c_str())->activeSelf());
+    }
     LevelMenuController* lm = LevelMenuController::instance();
-    lm->SelectLevel(2);
+    lm->SelectLevel(3);
+    EXPECT_EQ(ApplicationController::SelectedLevel, 0);
+    lm->OnClickSelectLevel(3);  // a stray click on an empty level starts nothing
+    EXPECT_EQ(ApplicationController::SelectedLevel, 0);
+
+    // The campaign's three levels, two won: the third is preselected and the fourth locked.
+    DataController::SetLastSelectedGameMode(0);
+    {
+        World w;
+        auto* data = GameObject::Create("d")->AddComponent<DataController>();
+        for (int level = 0; level <= 1; ++level) data->SetUnlockLevel(level);
+    }
+    DataController::SetLastSelectedGameMode(1);
+    ModeSelectController::instance()->ModeSelectOnBtnClick(0);
+    Steps(1);
     EXPECT_EQ(ApplicationController::SelectedLevel, 2);
-    lm->SelectLevel(7);
-    EXPECT_EQ(ApplicationController::SelectedLevel, 2);
+    EXPECT_TRUE(Find(LevelPath(2).c_str())->GetComponent<Button>()->interactable);
+    EXPECT_FALSE(Find(LevelPath(3).c_str())->GetComponent<Button>()->interactable);
+    lm->SelectLevel(1);
+    EXPECT_EQ(ApplicationController::SelectedLevel, 1);
 }
 
 TEST_F(MenuTest, SameModeTabTwiceExpandsThenCollapsesAndResetsTheScrollbar) {

@@ -3,10 +3,12 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/settings/Prefs.h"
 #include "menus/SoundPools.h"
 #include "mission/DataController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -19,9 +21,7 @@ std::shared_ptr<AudioClip> Clip(const std::string& name, float seconds) {
 class SoundPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_sound_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         data = GameObject::Create("Data")->AddComponent<DataController>();
     }
@@ -52,6 +52,7 @@ protected:
         return p;
     }
 
+    hf::test::TempDir scratch{"hf_sound"};
     std::filesystem::path dir;
     World world;  // 60 frames per second
     DataController* data = nullptr;
@@ -75,6 +76,19 @@ TEST_F(SoundPoolTest, ARequestWithinTheIntervalIsDroppedAndVariantsTakeTurns) {
         played.push_back(sound->playFromPool(AudioLibrary::FireShot));
     }
     EXPECT_EQ(played, (std::vector<int>{2, 0, 1, 2}));
+}
+
+// Buttons of a frozen game (pause panel, hint cards) click on every press that is far enough apart.
+TEST_F(SoundPoolTest, TheIntervalRunsWhileTheGameIsFrozen) {
+    auto* sound = Gameplay({Pool(AudioLibrary::ButtonClick, 2, 0.05f)});
+    world.Run(6);
+    Time::SetTimeScale(0);
+    EXPECT_EQ(sound->playFromPool(AudioLibrary::ButtonClick), 0);
+    world.Run(1);
+    EXPECT_EQ(sound->playFromPool(AudioLibrary::ButtonClick), -1);
+    world.Run(12);
+    EXPECT_EQ(sound->playFromPool(AudioLibrary::ButtonClick), 1);
+    Time::SetTimeScale(1);
 }
 
 TEST_F(SoundPoolTest, AMissingPoolIsSilentAndNamedOnce) {

@@ -34,6 +34,7 @@
 #include "mission/EnergySystem.h"
 #include "mission/MissionStats.h"
 #include "tests/render/TestDisplay.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -74,8 +75,7 @@ protected:
     void SetUp() override {
         app::RegisterAllComponents();
         AudioSystem::UseSilentDevice(true);
-        dir = std::filesystem::temp_directory_path() / "hf_window_play";
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
     }
     void TearDown() override {
@@ -124,6 +124,7 @@ protected:
         world.Step();  // panels open and fade in on the frame after the click
     }
 
+    hf::test::TempDir scratch{"hf_window_play"};
     std::filesystem::path dir;
     World world{std::make_unique<VirtualClock>(0.1)};
 };

@@ -3,6 +3,7 @@
 #include "engine/core/World.h"
 #include "engine/settings/Prefs.h"
 #include "mission/DataController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -10,9 +11,7 @@ namespace {
 class DataControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_data_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         data = GameObject::Create("data")->AddComponent<DataController>();
     }
@@ -20,6 +19,7 @@ protected:
         Prefs::Close();
         std::filesystem::remove_all(dir);
     }
+    hf::test::TempDir scratch{"hf_data"};
     std::filesystem::path dir;
     World world;
     DataController* data = nullptr;
@@ -51,16 +51,16 @@ TEST_F(DataControllerTest, BalancesWriteThroughAndRaiseTheirEvents) {
     Connection c1 = DataController::coinsChanged.Subscribe([&] { ++coinEvents; });
     Connection c2 = DataController::goldChanged.Subscribe([&] { ++goldEvents; });
     EXPECT_EQ(data->AddCoins(100), 600);
-    EXPECT_EQ(data->RemoveCoins(700), -100) << "no checks in the store: a balance may go below zero";
+    EXPECT_EQ(data->RemoveCoins(700), 0) << "a balance stops at zero";
     EXPECT_EQ(data->RemoveGold(1), 4999);
-    EXPECT_EQ(Prefs::GetInt("coins", 0), -100);
+    EXPECT_EQ(Prefs::GetInt("coins", -1), 0);
     EXPECT_EQ(Prefs::GetInt("gold", 0), 4999);
     EXPECT_EQ(coinEvents, 2);
     EXPECT_EQ(goldEvents, 1);
-    // The cache is the truth for this object while it holds a balance; a new object reads the store.
+    // Reading keeps to the object's cache; a new object reads the store.
     data->AddCoins(150);
     Prefs::SetInt("coins", 42);
-    EXPECT_EQ(data->coins(), 50);
+    EXPECT_EQ(data->coins(), 150);
     auto* other = GameObject::Create("other")->AddComponent<DataController>();
     EXPECT_EQ(other->coins(), 42);
 }

@@ -10,6 +10,7 @@
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
 #include "mission/EnergySystem.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 using namespace std::chrono_literals;
@@ -26,9 +27,7 @@ struct FakeLevelMenu : Component, ILevelMenu {
 class EnergyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_energy_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         Platform::SetClockForTests(t0, 60);
         data = GameObject::Create("Data")->AddComponent<DataController>();
@@ -59,6 +58,7 @@ protected:
     }
 
     const Platform::TimePoint t0 = Platform::TimePoint(std::chrono::seconds(1'780'000'000));
+    hf::test::TempDir scratch{"hf_energy"};
     std::filesystem::path dir;
     World world;
     DataController* data = nullptr;

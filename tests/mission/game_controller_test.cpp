@@ -8,7 +8,9 @@
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
+#include "mission/Level.h"
 #include "mission/Seams.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -42,9 +44,7 @@ protected:
     void SetUp() override {
         RegisterSceneFlowComponents();
         RegisterMissionComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_gc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         std::filesystem::create_directories(dir / "scenes");
         std::ofstream(dir / "scenes/build.json") << R"({"scenes": ["s0.json", "s1.json", "s2.json"]})";
         for (int i = 0; i < 3; ++i)
@@ -94,6 +94,7 @@ protected:
         return n;
     }
 
+    hf::test::TempDir scratch{"hf_gc"};
     std::filesystem::path dir;
     World world;  // 60 frames per second
     DataController* data = nullptr;
@@ -191,23 +192,32 @@ TEST_F(GameControllerTest, WinWithoutDataStoreOrAccountScreenStillEnds) {
     EXPECT_FALSE(Prefs::HasKey("M0levelUnlocked1"));
 }
 
-TEST_F(GameControllerTest, NextFromLevelsEightAndNine) {
+TEST_F(GameControllerTest, NextGoesOnToTheModesNextLevelOrBackToTheLevelMenuAfterItsLast) {
     struct Case {
+        int levelsInMode;  // 0: no environment in the scene (ten levels are assumed)
         int level;
-        int stored;
-        const char* marker;
+        bool onToNext;
     };
-    for (Case c : {Case{8, 9, "Marker2"}, Case{9, 10, "Marker1"}, Case{12, 0, "Marker1"}}) {
-        SCOPED_TRACE(c.level);
-        Prefs::DeleteKey("M0lastSelectedLevel");
+    for (Case c : {Case{0, 8, true}, Case{0, 9, false}, Case{3, 1, true}, Case{3, 2, false}, Case{1, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.levelsInMode) + " levels, from level " + std::to_string(c.level));
+        if (c.levelsInMode > 0) {
+            auto* manager = GameObject::Create("LevelManager")->AddComponent<LevelManager>();
+            for (int i = 0; i < c.levelsInMode; ++i) manager->Levels.emplace_back(GameObject::Create("Level"));
+            GameObject::Create("Environment")->AddComponent<ModeController>()->LevelManagers = Ref<LevelManager>(manager);
+        }
+        Prefs::SetInt("M0lastSelectedLevel", c.level);
         ApplicationController::SelectedLevel = c.level;
+        ApplicationController::ReturnToLevelMenu = false;
         GameController* g = GameController::instance();
         ASSERT_NE(g, nullptr);
         g->Next();
         EXPECT_EQ(Time::timeScale(), 1.0f);
         world.Step();
-        EXPECT_EQ(Prefs::GetInt("M0lastSelectedLevel", 0), c.stored);
-        EXPECT_NE(GameObject::Find(c.marker), nullptr);
+        // Never a selection of a level that does not exist.
+        EXPECT_EQ(Prefs::GetInt("M0lastSelectedLevel", -1), c.onToNext ? c.level + 1 : c.level);
+        EXPECT_NE(GameObject::Find(c.onToNext ? "Marker2" : "Marker1"), nullptr) << "gameplay again, or the main menu";
+        EXPECT_EQ(ApplicationController::ReturnToLevelMenu, !c.onToNext);
+        ApplicationController::ReturnToLevelMenu = false;
         // Back to a gameplay scene with a controller for the next case.
         SetUp();
     }

@@ -8,6 +8,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/Level.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -19,9 +20,7 @@ protected:
     void SetUp() override {
         RegisterSceneFlowComponents();
         RegisterMissionComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_igc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         GameController::_gameStatus = GameStatus::INGAME;
         world.SetActiveScene(world.CreateScene("Gameplay", 2));
@@ -52,6 +51,7 @@ protected:
         return c;
     }
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    hf::test::TempDir scratch{"hf_igc"};
     std::filesystem::path dir;
     DataController* data = nullptr;
     InGameController* hud = nullptr;

@@ -8,6 +8,7 @@
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
 #include "mission/Inventory.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -23,9 +24,7 @@ struct FakeMainMenu : Component, IMainMenuPanels {
 class InventoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_inv_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         data = GameObject::Create("Data")->AddComponent<DataController>();
         mainMenu = GameObject::Create("MainMenu")->AddComponent<FakeMainMenu>();
@@ -66,6 +65,7 @@ protected:
     bool active(const Ref<GameObject>& g) const { return g->activeSelf(); }
     bool locked(int i) const { return inv->InventoryItems[static_cast<size_t>(i)].inventoryItemlockButtons->activeSelf(); }
 
+    hf::test::TempDir scratch{"hf_inv"};
     std::filesystem::path dir;
     World world;
     DataController* data = nullptr;

@@ -15,6 +15,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/Perks.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -24,9 +25,7 @@ class PerksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterMissionComponents();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_perks_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         GameController::_gameStatus = GameStatus::INGAME;
         world.SetActiveScene(world.CreateScene("Gameplay", 2));
@@ -54,6 +53,7 @@ protected:
     void SetCoins(int n) { data->RemoveCoins(data->coins() - n); }
 
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
+    hf::test::TempDir scratch{"hf_perks"};
     std::filesystem::path dir;
     DataController* data = nullptr;
     InGameController* hud = nullptr;

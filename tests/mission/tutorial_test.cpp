@@ -5,6 +5,7 @@
 #include "mission/DataController.h"
 #include "mission/Seams.h"
 #include "mission/TutorialController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -21,9 +22,7 @@ struct FakeMarkers : Component, INavigationMarkers {
 class TutorialTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_tut_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         markers = GameObject::Create("Markers")->AddComponent<FakeMarkers>();
         root = GameObject::Create("Tutorial");
@@ -52,6 +51,7 @@ protected:
         root->SetActive(true);
     }
 
+    hf::test::TempDir scratch{"hf_tut"};
     std::filesystem::path dir;
     World world;  // 60 frames per second
     FakeMarkers* markers = nullptr;

@@ -18,6 +18,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "tests/support/TempDir.h"
 
 namespace hf {
 namespace {
@@ -279,11 +280,48 @@ TEST_F(NavTest, BadInputIsRefused) {
     EXPECT_TRUE(NavMesh::CalculateTriangulation().vertices.empty());
 }
 
+// Geometry or settings past any level's size would overflow the grid's cell counts (a collider
+// of 2147483648 m stopped the whole program) or take all the memory; each is refused with a reason.
+TEST_F(NavTest, GeometryAndSettingsBeyondAnyLevelAreRefusedWithAReason) {
+    auto floor = [](float half) {
+        return std::vector<Vector3>{{-half, 0, -half}, {-half, 0, half}, {half, 0, half}, {half, 0, -half}};
+    };
+    const std::vector<int> quad = {0, 1, 2, 0, 2, 3};
+    struct Case {
+        const char* what;
+        std::vector<Vector3> vertices;
+        NavMeshBuildSettings settings;
+        const char* reason;
+    };
+    NavMeshBuildSettings wide, fine, tiles;
+    wide.agentRadius = 1e6f;
+    fine.cellSize = 1e-6f;
+    tiles.tileSize = 1 << 20;
+    std::vector<Vector3> notANumber = floor(10);
+    notANumber[2].x = std::nanf("");
+    const Case cases[] = {
+        {"a floor 2147483648 m across", floor(2147483648.0f), {}, "is outside +-100000 m"},
+        {"a vertex that is not a number", notANumber, {}, "is outside +-100000 m"},
+        {"an agent a kilometre wide", floor(10), wide, "settings out of range"},
+        {"tiles a million cells wide", floor(10), tiles, "settings out of range"},
+        {"cells a micrometre across", floor(50), fine, "more than 16384 tiles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        EXPECT_FALSE(NavMesh::BuildFromGeometry(c.vertices, quad, c.settings));
+        EXPECT_TRUE(log.Contains(c.reason));
+        EXPECT_FALSE(NavMesh::isBuilt());
+    }
+    EXPECT_TRUE(NavMesh::BuildFromGeometry(floor(10), quad)) << "a sane floor still builds";
+}
+
 TEST_F(NavTest, SceneLoadsBuildTheMeshAndTemplatesConfigureAgents) {
     RegisterPhysicsComponents();
     RegisterNavComponents();
     Prefabs::ClearCache();
-    auto file = std::filesystem::path(::testing::TempDir()) / "nav_level.json";
+    hf::test::TempDir scratch{"hf_nav_level"};
+    auto file = scratch / "nav_level.json";
     {
         FILE* f = std::fopen(file.string().c_str(), "w");
         std::fputs(R"({"name": "Level", "objects": [
@@ -329,8 +367,8 @@ std::vector<std::array<long, 9>> Shape(const NavMeshTriangulation& t) {
 }
 
 TEST_F(NavTest, ParallelBuildsMatchTheSerialOneAndTheCacheReplaysThem) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "navcache";
-    std::filesystem::remove_all(dir);
+    hf::test::TempDir scratch{"hf_navcache"};
+    const auto dir = scratch / "navcache";
     NavMeshBuildSettings s;
     s.tileSize = 16;  // many tiles on this small floor
     NavMesh::SetBuildThreads(1);
@@ -459,9 +497,9 @@ std::filesystem::path CacheFileOf(const std::filesystem::path& dir, uint64_t key
 // The shipped folder is read before the player's cache and never written; a file of it that
 // is damaged is passed over for the player's cache or a build.
 TEST_F(NavTest, ShippedMeshesAreReadFirstAndNeverWritten) {
-    const auto root = std::filesystem::path(::testing::TempDir()) / "navshipped";
+    hf::test::TempDir scratch{"hf_navshipped"};
+    const auto root = scratch.path();
     const auto shipped = root / "shipped", own = root / "own";
-    std::filesystem::remove_all(root);
     NavMeshBuildSettings s;
     s.tileSize = 16;
     // Bake: a build into a cache folder that then becomes the shipped one.

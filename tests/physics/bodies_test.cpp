@@ -170,6 +170,29 @@ TEST_F(PhysicsTest, KinematicBodiesFollowTheirObjectAndCanBeSwitched) {
     EXPECT_GT(crate->transform().position().x, 1.0f);
 }
 
+// A kinematic body that stands still neither pushes nor keeps awake what rests against it;
+// once it moves again it pushes as before.
+TEST_F(PhysicsTest, AStillKinematicBodyLetsWhatTouchesItSleep) {
+    Box("ground", {0, -0.5f, 0}, {40, 1, 40});
+    Rigidbody* wall = Body("wall", {0, 1, 0});
+    wall->transform().SetLocalScale({1, 2, 4});
+    wall->isKinematic = true;
+    Rigidbody* crate = Body("crate", {0.99f, 0.5f, 0});
+    Simulate(200);
+    EXPECT_TRUE(crate->IsSleeping()) << "a crate resting against a standing wall sleeps";
+    const Vector3 rest = crate->transform().position();
+    const uint64_t steps = Physics::counters().awakeBodySteps;
+    Simulate(50);
+    EXPECT_EQ(Physics::counters().awakeBodySteps, steps) << "nothing simulated while all rests";
+    EXPECT_EQ(crate->transform().position(), rest);
+
+    for (int i = 0; i < 50; ++i) {
+        wall->MovePosition(wall->transform().position() + Vector3(0.04f, 0, 0));
+        Physics::Simulate(0.02f);
+    }
+    EXPECT_GT(crate->transform().position().x, rest.x + 1.5f) << "the wall moving again pushes it";
+}
+
 TEST_F(PhysicsTest, CollidersOnChildrenFormOneBody) {
     Box("ground", {0, -0.5f, 0}, {40, 1, 40});
     GameObject* car = GameObject::Create("car");

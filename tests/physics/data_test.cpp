@@ -1,7 +1,11 @@
 // Physics components built from template data, as scene files build them.
+#include <filesystem>
+#include <fstream>
+
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
 #include "tests/physics/PhysicsFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace hf::test {
 namespace {
@@ -77,6 +81,73 @@ TEST_F(PhysicsDataTest, UnknownMeshNamesAreReportedOnce) {
     EXPECT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit));
 }
 
+// Sizes no level has would overflow the physics and the navigation build; the load refuses them
+// and names the component and field.
+TEST_F(PhysicsDataTest, ColliderSizesBeyondAnyLevelFailTheLoadNamingTheField) {
+    struct Case {
+        const char* component;
+        const char* where;
+    } cases[] = {
+        {R"({"type": "BoxCollider", "size": [2147483648, 1, 1]})", "component 'BoxCollider', field 'size'"},
+        {R"({"type": "BoxCollider", "size": [1, -2, 1]})", "component 'BoxCollider', field 'size'"},
+        {R"({"type": "BoxCollider", "center": [0, 1e9, 0]})", "component 'BoxCollider', field 'center'"},
+        {R"({"type": "SphereCollider", "radius": 1e12})", "component 'SphereCollider', field 'radius'"},
+        {R"({"type": "CapsuleCollider", "height": -1})", "component 'CapsuleCollider', field 'height'"},
+        {R"({"type": "CapsuleCollider", "direction": 7})", "component 'CapsuleCollider', field 'direction'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        std::string error;
+        Prefab p = Prefabs::FromJsonText("test", std::string(R"({"root": {"name": "Wall", "components": [)") + c.component + "]}}",
+                                         &error);
+        ASSERT_TRUE(p) << error;
+        LogCapture log;
+        EXPECT_EQ(Instantiate(p), nullptr);
+        EXPECT_TRUE(log.Contains(std::string("'test': object '.', ") + c.where + ": ")) << c.where;
+        EXPECT_TRUE(log.Contains("is out of range"));
+    }
+    EXPECT_NE(Build(R"({"root": {"name": "Wall", "components": [{"type": "BoxCollider", "size": [40, 5, 0.5]}]}})"), nullptr);
+}
+
+// The layer table is read at start; broken, it is reported (file and field) for the program to
+// refuse to start, instead of every soldier failing to build in play.
+TEST(LayerNames, ABrokenTableIsReportedForTheStartWithTheFileAndField) {
+    hf::test::TempDir content{"hf_layers_content"};
+    std::filesystem::create_directories(content / "physics");
+    const std::filesystem::path file = content / "physics/layers.json";
+    struct Case {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {R"({"layers": )", "not valid JSON: line 1, column 12"},
+        {R"({"names": {"8": "Ground"}})", "field 'layers' is missing"},
+        {R"({"layers": 8})", "field 'layers' must be an array or an object"},
+        {R"({"layers": {"40": "TooHigh"}})", "field 'layers': key '40' is not a layer number 0..31"},
+        {R"({"layers": {"8": 8}})", "field 'layers.8' is not a string"},
+        {R"({"layers": {"8": "NPC", "13": "NPC"}})", "field 'layers': the name 'NPC' is given to layers"},
+    };
+    Content::SetRoot(content.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(file, std::ios::trunc) << c.text;
+        Content::ClearFatalErrors();
+        LayerMask::ResetNames();
+        RegisterPhysicsComponents();
+        ASSERT_EQ(Content::FatalErrors().size(), 1u);
+        EXPECT_NE(Content::FatalErrors()[0].find("'" + file.string() + "': " + c.says), std::string::npos)
+            << Content::FatalErrors()[0];
+        EXPECT_EQ(LayerMask::NameToLayer("NPC"), -1) << "nothing of a broken table is applied";
+    }
+    std::ofstream(file, std::ios::trunc) << R"({"layers": {"13": "NPC"}})";
+    Content::ClearFatalErrors();
+    RegisterPhysicsComponents();
+    EXPECT_TRUE(Content::FatalErrors().empty());
+    EXPECT_EQ(LayerMask::NameToLayer("NPC"), 13);
+    Content::SetRoot({});
+    LayerMask::ResetNames();
+    RegisterPhysicsComponents();
+}
+
 TEST(LayerNames, DefaultsTableAndFileLoading) {
     LayerMask::ResetNames();
     EXPECT_EQ(LayerMask::NameToLayer("Ignore Raycast"), 2);
@@ -90,7 +161,8 @@ TEST(LayerNames, DefaultsTableAndFileLoading) {
         EXPECT_EQ(log.Count("no layer is named 'Nope'"), 1);
     }
 
-    std::string dir = ::testing::TempDir();
+    hf::test::TempDir scratch{"hf_layer_names"};
+    std::string dir = scratch.path().string();
     struct FileCase {
         const char* text;
         bool ok;

@@ -209,10 +209,108 @@ TEST_F(RagdollTest, ASettledCorpseSleepsAndOnlyAHitMovesItAgain) {
     size_t t = 0;
     while (t < bodies.size() && bodies[t].get() != torso) ++t;
     ASSERT_LT(t, bodies.size());
+    const uint64_t steps = Physics::counters().awakeBodySteps;
+    world.Run(30);
+    EXPECT_EQ(Physics::counters().awakeBodySteps, steps) << "a settled corpse costs no more steps";
+
     torso->AddForce({0, 0, 40}, ForceMode::Impulse);
     world.Run(10);
     EXPECT_FALSE(torso->IsSleeping());
     EXPECT_GT(Vector3::Distance(torso->transform().position(), lying[t]), 0.05f) << "a hit moves the corpse again";
+}
+
+// Soldiers as the game kills them: a rider parented to its moving vehicle, and corpses that
+// fall across one another.
+class CorpseTest : public RagdollTest {
+protected:
+    void SetUp() override {
+        world = std::make_unique<World>();
+        GameObject* ground = GameObject::Create("Ground");
+        ground->transform().SetPosition({0, -0.5f, 0});
+        ground->AddComponent<BoxCollider>()->size = {200, 1, 200};
+        std::string error;
+        soldierTemplate = Prefabs::Load("Soldier", &error);
+        ASSERT_TRUE(soldierTemplate) << error;
+    }
+    Ragdoll* Soldier(const Vector3& at, Transform* parent = nullptr) {
+        GameObject* s = Instantiate(soldierTemplate, at, Quaternion::identity());
+        if (parent) s->transform().SetParent(parent, true);
+        return s->GetComponent<Ragdoll>();
+    }
+    static void Kill(Ragdoll* r, const Vector3& push) {
+        r->GetComponent<Animator>()->SetEnabled(false);
+        r->Activate(push, r->transform().position() + Vector3(0, 1.2f, 0));
+    }
+    static bool Asleep(Ragdoll* r) {
+        return std::all_of(r->bodies().begin(), r->bodies().end(), [](const Ref<Rigidbody>& b) { return b->IsSleeping(); });
+    }
+    std::unique_ptr<World> world;
+    Prefab soldierTemplate;
+};
+
+// The vehicle goes on; the corpse stays where it fell instead of being dragged through the
+// ground after it (and thrown about, never coming to rest).
+TEST_F(CorpseTest, ARiderShotOffItsVehicleIsNotDraggedAlong) {
+    GameObject* boat = GameObject::Create("Boat");
+    Ragdoll* rider = Soldier({0, 0, 0}, &boat->transform());
+    world->Run(30);
+    Kill(rider, {0, 0, 30});
+    for (int frame = 0; frame < 400; ++frame) {
+        boat->transform().SetPosition(boat->transform().position() + Vector3(0.05f, 0, 0));
+        world->Step();
+    }
+    EXPECT_GT(boat->transform().position().x, 15.0f);
+    EXPECT_TRUE(Asleep(rider)) << "the corpse came to rest";
+    for (const Ref<Rigidbody>& b : rider->bodies()) {
+        SCOPED_TRACE(b->name());
+        const Vector3 at = b->worldCenterOfMass();
+        EXPECT_LT(std::fabs(at.x), 1.5f) << "left behind where it fell";
+        EXPECT_GT(at.y, 0.0f);
+        EXPECT_LT(at.y, 0.5f) << "lying on the ground";
+    }
+}
+
+// Thrown off the edge of the world, a corpse would fall until it was removed; once well
+// below all the scenery it sleeps, out of sight.
+TEST_F(CorpseTest, ACorpseFallenOffTheWorldStopsFalling) {
+    Ragdoll* r = Soldier({150, 0, 0});  // beyond the ground's edge
+    world->Run(10);
+    Kill(r, {0, 0, 0});
+    int frames = 0;
+    while (!Asleep(r) && frames < 600) {
+        world->Step();
+        ++frames;
+    }
+    EXPECT_TRUE(Asleep(r)) << "still falling after " << frames << " frames";
+    for (const Ref<Rigidbody>& b : r->bodies()) EXPECT_LT(b->worldCenterOfMass().y, -21.0f) << "out of sight below the ground";
+    const uint64_t steps = Physics::counters().awakeBodySteps;
+    world->Run(60);
+    EXPECT_EQ(Physics::counters().awakeBodySteps, steps);
+}
+
+// Corpses fallen across one another come to rest and sleep, and stay asleep.
+TEST_F(CorpseTest, CorpsesLyingOnOneAnotherSleepTogether) {
+    std::vector<Ragdoll*> dead;
+    for (int i = 0; i < 4; ++i) {
+        // Each falls onto those before it, across them.
+        Ragdoll* r = Soldier({0.15f * static_cast<float>(i), 0.3f * static_cast<float>(i), 0});
+        r->transform().SetRotation(Quaternion::Euler(0, 90.0f * static_cast<float>(i), 0));
+        world->Run(10);
+        Kill(r, {i % 2 ? -15.0f : 15.0f, 0, 8});
+        world->Run(20);
+        dead.push_back(r);
+    }
+    int frames = 0;
+    auto allAsleep = [&] { return std::all_of(dead.begin(), dead.end(), Asleep); };
+    while (!allAsleep() && frames < 900) {
+        world->Step();
+        ++frames;
+    }
+    EXPECT_TRUE(allAsleep()) << "still simulated after " << frames << " frames";
+    EXPECT_LT(frames, 360) << "a heap of corpses should settle within a few seconds";
+    const uint64_t steps = Physics::counters().awakeBodySteps;
+    world->Run(60);
+    EXPECT_EQ(Physics::counters().awakeBodySteps, steps) << "and stay asleep";
 }
 
 }  // namespace

@@ -9,14 +9,17 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/Platform.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
 namespace {
+// Every folder a test asks for lives inside this process's own temporary folder.
 fs::path FreshDir(const char* name) {
-    fs::path d = fs::temp_directory_path() / ("hf_platform_" + std::string(name) + "_" + std::to_string(::getpid()));
+    static hf::test::TempDir scratch{"hf_platform"};
+    fs::path d = scratch / name;
     fs::remove_all(d);
     fs::create_directories(d);
     return d;

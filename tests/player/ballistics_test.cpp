@@ -1,6 +1,8 @@
 // The ballistic flight: straight at constant speed, hits no sooner than their travel time,
 // recording for bullet time and its conditions, zeroing, refused shots.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "LongShotFixture.h"
 #include "engine/core/Log.h"
@@ -91,6 +93,98 @@ TEST_F(LongShotFlight, ElevationAndZeroAngleSetTheRise) {
         ASSERT_FALSE(path.empty());
         EXPECT_NEAR(path[0].m_velocity.y, c.rise, 1e-2f);
         EXPECT_NEAR(path[0].m_direction.y, c.rise * 0.01f, 1e-4f);
+    }
+}
+
+// The flight as its definition reads: every 0.01 s step casts its own segment (reaching a
+// millimetre past its end) and the first that meets a surface ends the path.
+std::vector<BulletPoint> SteppedPath(const Transform& fire, float speed) {
+    const Vector3 f = fire.forward();
+    const float e = std::asin(std::clamp(f.y, -1.0f, 1.0f));
+    const Vector3 v(0, speed * std::sin(e), speed * std::cos(e));
+    Vector3 flat(f.x, 0, f.z);
+    flat = flat.magnitude() > 0.00001f ? flat / flat.magnitude() : Vector3::zero();
+    std::vector<BulletPoint> path;
+    Vector3 position = fire.position();
+    float travel = 0, remaining = 3.0f;
+    while (remaining > 1e-5f) {
+        float step = std::min(0.01f, remaining);
+        travel += step;
+        const Vector3 origin = position;
+        position += (Vector3::up() * v.y + flat * v.z) * step;
+        const Vector3 segment = position - origin;
+        RaycastHit hit;
+        BulletPoint p;
+        p.m_origin = origin;
+        p.m_travelTime = travel;
+        if (Physics::Raycast(origin, segment / segment.magnitude(), hit, segment.magnitude() + 1e-3f,
+                             LayerMask::DefaultRaycastLayers)) {
+            p.m_hitType = PointHitType::Normal;
+            p.m_endPoint = hit.point;
+            p.m_hitNormal = hit.normal;
+            p.m_direction = hit.point - origin;
+            p.m_hitTransform = Ref<GameObject>(&hit.transform()->gameObject());
+            path.push_back(p);
+            break;
+        }
+        p.m_endPoint = position;
+        p.m_direction = segment;
+        path.push_back(p);
+        remaining -= step;
+    }
+    return path;
+}
+
+// One ray over the whole line finds the first surface; the recorded path must be exactly the
+// one the steps find, wherever on a step the surface lies and whatever else is near the line.
+TEST_F(LongShotFlight, TheRecordedPathIsExactlyTheOneItsStepsFind) {
+    struct Case {
+        const char* name;
+        Vector3 from, euler;
+        std::function<void()> scene;
+    };
+    const Case cases[] = {
+        {"nothing met", {0, 1.5f, 0}, {0, 0, 0}, [] {}},
+        {"wall mid-step", {0, 0, 0}, {0, 0, 0}, [this] { Wall(252.5f); }},
+        {"wall on a step's end", {0, 0, 0}, {0, 0, 0}, [this] { Wall(250); }},
+        {"wall a hair past a step's end", {0, 0, 0}, {0, 0, 0}, [this] { Wall(250.0005f); }},
+        {"nearer of two walls", {0, 0, 0}, {0, 0, 0}, [this] { Wall(900); Wall(640.2f); }},
+        {"box beside the line", {0, 0, 0}, {0, 0, 0},
+         [] {
+             GameObject* g = GameObject::Create("Beside");
+             g->transform().SetPosition({0.51f, 0, 400});
+             g->AddComponent<BoxCollider>()->size = {1, 1, 1};
+         }},
+        {"start inside a box", {0, 0, 0}, {0, 0, 0}, [this] { Wall(-1, {2, 2, 4}); Wall(700); }},
+        {"yawed and down onto the ground", {5, 20, -3}, {1.5f, 37, 0},
+         [] {
+             GameObject* g = GameObject::Create("Ground");
+             g->transform().SetPosition({0, -0.5f, 0});
+             g->AddComponent<BoxCollider>()->size = {4000, 1, 4000};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.scene();
+        fire->transform().SetPosition(c.from);
+        fire->transform().SetEulerAngles(c.euler);
+        Physics::SyncTransforms();
+        const std::vector<BulletPoint> want = SteppedPath(fire->transform(), profile->muzzleVelocity);
+        std::vector<BulletPoint> got;
+        system->RecordFlight(*profile, got, false);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].m_hitType, want[i].m_hitType);
+            EXPECT_EQ(got[i].m_origin, want[i].m_origin);
+            EXPECT_EQ(got[i].m_endPoint, want[i].m_endPoint);
+            EXPECT_EQ(got[i].m_hitNormal, want[i].m_hitNormal);
+            EXPECT_EQ(got[i].m_direction, want[i].m_direction);
+            EXPECT_EQ(got[i].m_travelTime, want[i].m_travelTime);
+            EXPECT_EQ(got[i].hitTransform(), want[i].hitTransform());
+        }
     }
 }
 
@@ -340,6 +434,41 @@ TEST(BulletProfiles, TheShippedRifleLoadsAndBadValuesAreNamed) {
     LogCapture logs;
     EXPECT_FALSE(LoadBulletProfile("no-such-profile"));
     EXPECT_TRUE(logs.Contains("no-such-profile"));
+}
+
+// Every value of a profile is read as its kind and within its range: a string where a number
+// belongs aborted the game, a velocity of 1e-30 m/s made zeroing step for ever and a lifetime
+// of 1e308 s made a recorded shot fill the memory.
+TEST(BulletProfiles, ValuesOfTheWrongKindOrOutOfRangeAreRefusedNamingTheField) {
+    struct Case {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {R"({"muzzleVelocity": 1e-30})", "field 'muzzleVelocity'"},
+        {R"({"muzzleVelocity": 1e9})", "field 'muzzleVelocity'"},
+        {R"({"muzzleVelocity": "fast"})", "field 'muzzleVelocity'"},
+        {R"({"lifetime": 1e308})", "field 'lifetime'"},
+        {R"({"lifetime": -3})", "field 'lifetime'"},
+        {R"({"mass": null})", "field 'mass'"},
+        {R"({"zeroTable": [{"distance": "100"}]})", "field 'zeroTable[0].distance'"},
+        {R"({"zeroTable": [{"distance": 100}, {"distance": 200, "zeroAngle": "up"}]})", "field 'zeroTable[1].zeroAngle'"},
+        {R"({"zeroTable": [{"distance": 100, "time": 1e30}]})", "field 'zeroTable[0].time'"},
+        {R"({"zeroTable": [{"time": 1}]})", "field 'zeroTable[0]' needs a 'distance'"},
+        {R"({"zeroTable": [], "zeroCalculated": "yes"})", "field 'zeroCalculated' must be true or false"},
+        {R"({"lifetime": 3,)", "not valid JSON: line 1, column"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(ParseBulletProfile("bad", c.text, &error));
+        EXPECT_NE(error.find(c.field), std::string::npos) << error;
+    }
+    std::string error;
+    auto stored = ParseBulletProfile("ok", R"({"lifetime": 60, "muzzleVelocity": 1, "zeroCalculated": true,
+        "zeroTable": [{"distance": 100, "time": 1, "givenZeroDistance": 0, "zeroAngle": 0.5}]})", &error);
+    ASSERT_TRUE(stored) << error;
+    EXPECT_TRUE(stored->zeroCalculated);
+    EXPECT_EQ(stored->ZeroAngleFor(100), 0.5f);
 }
 
 }  // namespace

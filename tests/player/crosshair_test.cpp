@@ -162,6 +162,36 @@ TEST(CrosshairPresets, ShippedPresetsLoadAndBadOnesAreNamed) {
     EXPECT_FALSE(ParseCrosshairPreset(R"({"type": "Circle"})", &error));
 }
 
+// A value of the wrong kind aborted the game with an uncaught parser error; every one is now
+// refused with its field named, as are sizes no screen has.
+TEST(CrosshairPresets, ValuesOfTheWrongKindOrOutOfRangeAreRefusedNamingTheField) {
+    struct Case {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {R"({"type": 5})", "field 'type'"},
+        {R"({"type": ["Default"]})", "field 'type'"},
+        {R"({"rotationSide": 1})", "field 'rotationSide'"},
+        {R"({"angle": "ten"})", "field 'angle'"},
+        {R"({"rotationSpeed": 1e30})", "field 'rotationSpeed'"},
+        {R"({"hideState": "Zooming"})", "field 'hideState'"},
+        {R"({"bars": {"width": "wide"}})", "field 'bars.width'"},
+        {R"({"bars": {"height": 1e9}})", "field 'bars.height'"},
+        {R"({"bars": 3})", "field 'bars'"},
+        {R"({"upElement": {"color": [1, "red", 0]}})", "field 'upElement.color[1]'"},
+        {R"({"centerPoint": {"outlineColor": [1, 1]}})", "field 'centerPoint.outlineColor'"},
+        {R"({"leftElement": {"visible": "yes"}})", "field 'leftElement.visible'"},
+        {R"({"rightElement": {"xPositionOffset": -1e7}})", "field 'rightElement.xPositionOffset'"},
+        {R"({"bars": {)", "not valid JSON: line 1, column"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(ParseCrosshairPreset(c.text, &error));
+        EXPECT_NE(error.find(c.field), std::string::npos) << error;
+    }
+}
+
 TEST(CrosshairElements, EqualityIgnoresVisibilityAndTinyColourNoise) {
     CrosshairElement a(nullptr, 3, 15), b(nullptr, 3, 15);
     b.visible = false;

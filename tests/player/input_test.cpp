@@ -9,6 +9,7 @@
 #include "engine/settings/Prefs.h"
 #include "menus/PlayerSettings.h"
 #include "tests/player/PlayerFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace hf::test {
 namespace {
@@ -120,7 +121,8 @@ namespace {
 // The player's look settings: per-device sensitivity and inversion, and the zoom scaling that
 // keeps a flick the same share of the screen through a scope.
 TEST_F(VitalsTest, LookFollowsTheDeviceSettingsAndTheZoom) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hf_look_" + std::to_string(::getpid()));
+    hf::test::TempDir scratch{"hf_look"};
+    std::filesystem::path dir = scratch / "data";
     ASSERT_TRUE(Prefs::Open(dir));
     PlayerSettings::SetSensitivity(LookSource::Mouse, 2.0f);
     PlayerSettings::SetInvertLook(true);

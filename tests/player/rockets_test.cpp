@@ -16,6 +16,7 @@
 #include "player/FPSPlayer.h"
 #include "player/Rockets.h"
 #include "tests/kit/PlayerRig.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 using namespace hf::test;
@@ -28,9 +29,7 @@ protected:
         RegisterPlayerComponents();
         RegisterMissionComponents();
         PlayerTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_rockets_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         Object("Data", {})->AddComponent<DataController>();
     }
@@ -39,6 +38,7 @@ protected:
         std::filesystem::remove_all(dir);
         PlayerTest::TearDown();
     }
+    hf::test::TempDir scratch{"hf_rockets"};
     std::filesystem::path dir;
 };
 

@@ -133,6 +133,7 @@ TEST_F(VitalsTest, AutoFireShootsWhileTheAimRestsOnAHitZoneAndReleasesOnce) {
     ASSERT_TRUE(player->_autofire) << "the input mapping turns auto-fire on at start";
     BoxCollider* zone = Box("Zone", cameraObj->transform().position() + Vector3(0, 0, 30), {1, 1, 1}, 13);
     zone->gameObject().AddComponent<TagLocationDamage>();
+    zone->gameObject().AddComponent<CharacterDamage>();  // a live soldier's zone (no brain: no side to spare)
     Target* t = zone->gameObject().AddComponent<Target>();
     Physics::SyncTransforms();
     RunFor(0.6f);  // squad orders hold the long probe off for half a second

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/World.h"
+#include "engine/window/Window.h"
+
 // Mesa, X and SDL keep process-lifetime allocations that LeakSanitizer would report as ours.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
     return "leak:libGLX\nleak:libGL.so\nleak:libEGL\nleak:libgallium\nleak:libLLVM\nleak:dri\nleak:libX11\n"
@@ -111,6 +114,21 @@ std::string EnsureDisplay() {
         return StartXvfb();
     }();
     return note;
+}
+
+bool WindowCanOpen() {
+    static const bool can = [] {
+        EnsureDisplay();
+        World probe;
+        WindowSettings s;
+        s.width = 64;
+        s.height = 64;
+        s.hidden = true;
+        const bool opened = Window::Open(probe, s) != nullptr;
+        Window::Close(probe);
+        return opened;
+    }();
+    return can;
 }
 
 }  // namespace hf::test

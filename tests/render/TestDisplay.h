@@ -9,6 +9,11 @@ namespace hf::test {
 // Starts Xvfb when needed; returns a note of what was done (for skip messages).
 std::string EnsureDisplay();
 
+// Whether this machine can open a window with a GL context at all (tried once, with a small
+// hidden window). A test that drives the game skips only when this is false: a game that fails
+// to start on a machine that has a display is a failure, not a skip.
+bool WindowCanOpen();
+
 }  // namespace hf::test
 
 // Skips the current test with a clear reason when no window with a GL context can be opened.

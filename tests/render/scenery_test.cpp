@@ -8,10 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/render/Texture.h"
 #include "tests/render/TestDisplay.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -48,14 +51,18 @@ float FoliageShare(const Texture& t, Region r) {
 class SceneryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("hf_scenery_" + std::to_string(::getpid()));
+        dir = scratch / "data";
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
+    // The picture of the frame asked for, or null when this machine has no display at all (the
+    // caller skips then). A game that fails to start, exits with an error or stops before the
+    // frame fails the test whatever it leaves behind.
     std::shared_ptr<Texture> Shot(int mode, int level, int frames) {
         test::EnsureDisplay();
         const std::string file = (dir / ("m" + std::to_string(mode) + ".png")).string();
+        const std::filesystem::path out = dir / ("m" + std::to_string(mode) + ".out");
         // Under the sanitizers the GL driver, unloaded at exit, leaves a few allocations the leak
         // checker cannot attribute (no frame of the game in their stacks); the run itself is
         // what this test is about.
@@ -64,13 +71,25 @@ protected:
                                 " --level " + std::to_string(level) + " --frames " + std::to_string(frames) +
                                 " --size " + std::to_string(kW) + "x" + std::to_string(kH) +
                                 " --quality medium --data-dir " + (dir / "data").string() + " --screenshot " + file +
-                                " >/dev/null 2>&1";
+                                " >" + out.string() + " 2>&1";
         const int status = std::system(cmd.c_str());
-        if (!std::filesystem::exists(file)) return nullptr;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-        return Texture::LoadFromFile(file);
+        const bool exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!exitedCleanly && !test::WindowCanOpen()) return nullptr;
+        std::string log;
+        {
+            std::ifstream in(out);
+            log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (log.size() > 4000) log = "..." + log.substr(log.size() - 4000);
+        EXPECT_TRUE(exitedCleanly) << cmd << "\n" << log;
+        const std::string reached = "frame " + std::to_string(frames) + " (1 drawn)";
+        EXPECT_NE(log.find(reached), std::string::npos) << "the game stopped before frame " << frames << "\n" << log;
+        auto png = std::filesystem::exists(file) ? Texture::LoadFromFile(file) : nullptr;
+        EXPECT_TRUE(png) << "no picture at " << file;
+        return png;
     }
 
+    hf::test::TempDir scratch{"hf_scenery"};
     std::filesystem::path dir;
 };
 
@@ -79,7 +98,8 @@ protected:
 // the ground below it; columns keep clear of the HUD's corners and the cover in front.
 TEST_F(SceneryTest, BeachSeaDiffersFromItsSky) {
     auto img = Shot(0, 1, 240);
-    if (!img) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
+    if (!img && !test::WindowCanOpen()) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
+    ASSERT_TRUE(img);
     Color sky = Mean(*img, {0.55f, 0.22f, 0.75f, 0.30f});
     Color sea = Mean(*img, {0.55f, 0.405f, 0.75f, 0.42f});
     float d = std::fabs(sky.r - sea.r) + std::fabs(sky.g - sea.g) + std::fabs(sky.b - sea.b);
@@ -88,7 +108,8 @@ TEST_F(SceneryTest, BeachSeaDiffersFromItsSky) {
 
 TEST_F(SceneryTest, ForestStandsAboveTheHorizon) {
     auto img = Shot(1, 0, 240);
-    if (!img) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
+    if (!img && !test::WindowCanOpen()) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
+    ASSERT_TRUE(img);
     float share = FoliageShare(*img, {0.55f, 0.36f, 0.8f, 0.5f});
     // A bare overcast sky has none: it is bluer than it is green.
     EXPECT_GT(share, 0.04f) << "share of tree pixels above the horizon";
@@ -96,7 +117,8 @@ TEST_F(SceneryTest, ForestStandsAboveTheHorizon) {
 
 TEST_F(SceneryTest, SnowGroundIsBrightAtDusk) {
     auto img = Shot(2, 0, 240);
-    if (!img) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
+    if (!img && !test::WindowCanOpen()) GTEST_SKIP() << "no display or OpenGL context: " << test::EnsureDisplay();
+    ASSERT_TRUE(img);
     EXPECT_GT(Luma(Mean(*img, {0.05f, 0.55f, 0.3f, 0.7f})), 0.6f);
     EXPECT_GT(Luma(Mean(*img, {0.6f, 0.55f, 0.8f, 0.62f})), 0.6f);
 }

@@ -13,6 +13,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/settings/Prefs.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -21,15 +22,14 @@ class PrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Prefs::Close();
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_prefs_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
+        dir = scratch / "data";
     }
     void TearDown() override {
         Prefs::Close();
         ::chmod(dir.c_str(), 0700);  // a test may have taken the owner's write bit
         std::filesystem::remove_all(dir);
     }
+    hf::test::TempDir scratch{"hf_prefs"};
     std::filesystem::path dir;
 };
 

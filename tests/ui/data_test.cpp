@@ -11,6 +11,7 @@
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/UiComponents.h"
 #include "tests/ui/UiFixture.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 using hf::test::UiTest;
@@ -44,7 +45,8 @@ TEST_F(UiTest, ScenesWireWidgetsAndTheirEventsByPath) {
       ]},
       {"name": "Crate", "components": [{"type": "MeshFilter", "mesh": "box"}, {"type": "MeshRenderer", "material": {"color": [1, 0, 0], "lit": false}}]}
     ]})";
-    auto file = std::filesystem::temp_directory_path() / "holdfast_ui_data_test.json";
+    hf::test::TempDir scratch{"hf_ui_data"};
+    auto file = scratch / "scene.json";
     { std::ofstream(file) << json; }
     std::string error;
     ASSERT_NE(SceneManager::LoadSceneFile(file, 0, LoadSceneMode::Single, &error), nullptr) << error;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -274,21 +276,28 @@ public:
 }  // namespace
 
 TEST_F(WebTest, AwaitingInARoutineKeepsTheLoopRunning) {
-    server.On("/slow", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(300ms);
+    // The server holds its reply until the test lets it go: a frame that waited for the network
+    // would find the reply already sent (or wait out the gate's long limit), whatever the speed
+    // of the machine.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<bool> replied{false};
+    server.On("/slow", [gate, &replied](const httplib::Request&, httplib::Response& res) {
+        gate.wait_for(30s);
         res.set_content("done", "text/plain");
+        replied = true;
     });
     auto* f = GameObject::Create("fetcher")->AddComponent<Fetcher>();
     f->url = server.Url("/slow");
     f->StartCoroutine(f->Fetch());
     EXPECT_FALSE(f->finished);
-    auto t0 = std::chrono::steady_clock::now();
-    world.Step();
-    // One frame must not wait for the network.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+    world.Run(10);
+    EXPECT_FALSE(replied) << "a frame waited for the network";
+    EXPECT_FALSE(f->finished);
+    release.set_value();
     ASSERT_TRUE(StepUntil(world, [&] { return f->finished; }));
     EXPECT_EQ(f->text, "done");
-    EXPECT_GT(f->framesWaited, 5);
+    EXPECT_GE(f->framesWaited, 10);
 }
 
 TEST_F(WebTest, DestroyingOrAbortingAnExchangeInFlightIsClean) {

@@ -14,6 +14,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -110,8 +111,11 @@ struct BodyRecord {
     float sleepVelocity = -1, sleepAngularVelocity = -1;
     uint64_t version = 0;
     int depth = 0;
-    bool limp = false;  // a dynamic limb of a ragdoll gone limp (see SettleLimpBodies)
+    uint64_t limpGroup = 0;  // a dynamic limb of this ragdoll gone limp (see SettleRagdolls)
     btVector3 preStepVelocity{0, 0, 0};
+    Vector3 objPos;      // the object's pose as last synced
+    Quaternion objRot;
+    bool moved = false;  // kinematic: its object moved since the last step
 };
 
 // A joint and its Bullet constraint. The frames are kept relative to the objects (not the
@@ -223,6 +227,7 @@ public:
     size_t colliderCount() const { return _colliders.size(); }
     size_t bodyCount() const { return _bodies.size(); }
     size_t jointCount() const { return _joints.size(); }
+    const PhysicsCounters& counters() const { return _counters; }
 
 private:
     friend class Rigidbody;
@@ -256,7 +261,10 @@ private:
     void SyncCollider(ColliderRecord& rec);
     void RefreshAabb(btCollisionObject* obj);
     void WriteBack();
-    void SettleLimpBodies(float dt);
+    const std::vector<BodyRecord*>& WriteOrder();
+    void HoldLimpLimbs();
+    void SettleRagdolls(float dt);
+    float Floor();  // lowest point of the static scenery (+infinity without any)
 
     // Contacts.
     physics_detail::ColliderRecord* RecordForContact(const btCollisionObject* obj, int index,
@@ -325,6 +333,18 @@ private:
     std::vector<NewContact> _newPairs;
     std::vector<ContactEvent> _events;
     bool _dispatching = false;
+    PhysicsCounters _counters;
+    // Ragdolls gone limp, by id (ordered: the same run settles them in the same order).
+    struct LimpRagdoll {
+        std::vector<BodyRecord*> limbs;  // gathered anew each step
+        float age = 0;                   // s limp
+        float slowTime = 0;              // s every limb has been slow
+        float stillTime = 0;             // s every limb has stayed near its anchor
+        std::vector<btVector3> anchor;   // the limbs' centres when that began
+    };
+    std::map<uint64_t, LimpRagdoll> _ragdolls;
+    float _floor = 0;
+    bool _floorDirty = true;
 };
 
 }  // namespace hf

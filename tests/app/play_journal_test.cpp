@@ -1,0 +1,114 @@
+// Every shipped mission played by the bot, on the seeds the promise file names, each in its own
+// process (several at once): every kind of event the content promises
+// (content/config/journal_promises.json) turns up in at least one run's play journal, and no
+// run has a dead soldier firing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path kContent = std::filesystem::path(HOLDFAST_SOURCE_DIR) / "content";
+
+nlohmann::json ReadJson(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str(), nullptr, false);
+}
+
+// The levels each mode's environment scene holds (build numbers 3.. are the modes' scenes).
+std::vector<std::pair<int, int>> ShippedMissions() {
+    std::vector<std::pair<int, int>> out;
+    nlohmann::json build = ReadJson(kContent / "scenes/build.json");
+    const auto& scenes = build["scenes"];
+    for (size_t i = 3; i < scenes.size(); ++i) {
+        nlohmann::json env = ReadJson(kContent / "scenes" / scenes[i].get<std::string>());
+        size_t levels = 0;
+        std::vector<const nlohmann::json*> stack;
+        EXPECT_TRUE(env.is_object()) << scenes[i];
+        if (!env.is_object()) continue;
+        for (const auto& o : env["objects"]) stack.push_back(&o);
+        while (!stack.empty()) {
+            const nlohmann::json& n = *stack.back();
+            stack.pop_back();
+            if (!n.is_object()) continue;
+            for (const auto& c : n.value("components", nlohmann::json::array()))
+                if (c.value("type", "") == "LevelManager") levels = c.value("Levels", nlohmann::json::array()).size();
+            if (auto ch = n.find("children"); ch != n.end())
+                for (const auto& c : *ch) stack.push_back(&c);
+        }
+        for (size_t l = 0; l < levels; ++l) out.emplace_back(static_cast<int>(i) - 3, static_cast<int>(l));
+    }
+    return out;
+}
+
+struct MissionRun {
+    int mode, level, seed;
+    std::filesystem::path journal;
+    FILE* pipe = nullptr;
+    std::string summary;
+    int code = -1;
+};
+
+TEST(PlayJournal, EveryPromisedEventHappensInTheShippedMissionsAndNoCorpseFires) {
+    nlohmann::json promise = ReadJson(kContent / "config/journal_promises.json");
+    ASSERT_TRUE(promise.is_object()) << "content/config/journal_promises.json is not JSON";
+    const std::vector<std::pair<int, int>> missions = ShippedMissions();
+    ASSERT_GE(missions.size(), 6u);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("hf_journal_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<MissionRun> runs;
+    for (auto [mode, level] : missions)
+        for (int seed : promise["seeds"].get<std::vector<int>>())
+            runs.push_back({mode, level, seed, dir / ("m" + std::to_string(mode) + "l" + std::to_string(level) + "s" +
+                                                      std::to_string(seed) + ".json")});
+    // A few processes at a time: each mission is a second or two of one core.
+    const size_t atOnce = 4;
+    for (size_t first = 0; first < runs.size(); first += atOnce) {
+        const size_t last = std::min(runs.size(), first + atOnce);
+        for (size_t i = first; i < last; ++i) {
+            MissionRun& r = runs[i];
+            std::string cmd = std::string(HOLDFAST_BINARY_DIR) + "/app/holdfast --headless --autoplay --mode " +
+                              std::to_string(r.mode) + " --level " + std::to_string(r.level) + " --seed " +
+                              std::to_string(r.seed) + " --max-seconds 600 --journal " + r.journal.string() + " 2>/dev/null";
+            r.pipe = popen(cmd.c_str(), "r");
+            ASSERT_TRUE(r.pipe) << cmd;
+        }
+        for (size_t i = first; i < last; ++i) {
+            MissionRun& r = runs[i];
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, r.pipe)) > 0) r.summary.append(buf, n);
+            int status = pclose(r.pipe);
+            r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+
+    std::map<std::string, int> total;
+    for (const MissionRun& r : runs) {
+        const std::string name = "mode " + std::to_string(r.mode) + " level " + std::to_string(r.level) + " seed " +
+                                 std::to_string(r.seed);
+        EXPECT_EQ(r.code, 0) << name << ": " << r.summary;
+        nlohmann::json j = ReadJson(r.journal);
+        ASSERT_TRUE(j.is_object()) << name << ": no journal written";
+        EXPECT_EQ(j.value("shots_by_dead", -1), 0) << name << ": dead soldiers fired";
+        for (auto it = j.begin(); it != j.end(); ++it) total[it.key()] += it.value().get<int>();
+        std::printf("%s: %s\n", name.c_str(), j.dump().c_str());
+    }
+    for (const std::string& kind : promise["kinds"].get<std::vector<std::string>>())
+        EXPECT_GT(total[kind], 0) << "the content promises '" << kind << "' but no shipped mission made it happen";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
