@@ -104,7 +104,22 @@ void MenuPreviewCamera::LateUpdate() {
     bool show = std::find(panels.begin(), panels.end(), top) != panels.end();
     for (const Ref<GameObject>& b : blockers)
         if (b && b->activeInHierarchy()) show = false;
-    cam->cullingMask = show ? -1 : 0;
+    const int layer = homeLayer & 31;
+    if (!_layered) {
+        _layered = true;
+        std::vector<Transform*> open;
+        for (const Ref<GameObject>& g : homeModels)
+            if (g) open.push_back(&g->transform());
+        while (!open.empty()) {
+            Transform* t = open.back();
+            open.pop_back();
+            t->gameObject().SetLayer(layer);
+            for (Transform* c : t->children()) open.push_back(c);
+        }
+    }
+    int mask = show ? -1 : 0;
+    if (show && top != 0 && !homeModels.empty()) mask &= ~(1 << layer);
+    cam->cullingMask = mask;
 }
 
 void RegisterEconomyPanels() {
@@ -123,7 +138,9 @@ void RegisterEconomyPanels() {
         .Field("energyBelow", &AffordableButton::energyBelow);
     Registry::Register<MenuPreviewCamera>("MenuPreviewCamera")
         .Field("panels", &MenuPreviewCamera::panels)
-        .Field("blockers", &MenuPreviewCamera::blockers);
+        .Field("blockers", &MenuPreviewCamera::blockers)
+        .Field("homeModels", &MenuPreviewCamera::homeModels)
+        .Field("homeLayer", &MenuPreviewCamera::homeLayer);
 }
 
 }  // namespace hf

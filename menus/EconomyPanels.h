@@ -63,6 +63,13 @@ public:
     void LateUpdate() override;
     std::vector<int> panels{0, 2};
     std::vector<Ref<GameObject>> blockers;
+    // The home panel's own models (the chosen weapon and launcher): drawn on the home panel
+    // only, so they do not show through the armory's panels. They are moved to `homeLayer`.
+    std::vector<Ref<GameObject>> homeModels;
+    int homeLayer = 6;
+
+private:
+    bool _layered = false;
 };
 
 void RegisterEconomyPanels();

@@ -119,6 +119,13 @@ void RegisterMenuArt() {
             return {shade, shade, shade, 1};
         }),
         SpriteBorder{22, 22, 22, 22});
+    // A selection mark: the rounded rim alone, open in the middle so the marked button's own
+    // face and text show through unchanged.
+    Add("MenuOutline", Paint(64, 64, [](float x, float y) -> Rgba {
+            float d = RoundBox(x, y, 0.49f, 0.49f, 0.2f);
+            return d <= 0 && d > -0.05f ? Rgba{1, 1, 1, 1} : kClear;
+        }),
+        SpriteBorder{14, 14, 14, 14});
     // A thin underline bar for headings and separators.
     Add("MenuRule", Paint(64, 8, [](float x, float y) -> Rgba {
             float a = std::clamp(1.0f - std::fabs(x - 0.5f) * 2.0f, 0.0f, 1.0f);
@@ -185,6 +192,42 @@ void RegisterMenuArt() {
             bool head = InPolygon(x, y, {{0.12f, 0.5f}, {0.5f, 0.86f}, {0.5f, 0.14f}});
             bool shaft = x > 0.45f && x < 0.88f && std::fabs(y - 0.5f) < 0.12f;
             return head || shaft ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    // The home panel's entries each get their own sign.
+    Add("IconRifle", Paint(48, 48, [](float x, float y) -> Rgba {
+            bool barrel = x > 0.5f && x < 0.96f && std::fabs(y - 0.6f) < 0.045f;
+            bool body = x > 0.22f && x < 0.62f && y > 0.5f && y < 0.7f;
+            bool stock = InPolygon(x, y, {{0.04f, 0.46f}, {0.24f, 0.52f}, {0.24f, 0.68f}, {0.04f, 0.64f}});
+            bool grip = InPolygon(x, y, {{0.36f, 0.52f}, {0.46f, 0.52f}, {0.42f, 0.3f}, {0.32f, 0.3f}});
+            bool mag = InPolygon(x, y, {{0.5f, 0.52f}, {0.6f, 0.52f}, {0.64f, 0.32f}, {0.55f, 0.3f}});
+            return barrel || body || stock || grip || mag ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconCart", Paint(48, 48, [](float x, float y) -> Rgba {
+            bool basket = InPolygon(x, y, {{0.22f, 0.72f}, {0.9f, 0.72f}, {0.8f, 0.4f}, {0.3f, 0.4f}});
+            bool handle = x > 0.06f && x < 0.24f && std::fabs(y - 0.78f) < 0.05f;
+            bool wheel = Circle(x, y, 0.36f, 0.22f, 0.08f) < 0 || Circle(x, y, 0.76f, 0.22f, 0.08f) < 0;
+            return basket || handle || wheel ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconPad", Paint(48, 48, [](float x, float y) -> Rgba {
+            float body = RoundBox(x, y, 0.44f, 0.22f, 0.16f);
+            if (body > 0) return kClear;
+            // A d-pad on the left, two buttons on the right, cut out of the body.
+            bool dpad = (std::fabs(x - 0.3f) < 0.11f && std::fabs(y - 0.5f) < 0.035f) ||
+                        (std::fabs(x - 0.3f) < 0.035f && std::fabs(y - 0.5f) < 0.11f);
+            bool buttons = Circle(x, y, 0.66f, 0.45f, 0.05f) < 0 || Circle(x, y, 0.76f, 0.56f, 0.05f) < 0;
+            return dpad || buttons ? kClear : Rgba{1, 1, 1, 1};
+        }));
+    Add("IconUser", Paint(48, 48, [](float x, float y) -> Rgba {
+            bool head = Circle(x, y, 0.5f, 0.68f, 0.17f) < 0;
+            bool body = y < 0.46f && Circle(x, y, 0.5f, 0.1f, 0.36f) < 0 && y > 0.1f;
+            return head || body ? Rgba{1, 1, 1, 1} : kClear;
+        }));
+    Add("IconExit", Paint(48, 48, [](float x, float y) -> Rgba {
+            // A power sign: an open ring with a bar through its gap.
+            float r = std::hypot(x - 0.5f, y - 0.47f);
+            bool ring = std::fabs(r - 0.32f) < 0.06f && !(y > 0.6f && std::fabs(x - 0.5f) < 0.15f);
+            bool bar = std::fabs(x - 0.5f) < 0.055f && y > 0.44f && y < 0.92f;
+            return ring || bar ? Rgba{1, 1, 1, 1} : kClear;
         }));
     Add("IconPlus", Paint(32, 32, [](float x, float y) -> Rgba {
             bool on = (std::fabs(x - 0.5f) < 0.1f && std::fabs(y - 0.5f) < 0.36f) ||

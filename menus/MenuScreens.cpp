@@ -22,6 +22,7 @@
 #include "engine/ui/Sprite.h"
 #include "menus/SceneFlow.h"
 #include "mission/DataController.h"
+#include "mission/EnergySystem.h"
 #include "mission/GameTypes.h"
 #include "mission/PlayJournal.h"
 #include "mission/Seams.h"
@@ -257,6 +258,15 @@ ModeSelectTransition* ModeSelectTransition::instance() { return SceneSingleton<M
 void ModeSelectTransition::Awake() { SceneSingleton<ModeSelectTransition>::Register(this); }
 void ModeSelectTransition::OnDestroy() { SceneSingleton<ModeSelectTransition>::Clear(this); }
 
+void ModeSelectTransition::Start() {
+    for (size_t k = 0; k < LevelTab.size(); ++k) TabButtons(k, static_cast<int>(k) == lastindex);
+}
+
+void ModeSelectTransition::TabButtons(size_t tab, bool on) {
+    if (RectTransform* rt = LevelTab[tab].get())
+        for (Selectable* s : rt->GetComponentsInChildren<Selectable>(true)) s->interactable = on;
+}
+
 void ModeSelectTransition::OnButtonClick(int index) {
     auto sizeTo = [this](RectTransform* rt, Vector2 size) {
         Tweens::Kill(rt);
@@ -269,6 +279,7 @@ void ModeSelectTransition::OnButtonClick(int index) {
                                                                                  : nullptr;
     // A scroll still pending from opening a tab must not land after it closed.
     _pendingScroll.Kill();
+    for (size_t k = 0; k < LevelTab.size(); ++k) TabButtons(k, static_cast<int>(k) == index && index != lastindex);
     if (index == lastindex) {
         if (tab) sizeTo(tab, collapsedSize);
         lastindex = -1;
@@ -342,7 +353,19 @@ void ModeSelectController::ModeSelectOnBtnClick(int n) {
     Open(_mainMenuController, kPanelLevels);
 }
 
+void ModeSelectController::PickMode(int n) {
+    if (n < 0 || n > static_cast<int>(GameMode::survival)) {
+        Log::Warning("Mode select: there is no mode " + std::to_string(n));
+        return;
+    }
+    pickedMode = n;
+    if (CurrentEnviroment && n < static_cast<int>(EnviromentText.size()))
+        CurrentEnviroment->text = EnviromentText[static_cast<size_t>(n)];
+}
+
 void ModeSelectController::PlayBtnClick() {
+    // The card on screen is what the player means, not the mode stored from an earlier visit.
+    if (pickedMode >= 0) ApplicationController::SetSelectedGameMode(pickedMode);
     if (!_modeSelectTransition) _modeSelectTransition = Ref<ModeSelectTransition>(ModeSelectTransition::instance());
     if (_modeSelectTransition) _modeSelectTransition->OnButtonClick(ApplicationController::SelectedGameMode());
     if (LevelMenuController* lm = LevelMenuController::instance()) lm->UnlockingLevel();
@@ -454,6 +477,31 @@ void LevelMenuController::LevelPlayBtnClick() {
     // The energy system charges a unit and starts the level through Play(); a scene without
     // one plays for free.
     if (!Tell(_energySystem, "UseEnergy")) Play();
+}
+
+// ---- panel-bound overlays and the energy counter ------------------------------------------
+
+void ShownOnPanels::LateUpdate() {
+    MainMenuController* mm = MainMenuController::instance();
+    if (!mm) return;
+    const bool on = std::find(panels.begin(), panels.end(), mm->topPanel()) != panels.end();
+    for (const Ref<GameObject>& g : objects)
+        if (GameObject* o = g.get(); o && o->activeSelf() != on) o->SetActive(on);
+}
+
+std::string EnergyCounter::CountText(int total, int cap) {
+    // Above the cap a "10/6" reads as a fault; the count alone says it.
+    return total > cap ? std::to_string(total) : std::to_string(total) + "/" + std::to_string(cap);
+}
+
+void EnergyCounter::LateUpdate() {
+    EnergySystem* e = EnergySystem::instance();
+    if (!e) return;
+    if (Text* c = Count.get()) {
+        std::string want = CountText(e->totalEnergy, e->maxEnergy);
+        if (c->text != want) c->text = std::move(want);
+    }
+    if (Text* t = Timer.get(); t && e->totalEnergy >= e->maxEnergy && t->text != "FULL") t->text = "FULL";
 }
 
 // ---- coin and gold display ----------------------------------------------------------------
@@ -591,6 +639,10 @@ void RegisterMenuScreens() {
         .Field("_GoldText", &SharedMenuController::_GoldText)
         .Field("containerGO", &SharedMenuController::containerGO)
         .Field("_mainMenuController", &SharedMenuController::_mainMenuController);
+    Registry::Register<ShownOnPanels>("ShownOnPanels")
+        .Field("panels", &ShownOnPanels::panels)
+        .Field("objects", &ShownOnPanels::objects);
+    Registry::Register<EnergyCounter>("EnergyCounter").Field("Count", &EnergyCounter::Count).Field("Timer", &EnergyCounter::Timer);
     Registry::Register<ExitController>("ExitController").Field("_mainMenuController", &ExitController::_mainMenuController);
     Registry::Register<RateUsController>("RateUsController").Field("containerGO", &RateUsController::containerGO);
     Registry::Register<OnPointerClickEvent>("OnPointerClickEvent").Field("OnClickEvent", &OnPointerClickEvent::OnClickEvent);
@@ -611,6 +663,7 @@ void RegisterMenuScreens() {
     RegisterIntMessage<ModeSelectTransition>("OnButtonClick", &ModeSelectTransition::OnButtonClick);
     RegisterIntMessage<ModeSelectController>("ModeSelectOnBtnClick", &ModeSelectController::ModeSelectOnBtnClick);
     Messages::Register<ModeSelectController>("PlayBtnClick", &ModeSelectController::PlayBtnClick);
+    RegisterIntMessage<ModeSelectController>("PickMode", &ModeSelectController::PickMode);
     Messages::Register<LevelMenuController>("UnlockingLevel", &LevelMenuController::UnlockingLevel);
     RegisterIntMessage<LevelMenuController>("SelectLevel", &LevelMenuController::SelectLevel);
     RegisterIntMessage<LevelMenuController>("OnClickSelectLevel", &LevelMenuController::OnClickSelectLevel);

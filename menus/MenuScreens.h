@@ -120,10 +120,13 @@ public:
     float tabTime = 0.1f;
 
     void Awake() override;
+    void Start() override;
     void OnDestroy() override;
     void OnButtonClick(int index);
 
 private:
+    // A collapsed tab's buttons cannot be seen, so they cannot take clicks or the focus either.
+    void TabButtons(size_t tab, bool on);
     Tween _pendingScroll;
 };
 
@@ -139,6 +142,8 @@ public:
     std::vector<Ref<Text>> MissionPercentage;
     std::vector<Ref<Image>> MissionSlider;
     int ModeLevelPlayed = 0;
+    // The card last picked on this screen (-1: none yet); PLAY plays it.
+    int pickedMode = -1;
     Ref<MainMenuController> _mainMenuController;
     Ref<DataController> _dataController;
     Ref<ModeSelectTransition> _modeSelectTransition;
@@ -151,6 +156,8 @@ public:
     void Refresh();
     void ModeSelectOnBtnClick(int n);
     void PlayBtnClick();
+    // A mode card was clicked: it becomes the mode PLAY plays and names the environment.
+    void PickMode(int n);
 };
 
 class LevelMenuController : public Component, public ILevelMenu {
@@ -244,6 +251,26 @@ public:
     void OnPointerClick(PointerEventData& e) override;
     // As a click would (keyboard and gamepad submit go through here too).
     void Click();
+};
+
+// Keeps objects shown only while one of `panels` is on top of the main menu's stack (an
+// overlay that belongs to one screen, such as the account bar of the home panel).
+class ShownOnPanels : public Component {
+public:
+    std::vector<int> panels{kPanelHome};
+    std::vector<Ref<GameObject>> objects;
+    void LateUpdate() override;
+};
+
+// The home panel's energy counter as a player reads it: "4/6" with the countdown below the
+// cap, "6/6" and "FULL" at it, and above it the count alone ("10") with "FULL".
+class EnergyCounter : public Component {
+public:
+    Ref<Text> Count;
+    Ref<Text> Timer;
+    void LateUpdate() override;
+    // The two texts for a count and cap; the timer text below the cap is left as it is.
+    static std::string CountText(int total, int cap);
 };
 
 // "LVL. 03": at least two digits.

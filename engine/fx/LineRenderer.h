@@ -18,6 +18,9 @@ public:
     Color endColor = Color::white();
     bool useWorldSpace = true;
     bool loop = false;  // joins the last point back to the first
+    // A streak of light (tracers): drawn additively with a bright core that fades to its
+    // edges, and never wider on screen than a thin line however near the eye it passes.
+    bool glow = false;
 
     int positionCount() const { return static_cast<int>(positions.size()); }
     // Grows with copies of the last point (or the origin), or drops points from the end.

@@ -38,6 +38,7 @@ void RegisterFxComponents() {
         .Field("randomSeed", &ParticleSystem::randomSeed);
     Registry::Register<LineRenderer>("LineRenderer")
         .Field("positions", &LineRenderer::positions)
+        .Field("glow", &LineRenderer::glow)
         .Field("startWidth", &LineRenderer::startWidth)
         .Field("endWidth", &LineRenderer::endWidth)
         .Field("startColor", &LineRenderer::startColor)

@@ -46,6 +46,7 @@ void TracerRenderer::Show() {
     LineRenderer* l = Line();
     if (!l) return;
     l->useWorldSpace = true;
+    l->glow = true;
     l->startWidth = l->endWidth = width;
     l->startColor = Color{color.r, color.g, color.b, 0};  // the tail fades into the air
     l->endColor = color;

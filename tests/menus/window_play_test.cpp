@@ -192,7 +192,7 @@ TEST_F(WindowPlay, SplashToMenuToAWonMissionAndBackWithTheRewardTheUnlockAndOneE
     EXPECT_EQ(EnergySystem::instance()->totalEnergy, 9);
     EXPECT_EQ(ApplicationController::SelectedInventoryItem(), 1) << "the chosen weapon is still chosen";
     auto* count = Find("Home/Energy/Count")->GetComponent<Text>();
-    EXPECT_EQ(count->text, "9/6");
+    EXPECT_EQ(count->text, "9") << "above the cap of 6 the count stands alone";
     // The coin counter in its corner shows the new balance.
     EXPECT_EQ(Find("SharedDisplay/Coins/Text")->GetComponent<Text>()->text, std::to_string(500 + reward));
 }

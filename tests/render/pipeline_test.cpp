@@ -264,6 +264,41 @@ TEST_F(GpuTest, LineRenderersAndParticlesDrawFacingTheCamera) {
     EXPECT_LT(puff.r, 0.1f);
 }
 
+// A tracer is a streak of light: however wide its line says and however near the eye it runs,
+// it covers a pixel or two of a column, with a bright core; the same line unlit is a band.
+TEST_F(GpuTest, AGlowingLineStaysAThinBrightStreakNearTheEye) {
+    HF_REQUIRE_WINDOW(window);
+    Camera* cam = MakeCamera({0, 0, -3}, Color::black());
+    auto* line = GameObject::Create("tracer")->AddComponent<LineRenderer>();
+    line->SetPositions({{-3, 0, 0}, {3, 0, 0}});
+    line->startWidth = line->endWidth = 1.0f;
+    line->startColor = line->endColor = Color(1.0f, 0.9f, 0.6f, 1.0f);
+    auto litRows = [&](const Texture& img, float& peak) {
+        const Vector3 centre = cam->WorldToScreenPoint({0, 0, 0});
+        const int x = static_cast<int>(centre.x);
+        int rows = 0;
+        peak = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            float r = img.GetPixel(x, y).r;
+            peak = std::max(peak, r);
+            if (r > 0.05f) ++rows;
+        }
+        return rows;
+    };
+    float plainPeak = 0, glowPeak = 0;
+    auto plain = Frame();
+    ASSERT_TRUE(plain);
+    const int plainRows = litRows(*plain, plainPeak);
+    line->glow = true;
+    auto glow = Frame();
+    ASSERT_TRUE(glow);
+    const int glowRows = litRows(*glow, glowPeak);
+    EXPECT_GT(plainRows, 30) << "a metre wide at three metres";
+    EXPECT_GE(glowRows, 1);
+    EXPECT_LE(glowRows, 4) << "the streak stays thin";
+    EXPECT_GT(glowPeak, 0.3f) << "with a bright core";
+}
+
 TEST_F(GpuTest, ImagesKeepTheirTopUpOnMeshesSpritesAndTheGui) {
     HF_REQUIRE_WINDOW(window);
     InstallUi(world);

@@ -2,6 +2,7 @@
 // camera: both change every frame, so there is nothing to keep on the GPU.
 #include "engine/fx/detail/FxPass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -40,17 +41,50 @@ const Texture* ParticleTexture() {
     return tex.get();
 }
 
+// Across a glowing line (u from edge to edge): a hot core fading to nothing at the sides.
+const Texture* StreakTexture() {
+    static const std::shared_ptr<Texture> tex = [] {
+        const int w = 32, h = 4;
+        std::vector<std::uint8_t> px(static_cast<size_t>(w * h * 4));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float d = std::fabs((static_cast<float>(x) + 0.5f) / w * 2 - 1);
+                float a = Mathf::Clamp01(1.0f - d * d);
+                size_t i = static_cast<size_t>((y * w + x) * 4);
+                px[i] = px[i + 1] = px[i + 2] = 255;
+                px[i + 3] = static_cast<std::uint8_t>(a * 255.0f);
+            }
+        auto t = std::make_shared<Texture>(w, h, std::move(px));
+        t->name = "streak";
+        return t;
+    }();
+    return tex.get();
+}
+
+// A glowing line's half width on screen, in pixels: never wider (a tracer seen from just behind
+// stays a streak, not a plank), never thinner (far off it still shows).
+constexpr float kGlowMinHalfPixels = 1.0f, kGlowMaxHalfPixels = 1.5f;
+
 void BuildFxGeometry(CameraPassContext& ctx) {
     WorldGeometry& g = ctx.geometry;
     const Camera& camera = ctx.camera;
     const Vector3 eye = camera.transform().position();
     const Vector3 camUp = camera.transform().up(), camRight = camera.transform().right();
+    // Metres one pixel spans at a metre from the eye.
+    const float pixelAtOneMetre = 2.0f * std::tan(camera.fieldOfView * 0.5f * Mathf::Deg2Rad) /
+                                static_cast<float>(std::max(1, camera.pixelHeight()));
 
-    // Lines: a ribbon whose width runs from startWidth to endWidth, turned to face the eye.
+    // Lines: a ribbon whose width runs from startWidth to endWidth, turned to face the eye;
+    // plain lines blended first, then the glowing ones added on top.
+    for (int glowPass = 0; glowPass < 2; ++glowPass) {
     WorldGeometry::Batch lines;
-    lines.firstIndex = 0;
+    lines.firstIndex = static_cast<uint32_t>(g.indices.size());
+    if (glowPass) {
+        lines.texture = StreakTexture();
+        lines.additive = true;
+    }
     for (LineRenderer* lr : FindObjectsOfType<LineRenderer>(false)) {
-        if (!lr->isActiveAndEnabled()) continue;
+        if (!lr->isActiveAndEnabled() || lr->glow != (glowPass == 1)) continue;
         if (lr->positionCount() < 2) continue;
         ++ctx.stats.lineRenderers;
         std::vector<Vector3> pts;
@@ -66,6 +100,10 @@ void BuildFxGeometry(CameraPassContext& ctx) {
             Vector3 side = Vector3::Cross(along, eye - p).normalized();
             if (side.sqrMagnitude() < 1e-6f) side = camRight;
             float width = lr->WidthAt(t) * 0.5f;
+            if (glowPass) {
+                const float px = (eye - p).magnitude() * pixelAtOneMetre;
+                width = std::clamp(width, kGlowMinHalfPixels * px, kGlowMaxHalfPixels * px);
+            }
             Color c = lr->ColorAt(t);
             g.PushVertex(p - side * width, 0, t, c);
             g.PushVertex(p + side * width, 1, t, c);
@@ -75,8 +113,9 @@ void BuildFxGeometry(CameraPassContext& ctx) {
             g.indices.insert(g.indices.end(), {a, a + 1, a + 3, a, a + 3, a + 2});
         }
     }
-    lines.indexCount = static_cast<uint32_t>(g.indices.size());
+    lines.indexCount = static_cast<uint32_t>(g.indices.size()) - lines.firstIndex;
     if (lines.indexCount) g.batches.push_back(lines);
+    }
 
     // Particles: one billboard each, sized and tinted per particle.
     // Blended puffs first, then additive ones: fire glows through its own smoke.

@@ -151,7 +151,9 @@ std::shared_ptr<Texture> MakeProceduralTexture(std::string_view name) {
     if (name == "grass_blades")
         // Cutout card: blades rising from the bottom edge, alpha 0 between them.
         return Make(name, [](int x, int y) {
-            float h = 1.0f - static_cast<float>(y) / kSize;  // 0 at the top row, 1 at the bottom
+            // Row 0 is drawn at the card's top (the quad's v runs downward): counting from there
+            // puts the blades' wide bases on the ground and their tips in the air.
+            float h = static_cast<float>(y) / kSize;  // 0 at the top of the card, 1 at the bottom
             int blade = x / 6;
             float top = 0.45f + 0.55f * Rand(blade, 0, 141);
             float centre = static_cast<float>(blade * 6 + 3), width = 2.6f * (1.0f - (1.0f - h) / top);

@@ -256,7 +256,8 @@ try {
   await check('the game starts signed out: initial call without a token, login button in the menu', async () => {
     // Start-up is the slow part under the sanitizers' debug build: give it a minute.
     await game.shown('Home/Buttons/Account', 60000);
-    await game.shown(`${BAR}/LoginButton`);
+    // The menu's ACCOUNT entry is the one way in: the bar shows no second login button.
+    await game.hidden(`${BAR}/LoginButton`);
     await game.hidden(`${BAR}/ProfileButton`);
     // The note beside the profile says where the login is kept when that is not the keyring.
     if (keyring) await game.hidden(`${BAR}/StorageNote`);
@@ -379,7 +380,7 @@ try {
     await game.click(`${BAR}/ProfileButton`);
     await game.shown(`${POPUPS}/ProfileScreen`);
     await game.click(`${POPUPS}/ProfileScreen/Panel/Logout`);
-    await game.shown(`${BAR}/LoginButton`);
+    await game.shown('Home/Buttons/Account');
     await game.hidden(`${BAR}/ProfileButton`);
     await game.hidden(`${BAR}/DeleteButton`);
     await game.hidden(`${POPUPS}/ProfileScreen`);
