@@ -278,6 +278,119 @@ std::shared_ptr<Mesh> VehiclePanels() {
     return m;
 }
 
+
+// ---- Soldier body parts ------------------------------------------------------------------
+// Each part fills the unit shape of the primitive it replaces (a unit box for the torso and
+// pelvis, a radius 0.5 / height 2 capsule for limbs), so the template's scale and the collider
+// sized from it stay as they were. Vertex colours are shades of white: the template's material
+// colour dyes the uniform, so one mesh serves every faction.
+const Color kWebbing{0.55f, 0.55f, 0.50f}, kPouch{0.80f, 0.78f, 0.70f}, kBoot{0.30f, 0.27f, 0.24f};
+
+std::shared_ptr<Mesh> SoldierTorso() {
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    // Chest narrower at the waist than at the shoulders: two stacked blocks.
+    Add(*m, box, {0, 0.18f, 0}, {}, {0.96f, 0.64f, 0.9f}, Color::white());
+    Add(*m, box, {0, -0.3f, 0}, {}, {0.84f, 0.4f, 0.82f}, Color(0.94f, 0.94f, 0.94f));
+    // Rounded shoulders.
+    for (int s = -1; s <= 1; s += 2)
+        Add(*m, Primitives::Sphere(0.5f, 8, 4), {0.4f * static_cast<float>(s), 0.36f, 0}, {}, {0.34f, 0.34f, 0.8f}, Color::white());
+    // Webbing: shoulder straps front and back, a belt.
+    for (int s = -1; s <= 1; s += 2) {
+        float fs = static_cast<float>(s);
+        Add(*m, box, {0.24f * fs, 0.12f, 0.46f}, {}, {0.12f, 0.76f, 0.04f}, kWebbing);
+        Add(*m, box, {0.24f * fs, 0.12f, -0.46f}, {}, {0.12f, 0.76f, 0.04f}, kWebbing);
+    }
+    Add(*m, box, {0, -0.44f, 0}, {}, {0.9f, 0.12f, 0.88f}, kWebbing);
+    // Magazine pouches across the front, a radio pouch on the back.
+    for (int i = -1; i <= 1; ++i)
+        Add(*m, box, {0.25f * static_cast<float>(i), -0.18f, 0.48f}, {}, {0.2f, 0.24f, 0.1f}, kPouch);
+    Add(*m, box, {0, -0.05f, -0.5f}, {}, {0.34f, 0.4f, 0.1f}, kPouch);
+    // Collar.
+    Add(*m, Primitives::Cylinder(0.5f, 2, 8), {0, 0.52f, 0}, {}, {0.36f, 0.04f, 0.5f}, Color(0.85f, 0.85f, 0.85f));
+    m->name = "soldier_torso";
+    return m;
+}
+
+std::shared_ptr<Mesh> SoldierPelvis() {
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    Add(*m, box, {0, -0.05f, 0}, {}, {1.0f, 0.9f, 0.95f}, Color::white());
+    Add(*m, box, {0, 0.38f, 0}, {}, {1.02f, 0.26f, 0.98f}, kWebbing);            // belt
+    Add(*m, box, {0, 0.38f, 0.5f}, {}, {0.16f, 0.2f, 0.04f}, Color(0.9f, 0.85f, 0.6f));  // buckle
+    for (int s = -1; s <= 1; s += 2)                                              // hip pouches
+        Add(*m, box, {0.52f * static_cast<float>(s), 0.05f, 0.1f}, {}, {0.1f, 0.5f, 0.4f}, kPouch);
+    m->name = "soldier_pelvis";
+    return m;
+}
+
+// A limb tapering from `top` to `bottom` radius (fractions of the unit capsule's 0.5), rounded
+// at both ends, over `from`..1 in capsule units; what lies below `from` is the hand or boot.
+void LimbSegment(Mesh& m, float top, float bottom, float from) {
+    float h = 1.0f - from;
+    Add(m, Frustum(0.5f * bottom, 0.5f * top, h, 8, Color::white(), Color::white()), {0, from, 0}, {}, Vector3::one(), Color::white());
+    Add(m, Primitives::Sphere(0.5f, 8, 4), {0, 1.0f - 0.25f * top, 0}, {}, {top, 0.5f * top, top}, Color::white());
+    Add(m, Primitives::Sphere(0.5f, 8, 4), {0, from, 0}, {}, {bottom, 0.5f * bottom, bottom}, Color::white());
+}
+
+std::shared_ptr<Mesh> SoldierUpperLimb(bool leg) {
+    auto m = std::make_shared<Mesh>();
+    LimbSegment(*m, 1.0f, leg ? 0.8f : 0.85f, -0.85f);
+    if (leg)  // cargo pocket on the outer thigh
+        Add(*m, Primitives::Box(), {0, -0.1f, 0.1f}, {}, {1.02f, 0.55f, 0.6f}, kPouch);
+    m->name = leg ? "soldier_thigh" : "soldier_upper_arm";
+    return m;
+}
+
+std::shared_ptr<Mesh> SoldierForearm() {
+    auto m = std::make_shared<Mesh>();
+    LimbSegment(*m, 0.9f, 0.75f, -0.45f);
+    Add(*m, Primitives::Box(), {0, -0.5f, 0}, {}, {0.9f, 0.22f, 0.9f}, kWebbing);  // rolled cuff
+    // A gloved hand.
+    Add(*m, Primitives::Box(), {0, -0.82f, 0.05f}, {}, {0.7f, 0.5f, 0.95f}, kBoot);
+    m->name = "soldier_forearm";
+    return m;
+}
+
+std::shared_ptr<Mesh> SoldierShin() {
+    auto m = std::make_shared<Mesh>();
+    LimbSegment(*m, 0.85f, 0.75f, -0.45f);
+    // Boot: an upper round the ankle, a foot pointing forward, a sole.
+    Add(*m, Primitives::Cylinder(0.5f, 2, 8), {0, -0.62f, 0}, {}, {0.86f, 0.2f, 0.86f}, kBoot);
+    Add(*m, Primitives::Box(), {0, -0.9f, 0.28f}, {}, {0.86f, 0.22f, 1.55f}, kBoot);
+    Add(*m, Primitives::Box(), {0, -1.0f, 0.28f}, {}, {0.92f, 0.06f, 1.62f}, Color(0.6f, 0.55f, 0.5f) * kBoot);
+    m->name = "soldier_shin";
+    return m;
+}
+
+std::shared_ptr<Mesh> SoldierHelmet() {
+    // A rounded shell with a flared brim and a cloth band; sits over the head sphere.
+    auto m = std::make_shared<Mesh>();
+    Add(*m, Primitives::Sphere(0.5f, 12, 6), {0, 0, 0}, {}, {0.31f, 0.26f, 0.34f}, Color::white());
+    for (Vector3& v : m->vertices) v.y = std::max(v.y, -0.01f);
+    Add(*m, Frustum(0.205f, 0.16f, 0.035f, 12, Color(0.85f, 0.85f, 0.85f), Color::white()), {0, -0.03f, 0.005f}, {}, {1.0f, 1.0f, 1.08f},
+        Color::white());
+    Add(*m, Primitives::Cylinder(0.5f, 2, 12), {0, 0.035f, 0}, {}, {0.316f, 0.02f, 0.346f}, kWebbing);  // band
+    m->name = "soldier_helmet";
+    return m;
+}
+
+// An assault rifle in the soldier's hands, in metres, its muzzle towards +z, the pistol grip
+// at the origin. Baked colours: the template tints it (white leaves them as they are).
+std::shared_ptr<Mesh> RifleHeld() {
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    const Color metal{0.16f, 0.16f, 0.17f}, furniture{0.30f, 0.24f, 0.17f}, dark{0.08f, 0.08f, 0.08f};
+    Add(*m, box, {0, 0.05f, 0.08f}, {}, {0.05f, 0.07f, 0.34f}, metal);                        // receiver
+    Add(*m, box, {0, 0.04f, 0.34f}, {}, {0.055f, 0.06f, 0.2f}, furniture);                    // handguard
+    Add(*m, Primitives::Cylinder(0.5f, 2, 6), {0, 0.055f, 0.54f}, {90, 0, 0}, {0.018f, 0.11f, 0.018f}, dark);  // barrel
+    Add(*m, box, {0, -0.005f, -0.22f}, {8, 0, 0}, {0.045f, 0.09f, 0.26f}, furniture);         // stock
+    Add(*m, box, {0, -0.06f, 0.13f}, {14, 0, 0}, {0.035f, 0.15f, 0.06f}, dark);               // magazine
+    Add(*m, box, {0, -0.04f, -0.02f}, {-20, 0, 0}, {0.035f, 0.09f, 0.04f}, dark);             // grip
+    Add(*m, box, {0, 0.1f, 0.06f}, {}, {0.03f, 0.04f, 0.1f}, dark);                           // optic
+    m->name = "rifle_held";
+    return m;
+}
 }  // namespace
 
 namespace Models {
@@ -297,13 +410,23 @@ std::shared_ptr<Mesh> Make(std::string_view name) {
     if (name == "helmet") return Helmet();
     if (name == "pack") return Pack();
     if (name == "vehicle_panels") return VehiclePanels();
+    if (name == "soldier_torso") return SoldierTorso();
+    if (name == "soldier_pelvis") return SoldierPelvis();
+    if (name == "soldier_upper_arm") return SoldierUpperLimb(false);
+    if (name == "soldier_forearm") return SoldierForearm();
+    if (name == "soldier_thigh") return SoldierUpperLimb(true);
+    if (name == "soldier_shin") return SoldierShin();
+    if (name == "soldier_helmet") return SoldierHelmet();
+    if (name == "rifle_held") return RifleHeld();
     return nullptr;
 }
 
 const std::vector<std::string_view>& Names() {
     static const std::vector<std::string_view> names{"pine", "pine_snow", "palm", "bush", "grass_card", "rock", "sandbags",
                                                      "barbed_wire", "crate", "ruined_wall", "lighthouse", "helmet", "pack",
-                                                     "vehicle_panels"};
+                                                     "vehicle_panels", "soldier_torso", "soldier_pelvis",
+                                                     "soldier_upper_arm", "soldier_forearm", "soldier_thigh",
+                                                     "soldier_shin", "soldier_helmet", "rifle_held"};
     return names;
 }
 
