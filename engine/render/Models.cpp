@@ -391,6 +391,120 @@ std::shared_ptr<Mesh> RifleHeld() {
     m->name = "rifle_held";
     return m;
 }
+
+// ---- First-person and Armory weapons ------------------------------------------------------
+// In metres, muzzle towards +z, the receiver's centre at the origin; baked colours (the
+// template's white leaves them). Each rifle differs where a player looks first: barrel
+// length, stock, magazine and optic.
+struct GunShape {
+    float receiver, barrel;  // lengths
+    int stock;               // 0 solid, 1 skeleton, 2 thumbhole
+    int magazine;            // 0 curved, 1 short box, 2 drum
+    int optic;               // 0 red dot, 1 long scope, 2 carry handle
+    bool bipod;
+    Color furniture;
+};
+
+std::shared_ptr<Mesh> Gun(const GunShape& g, const char* name) {
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    auto cyl = Primitives::Cylinder(0.5f, 2, 10);
+    const Color metal{0.24f, 0.24f, 0.25f}, dark{0.1f, 0.1f, 0.105f}, glass{0.15f, 0.3f, 0.38f};
+    const float r = g.receiver;
+    // Receiver: lower and upper halves, a bevelled top rail with cross slots.
+    Add(*m, box, {0, -0.01f, 0}, {}, {0.065f, 0.06f, r}, metal);
+    Add(*m, box, {0, 0.035f, 0.01f}, {}, {0.058f, 0.035f, r * 0.95f}, metal * 1.15f);
+    Add(*m, box, {0, 0.057f, 0.02f}, {}, {0.03f, 0.012f, r * 0.85f}, dark);
+    for (int i = 0; i < 5; ++i) Add(*m, box, {0, 0.064f, -0.1f * r + 0.07f * r * static_cast<float>(i)}, {}, {0.032f, 0.004f, 0.012f}, metal);
+    Add(*m, box, {0.034f, 0.02f, 0.05f}, {}, {0.006f, 0.025f, 0.09f}, dark);  // ejection port
+    // Handguard: a rounded tube with vent slots, then the barrel and a muzzle brake.
+    const float front = r * 0.5f, hg = 0.26f;
+    Add(*m, cyl, {0, 0.02f, front + hg * 0.5f}, {90, 0, 0}, {0.062f, hg * 0.5f, 0.066f}, g.furniture);
+    for (int i = 0; i < 4; ++i)
+        for (int sd = -1; sd <= 1; sd += 2)
+            Add(*m, box, {0.031f * static_cast<float>(sd), 0.025f, front + 0.05f + 0.05f * static_cast<float>(i)}, {}, {0.004f, 0.012f, 0.03f}, dark);
+    Add(*m, cyl, {0, 0.025f, front + hg + g.barrel * 0.5f}, {90, 0, 0}, {0.022f, g.barrel * 0.5f, 0.022f}, dark);
+    Add(*m, cyl, {0, 0.025f, front + hg + g.barrel + 0.025f}, {90, 0, 0}, {0.032f, 0.025f, 0.032f}, metal);
+    Add(*m, box, {0, 0.06f, front + hg - 0.01f}, {}, {0.012f, 0.04f, 0.012f}, dark);  // front post
+    // Pistol grip, trigger guard.
+    Add(*m, box, {0, -0.085f, -0.09f * r / 0.42f}, {-18, 0, 0}, {0.038f, 0.11f, 0.05f}, g.furniture * 0.8f);
+    Add(*m, box, {0, -0.05f, -0.02f}, {}, {0.012f, 0.008f, 0.07f}, dark);
+    // Magazine.
+    if (g.magazine == 0) {
+        Add(*m, box, {0, -0.085f, 0.07f}, {8, 0, 0}, {0.04f, 0.1f, 0.075f}, dark);
+        Add(*m, box, {0, -0.165f, 0.09f}, {22, 0, 0}, {0.04f, 0.08f, 0.07f}, dark);
+    } else if (g.magazine == 1) {
+        Add(*m, box, {0, -0.075f, 0.07f}, {4, 0, 0}, {0.04f, 0.09f, 0.07f}, dark);
+    } else {
+        Add(*m, cyl, {0, -0.12f, 0.06f}, {0, 0, 90}, {0.15f, 0.03f, 0.15f}, dark);
+        Add(*m, box, {0, -0.06f, 0.06f}, {}, {0.04f, 0.04f, 0.06f}, dark);
+    }
+    // Stock.
+    const float back = -r * 0.5f;
+    if (g.stock == 0) {
+        Add(*m, box, {0, -0.01f, back - 0.05f}, {}, {0.04f, 0.05f, 0.1f}, g.furniture * 0.8f);
+        Add(*m, box, {0, -0.025f, back - 0.17f}, {6, 0, 0}, {0.045f, 0.1f, 0.16f}, g.furniture);
+        Add(*m, box, {0, -0.03f, back - 0.255f}, {6, 0, 0}, {0.05f, 0.12f, 0.02f}, dark);  // butt pad
+    } else if (g.stock == 1) {
+        Add(*m, box, {0, 0.0f, back - 0.13f}, {}, {0.02f, 0.02f, 0.26f}, metal);
+        Add(*m, box, {0, -0.05f, back - 0.13f}, {-10, 0, 0}, {0.02f, 0.02f, 0.26f}, metal);
+        Add(*m, box, {0, -0.03f, back - 0.26f}, {}, {0.04f, 0.11f, 0.025f}, dark);
+    } else {
+        Add(*m, box, {0, 0.0f, back - 0.2f}, {}, {0.045f, 0.035f, 0.4f}, g.furniture);
+        Add(*m, box, {0, -0.07f, back - 0.22f}, {-8, 0, 0}, {0.045f, 0.04f, 0.3f}, g.furniture);
+        Add(*m, box, {0, -0.035f, back - 0.39f}, {}, {0.05f, 0.12f, 0.04f}, g.furniture * 0.7f);
+        Add(*m, box, {0, 0.03f, back - 0.2f}, {}, {0.03f, 0.03f, 0.14f}, g.furniture * 1.1f);  // cheek rest
+    }
+    // Optic.
+    if (g.optic == 0) {
+        Add(*m, box, {0, 0.075f, 0.0f}, {}, {0.03f, 0.02f, 0.05f}, dark);
+        Add(*m, cyl, {0, 0.1f, 0.0f}, {90, 0, 0}, {0.036f, 0.03f, 0.036f}, dark);
+        Add(*m, cyl, {0, 0.1f, 0.032f}, {90, 0, 0}, {0.028f, 0.003f, 0.028f}, glass);
+    } else if (g.optic == 1) {
+        for (int i = -1; i <= 1; i += 2) Add(*m, box, {0, 0.08f, 0.07f * static_cast<float>(i)}, {}, {0.025f, 0.03f, 0.02f}, dark);
+        Add(*m, cyl, {0, 0.11f, 0}, {90, 0, 0}, {0.038f, 0.12f, 0.038f}, dark);
+        Add(*m, cyl, {0, 0.11f, 0.15f}, {90, 0, 0}, {0.052f, 0.04f, 0.052f}, dark);
+        Add(*m, cyl, {0, 0.11f, -0.14f}, {90, 0, 0}, {0.046f, 0.03f, 0.046f}, dark);
+        Add(*m, cyl, {0, 0.11f, 0.192f}, {90, 0, 0}, {0.044f, 0.003f, 0.044f}, glass);
+        Add(*m, cyl, {0, 0.145f, 0.0f}, {}, {0.02f, 0.012f, 0.02f}, metal);  // turret
+    } else {
+        Add(*m, box, {0, 0.09f, 0.0f}, {}, {0.022f, 0.05f, 0.2f}, metal);
+        for (int i = -1; i <= 1; i += 2) Add(*m, box, {0, 0.075f, 0.09f * static_cast<float>(i)}, {}, {0.024f, 0.03f, 0.02f}, metal);
+    }
+    if (g.bipod)
+        for (int sd = -1; sd <= 1; sd += 2)
+            Add(*m, box, {0.03f * static_cast<float>(sd), -0.06f, front + hg - 0.03f}, {-25, 0, 12.0f * static_cast<float>(sd)}, {0.012f, 0.16f, 0.012f}, dark);
+    m->name = name;
+    return m;
+}
+
+// A shoulder-fired tube: the tube with reinforcing bands, a flared mouth, grip and trigger
+// housing, a shoulder pad and a sight. `heavy` is longer and fatter with a boxed optic.
+std::shared_ptr<Mesh> LauncherModel(bool heavy) {
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    auto cyl = Primitives::Cylinder(0.5f, 2, 12);
+    const float rad = heavy ? 0.065f : 0.05f, len = heavy ? 1.2f : 1.0f;
+    const Color tube = heavy ? Color(0.26f, 0.28f, 0.30f) : Color(0.32f, 0.36f, 0.22f), dark{0.08f, 0.08f, 0.08f};
+    Add(*m, cyl, {0, 0, 0.05f}, {90, 0, 0}, {rad * 2, len * 0.5f, rad * 2}, tube);
+    for (float z : {-0.35f, 0.05f, 0.4f}) Add(*m, cyl, {0, 0, z * len}, {90, 0, 0}, {rad * 2.25f, 0.02f, rad * 2.25f}, tube * 0.7f);
+    Add(*m, Frustum(rad * 1.1f, rad * 1.45f, 0.08f, 12, dark, dark), {0, 0, 0.05f + len * 0.5f}, {90, 0, 0}, Vector3::one(), Color::white());
+    Add(*m, Frustum(rad * 1.3f, rad * 1.05f, 0.06f, 12, dark, dark), {0, 0, 0.05f - len * 0.5f - 0.06f}, {90, 0, 0}, Vector3::one(), Color::white());
+    Add(*m, box, {0, -rad - 0.03f, 0.05f}, {}, {0.05f, 0.06f, 0.16f}, dark);              // trigger housing
+    Add(*m, box, {0, -rad - 0.1f, 0.02f}, {-12, 0, 0}, {0.04f, 0.12f, 0.05f}, dark);       // grip
+    Add(*m, box, {0, -rad - 0.08f, 0.22f}, {10, 0, 0}, {0.035f, 0.1f, 0.04f}, dark);       // fore grip
+    Add(*m, box, {0, -rad - 0.01f, -0.2f}, {}, {0.09f, 0.04f, 0.24f}, Color(0.18f, 0.17f, 0.15f));  // shoulder pad
+    if (heavy) {
+        Add(*m, box, {-rad - 0.06f, 0.03f, 0.15f}, {}, {0.06f, 0.09f, 0.16f}, dark);
+        Add(*m, cyl, {-rad - 0.06f, 0.04f, 0.235f}, {90, 0, 0}, {0.045f, 0.005f, 0.045f}, Color(0.15f, 0.3f, 0.38f));
+        Add(*m, box, {-rad - 0.02f, 0.03f, 0.15f}, {}, {0.03f, 0.03f, 0.06f}, dark);
+    } else {
+        Add(*m, box, {0, rad + 0.03f, 0.12f}, {}, {0.012f, 0.06f, 0.012f}, dark);  // flip-up sight
+        Add(*m, box, {0, rad + 0.025f, -0.1f}, {}, {0.03f, 0.05f, 0.012f}, dark);
+    }
+    m->name = heavy ? "launcher_heavy" : "launcher_light";
+    return m;
+}
 }  // namespace
 
 namespace Models {
@@ -418,6 +532,12 @@ std::shared_ptr<Mesh> Make(std::string_view name) {
     if (name == "soldier_shin") return SoldierShin();
     if (name == "soldier_helmet") return SoldierHelmet();
     if (name == "rifle_held") return RifleHeld();
+    if (name == "rifle_carbine") return Gun({0.38f, 0.16f, 1, 0, 0, false, Color(0.2f, 0.2f, 0.19f)}, "rifle_carbine");
+    if (name == "rifle_scout") return Gun({0.4f, 0.3f, 0, 1, 1, false, Color(0.38f, 0.26f, 0.15f)}, "rifle_scout");
+    if (name == "rifle_marksman") return Gun({0.44f, 0.38f, 2, 1, 1, false, Color(0.42f, 0.38f, 0.28f)}, "rifle_marksman");
+    if (name == "rifle_heavy") return Gun({0.5f, 0.34f, 0, 2, 2, true, Color(0.22f, 0.25f, 0.18f)}, "rifle_heavy");
+    if (name == "launcher_light") return LauncherModel(false);
+    if (name == "launcher_heavy") return LauncherModel(true);
     return nullptr;
 }
 
@@ -426,7 +546,9 @@ const std::vector<std::string_view>& Names() {
                                                      "barbed_wire", "crate", "ruined_wall", "lighthouse", "helmet", "pack",
                                                      "vehicle_panels", "soldier_torso", "soldier_pelvis",
                                                      "soldier_upper_arm", "soldier_forearm", "soldier_thigh",
-                                                     "soldier_shin", "soldier_helmet", "rifle_held"};
+                                                     "soldier_shin", "soldier_helmet", "rifle_held", "rifle_carbine",
+                                                     "rifle_scout", "rifle_marksman", "rifle_heavy", "launcher_light",
+                                                     "launcher_heavy"};
     return names;
 }
 
