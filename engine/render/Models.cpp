@@ -294,7 +294,7 @@ std::shared_ptr<Mesh> SoldierTorso() {
     Add(*m, box, {0, -0.3f, 0}, {}, {0.84f, 0.4f, 0.82f}, Color(0.94f, 0.94f, 0.94f));
     // Rounded shoulders.
     for (int s = -1; s <= 1; s += 2)
-        Add(*m, Primitives::Sphere(0.5f, 8, 4), {0.4f * static_cast<float>(s), 0.36f, 0}, {}, {0.34f, 0.34f, 0.8f}, Color::white());
+        Add(*m, Primitives::Sphere(0.5f, 6, 3), {0.4f * static_cast<float>(s), 0.36f, 0}, {}, {0.34f, 0.34f, 0.8f}, Color::white());
     // Webbing: shoulder straps front and back, a belt.
     for (int s = -1; s <= 1; s += 2) {
         float fs = static_cast<float>(s);
@@ -324,18 +324,18 @@ std::shared_ptr<Mesh> SoldierPelvis() {
     return m;
 }
 
-// A limb tapering from `top` to `bottom` radius (fractions of the unit capsule's 0.5), rounded
-// at both ends, over `from`..1 in capsule units; what lies below `from` is the hand or boot.
-void LimbSegment(Mesh& m, float top, float bottom, float from) {
+// A limb tapering from `top` to `bottom` radius (fractions of the unit capsule's 0.5) over
+// `from`..1 in capsule units; what lies below `from` is the hand or boot. Only the elbow and
+// knee get a rounded cap: shoulders and hips sit inside the torso and pelvis.
+void LimbSegment(Mesh& m, float top, float bottom, float from, bool joint) {
     float h = 1.0f - from;
     Add(m, Frustum(0.5f * bottom, 0.5f * top, h, 8, Color::white(), Color::white()), {0, from, 0}, {}, Vector3::one(), Color::white());
-    Add(m, Primitives::Sphere(0.5f, 8, 4), {0, 1.0f - 0.25f * top, 0}, {}, {top, 0.5f * top, top}, Color::white());
-    Add(m, Primitives::Sphere(0.5f, 8, 4), {0, from, 0}, {}, {bottom, 0.5f * bottom, bottom}, Color::white());
+    if (joint) Add(m, Primitives::Sphere(0.5f, 6, 4), {0, 1.0f - 0.3f * top, 0}, {}, {top, 0.6f * top, top}, Color::white());
 }
 
 std::shared_ptr<Mesh> SoldierUpperLimb(bool leg) {
     auto m = std::make_shared<Mesh>();
-    LimbSegment(*m, 1.0f, leg ? 0.8f : 0.85f, -0.85f);
+    LimbSegment(*m, 1.0f, leg ? 0.8f : 0.85f, -1.0f, false);
     if (leg)  // cargo pocket on the outer thigh
         Add(*m, Primitives::Box(), {0, -0.1f, 0.1f}, {}, {1.02f, 0.55f, 0.6f}, kPouch);
     m->name = leg ? "soldier_thigh" : "soldier_upper_arm";
@@ -344,7 +344,7 @@ std::shared_ptr<Mesh> SoldierUpperLimb(bool leg) {
 
 std::shared_ptr<Mesh> SoldierForearm() {
     auto m = std::make_shared<Mesh>();
-    LimbSegment(*m, 0.9f, 0.75f, -0.45f);
+    LimbSegment(*m, 0.9f, 0.75f, -0.45f, true);
     Add(*m, Primitives::Box(), {0, -0.5f, 0}, {}, {0.9f, 0.22f, 0.9f}, kWebbing);  // rolled cuff
     // A gloved hand.
     Add(*m, Primitives::Box(), {0, -0.82f, 0.05f}, {}, {0.7f, 0.5f, 0.95f}, kBoot);
@@ -354,7 +354,7 @@ std::shared_ptr<Mesh> SoldierForearm() {
 
 std::shared_ptr<Mesh> SoldierShin() {
     auto m = std::make_shared<Mesh>();
-    LimbSegment(*m, 0.85f, 0.75f, -0.45f);
+    LimbSegment(*m, 0.85f, 0.75f, -0.45f, true);
     // Boot: an upper round the ankle, a foot pointing forward, a sole.
     Add(*m, Primitives::Cylinder(0.5f, 2, 8), {0, -0.62f, 0}, {}, {0.86f, 0.2f, 0.86f}, kBoot);
     Add(*m, Primitives::Box(), {0, -0.9f, 0.28f}, {}, {0.86f, 0.22f, 1.55f}, kBoot);
@@ -366,11 +366,11 @@ std::shared_ptr<Mesh> SoldierShin() {
 std::shared_ptr<Mesh> SoldierHelmet() {
     // A rounded shell with a flared brim and a cloth band; sits over the head sphere.
     auto m = std::make_shared<Mesh>();
-    Add(*m, Primitives::Sphere(0.5f, 12, 6), {0, 0, 0}, {}, {0.31f, 0.26f, 0.34f}, Color::white());
+    Add(*m, Primitives::Sphere(0.5f, 10, 4), {0, 0, 0}, {}, {0.31f, 0.26f, 0.34f}, Color::white());
     for (Vector3& v : m->vertices) v.y = std::max(v.y, -0.01f);
-    Add(*m, Frustum(0.205f, 0.16f, 0.035f, 12, Color(0.85f, 0.85f, 0.85f), Color::white()), {0, -0.03f, 0.005f}, {}, {1.0f, 1.0f, 1.08f},
+    Add(*m, Frustum(0.205f, 0.16f, 0.035f, 10, Color(0.85f, 0.85f, 0.85f), Color::white()), {0, -0.03f, 0.005f}, {}, {1.0f, 1.0f, 1.08f},
         Color::white());
-    Add(*m, Primitives::Cylinder(0.5f, 2, 12), {0, 0.035f, 0}, {}, {0.316f, 0.02f, 0.346f}, kWebbing);  // band
+    Add(*m, Primitives::Cylinder(0.5f, 2, 10), {0, 0.035f, 0}, {}, {0.316f, 0.02f, 0.346f}, kWebbing);  // band
     m->name = "soldier_helmet";
     return m;
 }
