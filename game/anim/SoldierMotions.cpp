@@ -33,8 +33,8 @@ void Limb(Pose& p, const char* bone, float pitch, float roll = 0.0f) { p.SetLoca
 // the shoulder (1); `bob` nods the whole carry with the stride.
 void Carry(Pose& p, float raise, float bob = 0.0f) {
     float up = Mathf::LerpUnclamped(0.0f, 1.0f, raise);
-    p.SetLocalEulerAngles(kRightArm, {-20.0f - 40.0f * up + bob, 0, -8.0f});
-    p.SetLocalEulerAngles(kRightArm2, {-70.0f + 20.0f * up, 0, 0});
+    p.SetLocalEulerAngles(kRightArm, {-30.0f - 40.0f * up + bob, 0, -8.0f});
+    p.SetLocalEulerAngles(kRightArm2, {-60.0f + 20.0f * up, 0, 0});
     p.SetLocalEulerAngles(kLeftArm, {-55.0f - 25.0f * up + bob, 0, 30.0f});
     p.SetLocalEulerAngles(kLeftArm2, {-35.0f + 10.0f * up, 0, 0});
 }
@@ -46,14 +46,14 @@ void Legs(Pose& p, float left, float right, float leftKnee = 0.0f, float rightKn
     Limb(p, kRightShin, rightKnee);
 }
 
-void Stride(const MotionContext& c, Pose& p, float legSwing, float lean, float knee) {
+// Knees stay straight in the stride: a limb bent against its hinge when the ragdoll takes
+// over starts the fall with the joints pulling apart.
+void Stride(const MotionContext& c, Pose& p, float legSwing, float lean) {
     float w = Wave(c);
-    // The trailing leg bends its knee as it swings through.
-    float kl = knee * std::max(0.0f, Wave(c, 0.25f)), kr = knee * std::max(0.0f, -Wave(c, 0.25f));
     p.SetLocalEulerAngles(kBody, {0, 0, 0});
-    p.SetLocalEulerAngles(kTorso, {lean, 4.0f * w, 0});
-    p.SetLocalEulerAngles(kHead, {-lean * 0.7f, -4.0f * w, 0});
-    Legs(p, legSwing * w, -legSwing * w, kl, kr);
+    p.SetLocalEulerAngles(kTorso, {lean, 0, 0});
+    p.SetLocalEulerAngles(kHead, {-lean * 0.5f, 0, 0});
+    Legs(p, legSwing * w, -legSwing * w);
     Carry(p, 0.0f, 3.0f * Wave(c, 0.5f) * (legSwing / 25.0f));
 }
 }  // namespace
@@ -67,8 +67,8 @@ void RegisterSoldierMotions() {
         Legs(p, 0, 0);
         Carry(p, 0.0f, breath);
     });
-    Motions::Register("humanoid.walk", [](const MotionContext& c, Pose& p) { Stride(c, p, 25.0f, 4.0f, 30.0f); });
-    Motions::Register("humanoid.run", [](const MotionContext& c, Pose& p) { Stride(c, p, 45.0f, 14.0f, 70.0f); });
+    Motions::Register("humanoid.walk", [](const MotionContext& c, Pose& p) { Stride(c, p, 25.0f, 4.0f); });
+    Motions::Register("humanoid.run", [](const MotionContext& c, Pose& p) { Stride(c, p, 45.0f, 14.0f); });
     Motions::Register("humanoid.crouch", [](const MotionContext& c, Pose& p) {
         // Down on one knee: the body drops by the bent legs, rifle at low ready.
         p.SetLocalEulerAngles(kBody, {0, 0, 0});
