@@ -505,6 +505,55 @@ std::shared_ptr<Mesh> LauncherModel(bool heavy) {
     m->name = heavy ? "launcher_heavy" : "launcher_light";
     return m;
 }
+
+// ---- The zombie mode's walkers ---------------------------------------------------------------
+// Torn civilian clothes over grey-green skin, in absolute colours (the template leaves white).
+const Color kZombieSkin{0.58f, 0.64f, 0.52f}, kZombieShirt{0.42f, 0.44f, 0.48f}, kZombieRot{0.30f, 0.16f, 0.14f};
+
+std::shared_ptr<Mesh> ZombieTorso() {
+    // A unit box like the soldier's torso: a shirt hanging in strips, skin through the tears.
+    auto m = std::make_shared<Mesh>();
+    auto box = Primitives::Box();
+    Add(*m, box, {0, 0.0f, 0}, {}, {0.88f, 0.96f, 0.84f}, kZombieSkin);
+    Add(*m, box, {0, 0.2f, 0}, {}, {0.94f, 0.6f, 0.9f}, kZombieShirt);
+    for (int i = 0; i < 5; ++i) {  // ragged hem
+        float x = -0.36f + 0.18f * static_cast<float>(i);
+        float drop = 0.18f + 0.14f * Hash(i + 40);
+        Add(*m, box, {x, -0.1f - drop * 0.5f, 0.0f}, {0, 0, 8.0f * (Hash(i + 50) - 0.5f)}, {0.17f, drop, 0.91f},
+            kZombieShirt * (0.8f + 0.25f * Hash(i + 60)));
+    }
+    Add(*m, box, {0.18f, 0.25f, 0.455f}, {0, 0, 25}, {0.22f, 0.1f, 0.02f}, kZombieRot);  // a wound across the chest
+    for (int s = -1; s <= 1; s += 2)
+        Add(*m, Primitives::Sphere(0.5f, 6, 3), {0.4f * static_cast<float>(s), 0.36f, 0}, {}, {0.34f, 0.34f, 0.8f}, kZombieShirt);
+    m->name = "zombie_torso";
+    return m;
+}
+
+std::shared_ptr<Mesh> ZombieHead() {
+    // A unit sphere's size: a bald, sunken head with dark eye sockets and a slack jaw.
+    auto m = std::make_shared<Mesh>();
+    Add(*m, Primitives::Sphere(0.5f, 10, 7), {0, 0.04f, -0.02f}, {}, {0.92f, 0.92f, 0.96f}, kZombieSkin);
+    Add(*m, Primitives::Box(), {0, -0.3f, 0.12f}, {12, 0, 0}, {0.56f, 0.3f, 0.6f}, kZombieSkin * 0.9f);  // jaw
+    for (int s = -1; s <= 1; s += 2)
+        Add(*m, Primitives::Box(), {0.17f * static_cast<float>(s), 0.06f, 0.41f}, {}, {0.16f, 0.1f, 0.06f}, Color(0.08f, 0.06f, 0.05f));
+    Add(*m, Primitives::Box(), {0, -0.26f, 0.4f}, {}, {0.26f, 0.06f, 0.06f}, kZombieRot);  // mouth
+    m->name = "zombie_head";
+    return m;
+}
+
+std::shared_ptr<Mesh> ZombieArm(bool fore) {
+    // Capsule-sized: a torn sleeve on the upper arm; a bare forearm and clawed hand below it.
+    auto m = std::make_shared<Mesh>();
+    if (!fore) {
+        Add(*m, Frustum(0.4f, 0.5f, 2.0f, 8, kZombieShirt, kZombieShirt), {0, -1.0f, 0}, {}, Vector3::one(), Color::white());
+    } else {
+        Add(*m, Frustum(0.34f, 0.42f, 1.5f, 8, kZombieSkin, kZombieSkin), {0, -0.5f, 0}, {}, Vector3::one(), Color::white());
+        Add(*m, Primitives::Sphere(0.5f, 6, 4), {0, 0.75f, 0}, {}, {0.9f, 0.5f, 0.9f}, kZombieSkin);
+        Add(*m, Primitives::Box(), {0, -0.75f, 0.05f}, {10, 0, 0}, {0.7f, 0.5f, 0.9f}, kZombieSkin * 0.85f);
+    }
+    m->name = fore ? "zombie_forearm" : "zombie_upper_arm";
+    return m;
+}
 }  // namespace
 
 namespace Models {
@@ -532,10 +581,14 @@ std::shared_ptr<Mesh> Make(std::string_view name) {
     if (name == "soldier_shin") return SoldierShin();
     if (name == "soldier_helmet") return SoldierHelmet();
     if (name == "rifle_held") return RifleHeld();
-    if (name == "rifle_carbine") return Gun({0.38f, 0.16f, 1, 0, 0, false, Color(0.2f, 0.2f, 0.19f)}, "rifle_carbine");
-    if (name == "rifle_scout") return Gun({0.4f, 0.3f, 0, 1, 1, false, Color(0.38f, 0.26f, 0.15f)}, "rifle_scout");
+    if (name == "rifle_carbine") return Gun({0.38f, 0.16f, 1, 0, 2, false, Color(0.2f, 0.2f, 0.19f)}, "rifle_carbine");
+    if (name == "rifle_scout") return Gun({0.4f, 0.3f, 0, 1, 0, false, Color(0.38f, 0.26f, 0.15f)}, "rifle_scout");
     if (name == "rifle_marksman") return Gun({0.44f, 0.38f, 2, 1, 1, false, Color(0.42f, 0.38f, 0.28f)}, "rifle_marksman");
-    if (name == "rifle_heavy") return Gun({0.5f, 0.34f, 0, 2, 2, true, Color(0.22f, 0.25f, 0.18f)}, "rifle_heavy");
+    if (name == "rifle_heavy") return Gun({0.5f, 0.34f, 0, 2, 1, true, Color(0.22f, 0.25f, 0.18f)}, "rifle_heavy");
+    if (name == "zombie_torso") return ZombieTorso();
+    if (name == "zombie_head") return ZombieHead();
+    if (name == "zombie_upper_arm") return ZombieArm(false);
+    if (name == "zombie_forearm") return ZombieArm(true);
     if (name == "launcher_light") return LauncherModel(false);
     if (name == "launcher_heavy") return LauncherModel(true);
     return nullptr;
@@ -548,7 +601,8 @@ const std::vector<std::string_view>& Names() {
                                                      "soldier_upper_arm", "soldier_forearm", "soldier_thigh",
                                                      "soldier_shin", "soldier_helmet", "rifle_held", "rifle_carbine",
                                                      "rifle_scout", "rifle_marksman", "rifle_heavy", "launcher_light",
-                                                     "launcher_heavy"};
+                                                     "launcher_heavy", "zombie_torso", "zombie_head", "zombie_upper_arm",
+                                                     "zombie_forearm"};
     return names;
 }
 

@@ -97,6 +97,19 @@ void RegisterSoldierMotions() {
         Legs(p, -12.0f, 10.0f, 8.0f, 0.0f);
         Carry(p, 1.0f, -6.0f * kick);
     });
+    Motions::Register("humanoid.shamble", [](const MotionContext& c, Pose& p) {
+        // The walkers' gait: hunched, arms reaching out, the right leg dragged behind a lurching
+        // left, the body rolling over onto each step and the head lolling.
+        float w = Wave(c), lurch = std::max(0.0f, w);
+        p.SetLocalEulerAngles(kBody, {0, 6.0f * w, 7.0f * w});
+        p.SetLocalEulerAngles(kTorso, {18.0f + 6.0f * lurch, 0, -4.0f * w});
+        p.SetLocalEulerAngles(kHead, {-12.0f, 8.0f * Wave(c, 0.3f), 18.0f + 6.0f * w});
+        Legs(p, -28.0f * w, 8.0f * w + 6.0f, 15.0f * lurch, 10.0f);
+        p.SetLocalEulerAngles(kLeftArm, {-75.0f + 10.0f * w, 0, 8.0f});
+        p.SetLocalEulerAngles(kRightArm, {-85.0f - 8.0f * w, 0, -4.0f});
+        Limb(p, kLeftArm2, -15.0f - 10.0f * lurch);
+        Limb(p, kRightArm2, -5.0f);
+    });
     Motions::Register("humanoid.ride", [](const MotionContext& c, Pose& p) {
         // Seated: thighs forward, a slight sway with the vehicle.
         p.SetLocalEulerAngles(kBody, {0, 0, 1.5f * Wave(c)});

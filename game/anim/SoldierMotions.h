@@ -4,7 +4,7 @@
 // "Body/Torso/Head", "Body/Torso/LeftArm", "Body/Torso/RightArm" (each with its "...Forearm"),
 // "Body/LeftLeg" and "Body/RightLeg" (each with its "...Shin"); limbs pivot at the shoulder,
 // elbow, hip or knee and hang along -Y. Missing bones are skipped. Registers "humanoid.idle",
-// "humanoid.walk", "humanoid.run", "humanoid.crouch", "humanoid.aim", "humanoid.fire",
+// "humanoid.walk", "humanoid.run", "humanoid.shamble", "humanoid.crouch", "humanoid.aim", "humanoid.fire",
 // "humanoid.ride", "humanoid.getoff", "humanoid.rope" and "humanoid.die".
 
 namespace hf {

@@ -133,3 +133,24 @@ TEST_F(SoldierModelsTest, EveryModelBuildsAWellFormedMesh) {
     }
     EXPECT_EQ(Models::Make("no_such_model"), nullptr);
 }
+
+// The zombie mode's walker: a rig of its own that shambles from the first frame.
+TEST_F(SoldierModelsTest, TheWalkerShamblesOnItsOwnRig) {
+    std::string err;
+    Prefab p = Prefabs::Load("Walker", &err);
+    ASSERT_TRUE(p) << err;
+    LogCapture log;
+    GameObject* w = Instantiate(p);
+    ASSERT_NE(w, nullptr);
+    Transform* leg = w->transform().Find("Body/LeftLeg");
+    Transform* arm = w->transform().Find("Body/Torso/RightArm");
+    ASSERT_NE(leg, nullptr);
+    ASSERT_NE(arm, nullptr);
+    world.Run(10);
+    Quaternion a = leg->localRotation();
+    EXPECT_GT((arm->localRotation() * Vector3::down()).z, 0.9f) << "arms reach out in front";
+    world.Run(40);  // half a stride on
+    EXPECT_GT(Quaternion::Angle(a, leg->localRotation()), 5.0f) << "the legs move as it goes";
+    // (Its mover may complain of the missing nav mesh here; the rig must not.)
+    for (auto& l : log.lines()) EXPECT_EQ(l.text.find("Animator"), std::string::npos) << l.text;
+}
