@@ -146,6 +146,7 @@ TEST_F(SoldierModelsTest, TheWalkerShamblesOnItsOwnRig) {
     Transform* arm = w->transform().Find("Body/Torso/RightArm");
     ASSERT_NE(leg, nullptr);
     ASSERT_NE(arm, nullptr);
+    std::printf("Walker: %d triangles\n", Triangles(w->transform()));
     world.Run(10);
     Quaternion a = leg->localRotation();
     EXPECT_GT((arm->localRotation() * Vector3::down()).z, 0.9f) << "arms reach out in front";
