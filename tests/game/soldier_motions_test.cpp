@@ -21,10 +21,12 @@ struct Rig {
         body = GameObject::Create("Body", &root->transform());
         GameObject* torso = GameObject::Create("Torso", &body->transform());
         GameObject::Create("Head", &torso->transform());
-        GameObject::Create("LeftArm", &torso->transform());
-        GameObject::Create("RightArm", &torso->transform());
+        GameObject::Create("LeftForearm", &GameObject::Create("LeftArm", &torso->transform())->transform());
+        GameObject::Create("RightForearm", &GameObject::Create("RightArm", &torso->transform())->transform());
         leftLeg = GameObject::Create("LeftLeg", &body->transform());
         rightLeg = GameObject::Create("RightLeg", &body->transform());
+        GameObject::Create("LeftShin", &leftLeg->transform());
+        GameObject::Create("RightShin", &rightLeg->transform());
     }
 };
 
