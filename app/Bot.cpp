@@ -10,6 +10,7 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/kit/CameraControl.h"
 #include "engine/kit/MouseLook.h"
+#include "engine/kit/NpcAI.h"
 #include "engine/render/Camera.h"
 #include "menus/PlayerSettings.h"
 #include "engine/kit/PlayerWalker.h"
@@ -138,6 +139,7 @@ void Bot::Update() {
     Zoom();
     Move();
     CallIn();
+    Squad();
     if (Weapon* w = player->CurrentWeapon()) {
         if (_lastShots >= 0 && w->shotsFired > _lastShots && _target && _targetDist > scopeBeyond) {
             _tally.farShots += w->shotsFired - _lastShots;
@@ -203,6 +205,130 @@ void Bot::Rockets() {
     if (_rocketMode != launcherUp && !wm->switching && now >= _nextSwitchTap) {
         Input::scripted().Tap("Bazooka Shot", 2);
         _nextSwitchTap = now + 0.8f;
+    }
+}
+
+void Bot::Squad() {
+    ScriptedInput& in = Input::scripted();
+    FPSPlayer* player = FPSPlayer::instance();
+    GameObject* cam = player ? player->mainCamera.get() : nullptr;
+    const float now = Time::time();
+    auto stop = [&](float again) {
+        if (_useHeld) in.Release("Use");
+        _useHeld = false;
+        _squadLook = _squadWalk = false;
+        _squadStep = SquadStep::Idle;
+        _mate.Reset();
+        _nextSquad = now + again;
+    };
+    // A use press is a short tap: down for a moment, then up, so the next one is a fresh press.
+    if (_useHeld && now - _usePressedAt > 0.25f) {
+        in.Release("Use");
+        _useHeld = false;
+    }
+    auto tapUse = [&] {
+        if (_useHeld || now - _usePressedAt < 0.6f) return;
+        in.Press("Use");
+        _useHeld = true;
+        _usePressedAt = now;
+    };
+    // Only in a lull: a soldier in sight, a crate to shoot or a vehicle to rocket come first.
+    const bool lull = !_target && !_crate && !_rocketMode && now >= _coverUntil;
+    if (!player || !cam) return;
+    // A follower waits for the next lull to be pointed somewhere; a walk up to a soldier is
+    // given up when the fight comes back.
+    if (_squadStep == SquadStep::Point && !lull && _mate) {
+        _squadLook = _squadWalk = false;
+        _squadGiveUp = now + 12;
+        return;
+    }
+    if (_squadStep != SquadStep::Idle && (!lull || now > _squadGiveUp)) {
+        stop(_squadStep == SquadStep::Point ? squadEvery : squadRetry);
+        return;
+    }
+    NpcAI* mate = _mate.get();
+    const Vector3 body = player->transform().position();
+    switch (_squadStep) {
+    case SquadStep::Idle: {
+        if (!lull || now < _nextSquad) return;
+        // The nearest called-in soldier near the position who is not under an order yet.
+        float best = squadReach;
+        for (NpcAI* n : FindObjectsOfType<NpcAI>()) {
+            if (n->factionNum != NpcAI::kPlayerFaction || !n->followOnUse || !n->isActiveAndEnabled() ||
+                n->squadOrder() != SquadOrder::None)
+                continue;
+            if (auto* cd = n->GetComponent<CharacterDamage>(); cd && (cd->isDead() || cd->hitPoints <= 0)) continue;
+            float d = (n->transform().position() - body).magnitude();
+            if (d < best) {
+                best = d;
+                mate = n;
+            }
+        }
+        if (!mate) {
+            _nextSquad = now + 1;
+            return;
+        }
+        _mate = Ref<NpcAI>(mate);
+        _squadStep = SquadStep::Approach;
+        _squadGiveUp = now + 10;
+        return;
+    }
+    case SquadStep::Approach: {
+        if (!mate) {
+            stop(squadRetry);
+            return;
+        }
+        if (mate->squadOrder() == SquadOrder::Follow) {
+            // He follows: back to the position, then point him somewhere.
+            _squadStep = SquadStep::Point;
+            _squadGiveUp = now + 12;
+            _squadSpot = _home;
+            _squadWalk = true;
+            _squadLook = false;
+            _pointTry = 0;
+            _pointFor = -1;
+            return;
+        }
+        const Vector3 at = mate->transform().position();
+        _squadLookAt = at + Vector3(0, 1.2f, 0);
+        _squadLook = true;
+        Vector3 flat = at - body;
+        flat.y = 0;
+        const float d = flat.magnitude();
+        // Within arm's reach (the use ray is about two metres long), looking at him: use.
+        if (d > 1.5f) {
+            _squadSpot = at - flat / std::max(d, 0.01f) * 1.2f;
+            _squadWalk = true;
+        } else {
+            _squadWalk = false;
+            if (_offTarget < 4) tapUse();
+        }
+        return;
+    }
+    case SquadStep::Point: {
+        if (_squadWalk) return;  // still walking back
+        if (!mate || mate->squadOrder() == SquadOrder::MoveTo) {
+            stop(squadEvery);
+            return;
+        }
+        // Open ground a few metres to one side, beyond the use ray's reach; another spot
+        // each try, in case the first is behind something. The spot is fixed when the try
+        // starts: the sides turn with the view.
+        if (_pointFor != _pointTry) {
+            const Transform& t = player->transform();
+            const Vector3 right = Vector3(t.right().x, 0, t.right().z).normalized();
+            const Vector3 ahead = Vector3(t.forward().x, 0, t.forward().z).normalized();
+            const float side = (_pointTry % 2 == 0 ? 1.0f : -1.0f) * (4.0f + static_cast<float>(_pointTry / 2));
+            _squadLookAt = body + right * side + ahead * 2.0f;
+            _pointFor = _pointTry;
+        }
+        _squadLook = true;
+        if (_offTarget < 3) {
+            if (!_useHeld && now - _usePressedAt >= 0.6f) ++_pointTry;
+            tapUse();
+        }
+        return;
+    }
     }
 }
 
@@ -336,6 +462,10 @@ void Bot::Aim(float dt) {
             p = crate->transform().position() - _aimOffset;  // a crate is aimed at dead centre
             aimed = true;
         }
+    if (!aimed && look && cam && _squadLook) {
+        p = _squadLookAt - _aimOffset;
+        aimed = true;
+    }
     if (!aimed) {
         in.SetAxis("Mouse X", 0);
         in.SetAxis("Mouse Y", 0);
@@ -534,15 +664,17 @@ void Bot::Move() {
         }
     }
     int walk = 0;
-    if (_peeking) {
-        Vector3 to = _peekSpot - body.position();
+    if (_squadWalk) _peeking = false;
+    if (_peeking || _squadWalk) {
+        Vector3 to = (_squadWalk ? _squadSpot : _peekSpot) - body.position();
+        to.y = 0;
         float side = Vector3::Dot(to, body.right());
         float fwd = Vector3::Dot(to, body.forward());
         if (side > 0.3f) strafe = 1;
         else if (side < -0.3f) strafe = -1;
         if (fwd > 0.3f) walk = 1;
         else if (fwd < -0.3f) walk = -1;
-        if (!strafe && !walk) _peeking = false;
+        if (!strafe && !walk) _peeking = _squadWalk = false;
     }
     auto drive = [&](int want, int& held, const char* neg, const char* pos) {
         if (want == held) return;

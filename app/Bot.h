@@ -9,7 +9,8 @@
 // the scope, and a large wave is met with the HUD's call-in buttons while they have stock. A
 // vehicle in sight (parked, or a tank) is met with the rocket launcher while rockets are stored.
 // A buy panel that opens (the mission's reloads used up) is answered with coins or an ad, and
-// with nobody in sight it shoots open the power-up crates it can see.
+// with nobody in sight it shoots open the power-up crates it can see. Now and then in a lull it
+// gives a called-in soldier a squad order with the use button: follow me, then go there.
 //
 // It reads the game's state (where soldiers are, health, ammunition, HUD counters) but
 // changes it only through input: buttons, axes and the HUD's buttons.
@@ -22,6 +23,7 @@ namespace hf {
 class BreakableObject;
 class CharacterDamage;
 class FPSPlayer;
+class NpcAI;
 class TutorialController;
 }  // namespace hf
 
@@ -55,6 +57,9 @@ public:
     float callInEvery = 20;        // s between two rounds of call-ins
     float rocketRange = 90;        // m: vehicles this close are worth a rocket
     float rocketSpeed = 85;        // m/s the launcher's rockets leave at (for the drop)
+    float squadReach = 12;         // m: called-in soldiers this near are given squad orders
+    float squadEvery = 45;         // s after a squad order before the next
+    float squadRetry = 6;          // s after an order that did not come off
     float closeSoldier = 35;       // m: a soldier this close is met with the rifle first
 
     // What the bot did, for the run's log and tests.
@@ -83,6 +88,7 @@ private:
     void Zoom();
     void CallIn();
     void Rockets();
+    void Squad();
     bool VehicleAimPoint(Vector3& out) const;
     // An open buy panel (a reload or call-in counter ran out): after a moment, buy with coins
     // or watch the ad, by the seed's lot.
@@ -131,6 +137,21 @@ private:
     float _nextPeekPlan = 0;
     bool _peeking = false;
     Vector3 _peekSpot;
+    // Now and then in a lull: walk up to a called-in soldier, use him (he follows), then point
+    // at open ground and use again (he goes there).
+    enum class SquadStep { Idle, Approach, Point };
+    SquadStep _squadStep = SquadStep::Idle;
+    Ref<NpcAI> _mate;
+    float _nextSquad = 0;
+    float _squadGiveUp = 0;
+    float _usePressedAt = -1;   // the use button went down then; let go a moment later
+    bool _useHeld = false;
+    int _pointTry = 0;
+    int _pointFor = -1;         // the try _squadLookAt was chosen for
+    bool _squadLook = false;    // the view is wanted on _squadLookAt instead of a target
+    Vector3 _squadLookAt;
+    bool _squadWalk = false;    // walking to _squadSpot
+    Vector3 _squadSpot;
     int _strafe = 0;          // -1 left, 1 right, 0 still
     int _walk = 0;            // -1 back, 1 forward
 };

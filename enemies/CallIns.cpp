@@ -152,7 +152,10 @@ void Destructor::OnTriggerEnter(Collider& other) {
         ld->ApplyDamage(kKillDamage, Vector3::zero(), at, &transform(), false, true);
     } else if (!ElseDestructor && !obj.CompareTag("Dirt")) {
         hf::Destroy(&obj);
+    } else {
+        return;
     }
+    PlayJournal::Count("kill_zone");
 }
 
 // ---- registration ---------------------------------------------------------------------------------------

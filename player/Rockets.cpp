@@ -53,11 +53,14 @@ void PlayerRocket::Start() {
     for (const Ref<GameObject>& m : weaponOrder)
         if (GameObject* g = m.get()) g->SetActive(false);
     int pick = m_SelectWeapon ? WeaponIndex : ApplicationController::SelectedRocketIndex();
-    if (pick >= 0 && pick < static_cast<int>(weaponOrder.size())) {
-        if (GameObject* g = weaponOrder[static_cast<size_t>(pick)].get()) g->SetActive(true);
-    } else if (!weaponOrder.empty()) {
-        Log::Warning("PlayerRocket: no launcher model " + std::to_string(pick));
+    // A choice the Armory no longer offers (an old or edited store) shows the first model
+    // rather than leaving the player an invisible launcher.
+    if ((pick < 0 || pick >= static_cast<int>(weaponOrder.size())) && !weaponOrder.empty()) {
+        Log::Warning("PlayerRocket: no launcher model " + std::to_string(pick) + "; the first is shown");
+        pick = 0;
     }
+    if (pick >= 0 && pick < static_cast<int>(weaponOrder.size()))
+        if (GameObject* g = weaponOrder[static_cast<size_t>(pick)].get()) g->SetActive(true);
     // Every bazooka of the player, shown or not, spends the same stored rockets.
     for (Weapon* w : GetComponentsInChildren<Weapon>(true)) ConnectRocketStock(*w);
     if (FPSPlayer* player = FPSPlayer::instance())

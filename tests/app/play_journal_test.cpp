@@ -1,7 +1,8 @@
 // Every shipped mission played by the bot, on the seeds the promise file names, each in its own
 // process (several at once): every kind of event the content promises
 // (content/config/journal_promises.json) turns up in at least one run's play journal, and no
-// run has a dead soldier firing.
+// run has a dead soldier firing. The promise file's hard runs (the soldiers' shots made stronger)
+// are played too and must end as they say: they are where the player is worn down and falls.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,8 @@ std::vector<std::pair<int, int>> ShippedMissions() {
 struct MissionRun {
     int mode, level, seed;
     std::filesystem::path journal;
+    std::string extra;    // further switches
+    std::string outcome;  // the outcome it must end in
     FILE* pipe = nullptr;
     std::string summary;
     int code = -1;
@@ -72,7 +75,16 @@ TEST(PlayJournal, EveryPromisedEventHappensInTheShippedMissionsAndNoCorpseFires)
     for (auto [mode, level] : missions)
         for (int seed : promise["seeds"].get<std::vector<int>>())
             runs.push_back({mode, level, seed, dir / ("m" + std::to_string(mode) + "l" + std::to_string(level) + "s" +
-                                                      std::to_string(seed) + ".json")});
+                                                      std::to_string(seed) + ".json"),
+                            "", "won"});
+    for (const auto& h : promise.value("hard_runs", nlohmann::json::array())) {
+        MissionRun r{h.value("mode", 0), h.value("level", 0), h.value("seed", 1)};
+        const std::string scale = h.value("enemy_damage_scale", nlohmann::json(1)).dump();
+        r.journal = dir / ("hard" + std::to_string(runs.size()) + ".json");
+        r.extra = " --enemy-damage-scale " + scale;
+        r.outcome = h.value("outcome", "won");
+        runs.push_back(r);
+    }
     // A few processes at a time: each mission is a second or two of one core.
     const size_t atOnce = 4;
     for (size_t first = 0; first < runs.size(); first += atOnce) {
@@ -81,7 +93,8 @@ TEST(PlayJournal, EveryPromisedEventHappensInTheShippedMissionsAndNoCorpseFires)
             MissionRun& r = runs[i];
             std::string cmd = std::string(HOLDFAST_BINARY_DIR) + "/app/holdfast --headless --autoplay --mode " +
                               std::to_string(r.mode) + " --level " + std::to_string(r.level) + " --seed " +
-                              std::to_string(r.seed) + " --max-seconds 600 --journal " + r.journal.string() + " 2>/dev/null";
+                              std::to_string(r.seed) + r.extra + " --max-seconds 600 --journal " + r.journal.string() +
+                              " 2>/dev/null";
             r.pipe = popen(cmd.c_str(), "r");
             ASSERT_TRUE(r.pipe) << cmd;
         }
@@ -98,8 +111,10 @@ TEST(PlayJournal, EveryPromisedEventHappensInTheShippedMissionsAndNoCorpseFires)
     std::map<std::string, int> total;
     for (const MissionRun& r : runs) {
         const std::string name = "mode " + std::to_string(r.mode) + " level " + std::to_string(r.level) + " seed " +
-                                 std::to_string(r.seed);
+                                 std::to_string(r.seed) + r.extra;
         EXPECT_EQ(r.code, 0) << name << ": " << r.summary;
+        nlohmann::json summary = nlohmann::json::parse(r.summary, nullptr, false);
+        EXPECT_EQ(summary.is_object() ? summary.value("outcome", "") : "", r.outcome) << name << ": " << r.summary;
         nlohmann::json j = ReadJson(r.journal);
         ASSERT_TRUE(j.is_object()) << name << ": no journal written";
         EXPECT_EQ(j.value("shots_by_dead", -1), 0) << name << ": dead soldiers fired";
