@@ -34,6 +34,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/MissionStats.h"
+#include "tests/support/TempDir.h"
 #include "mission/PlayJournal.h"
 #include "mission/TutorialController.h"
 #include "player/CameraFeedback.h"
@@ -322,47 +323,46 @@ TEST_F(CombatContentTest, AFriendlySoldierFollowsOnUseAndGoesWhereThePlayerPoint
 }
 
 // The bot's own missions, on the shipped content: what it does there is what a player meets.
-TEST(CombatMissions, TheBotReachesReplaysRocketsTanksAndTheRidgeTeams) {
-    auto dir = std::filesystem::temp_directory_path() / "hf_combat_missions";
-    std::filesystem::remove_all(dir);
-    ASSERT_TRUE(Prefs::Open(dir));
+// One mission a test, so each plays as the first of its process, as a headless run does.
+std::string PlayWithTheBot(int mode, int level, int seed) {
+    hf::test::TempDir scratch{"hf_combat_missions"};
+    EXPECT_TRUE(Prefs::Open(scratch.path()));
     app::RegisterAllComponents();
     app::Options o;
     o.headless = true;
     o.autoplay = true;
-    o.seed = 1;
     o.maxSeconds = 600;
-
-    o.mode = 1;  // sniper: the ridge teams stand beyond 100 m
-    o.level = 0;
-    o.seed = 2;  // on seed 1 the bot drops the rocket team before it fires
+    o.mode = mode;
+    o.level = level;
+    o.seed = seed;
     testing::internal::CaptureStdout();
     EXPECT_EQ(app::RunMission(o), 0);
-    std::string sniper = testing::internal::GetCapturedStdout();
+    std::string summary = testing::internal::GetCapturedStdout();
+    Prefs::Close();
+    return summary;
+}
+
+TEST(CombatMissions, TheBotMeetsTheRidgeTeamsAndTheirRocketsAndReplaysALongShot) {
+    // Sniper: the ridge teams stand beyond 100 m; on seed 1 the bot drops the rocket team
+    // before it fires.
+    const std::string sniper = PlayWithTheBot(1, 0, 2);
     EXPECT_NE(sniper.find("\"outcome\":\"won\""), std::string::npos) << sniper;
     EXPECT_GT(PlayJournal::CountOf("replay"), 0);
     EXPECT_GT(PlayJournal::CountOf("wave_manager_wave"), 0);
     EXPECT_GT(PlayJournal::CountOf("spawner_npc"), 0);
     EXPECT_GT(PlayJournal::CountOf("bazooka_rocket"), 0);
     EXPECT_GT(PlayJournal::CountOf("replacement_death"), 0);
+}
 
-    Prefs::Close();
-    std::filesystem::remove_all(dir);
-    ASSERT_TRUE(Prefs::Open(dir));
-    o.seed = 1;
-    o.mode = 0;  // campaign level 3: the tank on the road
-    o.level = 2;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(app::RunMission(o), 0);
-    std::string campaign = testing::internal::GetCapturedStdout();
+TEST(CombatMissions, TheBotMeetsTheTankAndWrecksVehiclesWithTheLauncher) {
+    // Campaign level 3: the tank on the road.
+    const std::string campaign = PlayWithTheBot(0, 2, 1);
     EXPECT_NE(campaign.find("\"outcome\":\"won\""), std::string::npos) << campaign;
     EXPECT_GT(PlayJournal::CountOf("turret_fired"), 0);
     EXPECT_GT(PlayJournal::CountOf("rocket_fired"), 0);
     EXPECT_GT(PlayJournal::CountOf("vehicle_destroyed"), 0);
     EXPECT_GT(PlayJournal::CountOf("shake_started"), 0);
     EXPECT_GT(PlayJournal::CountOf("sound:hit_marker"), 0);
-    Prefs::Close();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
