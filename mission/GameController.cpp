@@ -104,7 +104,10 @@ void GameController::GameWin() {
     if (_gameWinController) _gameWinController->display();
     gameEnded.Raise();
     if (DataController* data = DataController::instance()) data->SetUnlockLevel(ApplicationController::SelectedLevel);
-    if (auto* claim = FindObjectOfType<IRewardClaimScreen>()) claim->OpenClaimReward();
+    // A signed-out player gets the win screen's card; the claim itself is the account screen's.
+    auto* offer = FindObjectOfType<IWinSignInOffer>();
+    if (!(offer && offer->OfferSignIn()))
+        if (auto* claim = FindObjectOfType<IRewardClaimScreen>()) claim->OpenClaimReward();
     AdHooks();
 }
 
