@@ -69,6 +69,9 @@ options:
                          answers each on standard output; quits when standard input closes.
                          With --frame-time the window runs on the virtual clock at that step;
                          --kill-all-after works in the window too
+  -v, --verbose          print every log line (information too) on standard error; a
+                         player's window otherwise prints only warnings and errors there
+                         and keeps the whole log in holdfast.log in the data directory
   -h, --help             this text
 
 commands:
@@ -109,6 +112,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
             o.headless = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--verbose" || a == "-v") {
+            o.verbose = true;
         } else if (a == "--test-control") {
             o.testControl = true;
         } else if (a == "--help" || a == "-h") {

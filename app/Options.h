@@ -45,6 +45,7 @@ struct Options {
     std::string lookAtPath;  // or an object's path (Root/Child), followed as it moves
     // Test switch: the window is driven through standard input (app/TestControl.h).
     bool testControl = false;
+    bool verbose = false;
 };
 
 // Parses argv; false with a message in *error on bad input.

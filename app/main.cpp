@@ -7,6 +7,7 @@
 #include "app/MissionRun.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
+#include "app/StartupLog.h"
 #include "account/cli/AccountCommand.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         }
     }
     std::filesystem::path dataDir = !scratch.empty() ? scratch : options.dataDir.empty() ? Prefs::DefaultDataDir() : options.dataDir;
+    app::QuietStartupLog(options, dataDir);
     Prefs::Open(dataDir);
     // Files the game keeps beside its settings (the profile picture, the device id) follow --data-dir too.
     Platform::SetPersistentDataPath(dataDir);
