@@ -83,6 +83,36 @@ void KeyHint::Update() {
     t->text = b ? HintFor(*b, CurrentDevice()) : std::string();
 }
 
+// ---- texts by device ---------------------------------------------------------------------
+
+std::string DeviceText::Compose(const std::string& variant, KeyHint::Device device) {
+    std::string out;
+    const BindingSet& bindings = Input::system().bindings();
+    for (size_t i = 0; i < variant.size();) {
+        const size_t close = variant[i] == '{' ? variant.find('}', i) : std::string::npos;
+        if (close == std::string::npos) {
+            out += variant[i++];
+            continue;
+        }
+        const std::string name = variant.substr(i + 1, close - i - 1);
+        const Binding* b = bindings.Find(name);
+        std::string hint = b ? KeyHint::HintFor(*b, device) : std::string();
+        // An input without a key on this device still reads as a sentence.
+        out += hint.empty() ? Upper(name) : hint;
+        i = close + 1;
+    }
+    return out;
+}
+
+void DeviceText::Update() {
+    if (!text) text = Ref<Text>(GetComponent<Text>());
+    Text* t = text.get();
+    if (!t) return;
+    const KeyHint::Device d = KeyHint::CurrentDevice();
+    const std::string& variant = d == KeyHint::Device::Touch ? touch : d == KeyHint::Device::Pad ? pad : desktop;
+    if (!variant.empty()) t->text = Compose(variant, d);
+}
+
 // ---- scope mask ---------------------------------------------------------------------------
 
 void ScopeHudMask::LateUpdate() {
@@ -112,6 +142,11 @@ void ScopeHudMask::Restore() {
 
 void RegisterHudHints() {
     Registry::Register<KeyHint>("KeyHint").Field("binding", &KeyHint::binding).Field("text", &KeyHint::text);
+    Registry::Register<DeviceText>("DeviceText")
+        .Field("desktop", &DeviceText::desktop)
+        .Field("touch", &DeviceText::touch)
+        .Field("pad", &DeviceText::pad)
+        .Field("text", &DeviceText::text);
     Registry::Register<ScopeHudMask>("ScopeHudMask").Field("hideWhileScoped", &ScopeHudMask::hideWhileScoped);
 }
 

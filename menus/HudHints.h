@@ -28,6 +28,17 @@ public:
     void Update() override;
 };
 
+// A text written for the device in use (the tutorial's cards): one variant each for mouse and
+// keys, touch and a pad, in which {Name} stands for the key or pad button of that named input.
+class DeviceText : public Component {
+public:
+    std::string desktop, touch, pad;
+    Ref<Text> text;  // on the same object when absent
+
+    static std::string Compose(const std::string& variant, KeyHint::Device device);
+    void Update() override;
+};
+
 class ScopeHudMask : public Component {
 public:
     std::vector<Ref<GameObject>> hideWhileScoped;
