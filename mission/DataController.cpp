@@ -26,7 +26,7 @@ void DataController::Awake() { SceneSingleton<DataController>::Register(this); }
 void DataController::OnDestroy() { SceneSingleton<DataController>::Clear(this); }
 
 int DataController::coins() {
-    if (_coins < 0) _coins = Prefs::GetInt("coins", 500);
+    if (_coins < 0) _coins = Prefs::GetInt("coins", kStartingCoins);
     return _coins;
 }
 int DataController::AddCoins(int coin) {
@@ -42,7 +42,7 @@ int DataController::RemoveCoins(int coin) {
     return _coins;
 }
 int DataController::golds() {
-    if (_gold < 0) _gold = Prefs::GetInt("gold", 5000);
+    if (_gold < 0) _gold = Prefs::GetInt("gold", kStartingGold);
     return _gold;
 }
 int DataController::AddGold(int gold) {

@@ -27,8 +27,8 @@ protected:
 }  // namespace
 
 TEST_F(DataControllerTest, FreshInstallDefaults) {
-    EXPECT_EQ(data->coins(), 500);
-    EXPECT_EQ(data->golds(), 5000);
+    EXPECT_EQ(data->coins(), 200);
+    EXPECT_EQ(data->golds(), 100);
     EXPECT_EQ(DataController::totalEnergy(), 10);
     for (int v : {DataController::RepairKit(), DataController::Airdrop(), DataController::Infantry(),
                   DataController::Helicopter(), DataController::Airstrike()})
