@@ -61,6 +61,10 @@ options:
   --enemy-damage-scale X test switch: the soldiers' shots do X times their damage (default 1)
   --shoot-at-frame N     screenshot switch: the player's weapon fires once at frame N
   --scope-at-frame N     screenshot switch: the player aims through the rifle's scope from frame N
+  --aim-at-frame N       screenshot switch: the aim button (right mouse button) is pressed at
+                         frame N, as a player presses it
+  --hurt-at-frame N      screenshot switch: at frame N the nearest soldier's round takes a tenth
+                         of the player's health (the pain vignette and the hit marker)
   --look-at X,Y,Z|PATH   screenshot switch: the player's view turns to that world point, or
                          to the object at PATH (Root/Child/...) as it moves, every frame up to
                          the shot (beyond the level's look limits)

@@ -112,8 +112,10 @@ std::shared_ptr<Texture> PainFade::MakeVignette(int size) {
             // Distance from the middle on the stretched screen: 1 at the edges' midpoints.
             const float dx = (static_cast<float>(x) - c) / c, dy = (static_cast<float>(y) - c) / c;
             const float d = std::sqrt(dx * dx + dy * dy);
-            float a = Mathf::Clamp01((d - 0.55f) / 0.6f);
-            a = a * a * (3 - 2 * a);
+            // Clear over the middle third of the screen; at most 0.8 in the far corners, so
+            // even the heaviest hit leaves the battlefield readable.
+            float a = Mathf::Clamp01((d - 0.6f) / 0.75f);
+            a = a * a * (3 - 2 * a) * 0.8f;
             const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4;
             px[i] = px[i + 1] = px[i + 2] = 255;
             px[i + 3] = static_cast<std::uint8_t>(std::lround(a * 255));
