@@ -96,6 +96,21 @@ TEST_F(HudPlay, TheAimButtonOpensTheShippedRiflesScopeAndTheWheelAndButtonStepIt
     EXPECT_TRUE(Find("HUD/Canvas/EnemyCount")->activeSelf());
 }
 
+TEST_F(HudPlay, LosingTheFocusPausesPlayUntilThePlayerResumes) {
+    StartMission();
+    world.SendApplicationFocus(false);
+    Steps(1);
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::PAUSED);
+    EXPECT_TRUE(Find("PausePanel/Canvas")->activeInHierarchy());
+    world.SendApplicationFocus(true);
+    Steps(2);
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::PAUSED) << "back at the window, the pause panel waits";
+    // Out of play (the pause itself, the end screens) the focus changes nothing.
+    world.SendApplicationFocus(false);
+    Steps(1);
+    EXPECT_EQ(GameController::gameStatus(), GameStatus::PAUSED);
+}
+
 TEST_F(HudPlay, CallInButtonsCarryTheirIconCountAndKeyAndTheCountersReadCleanly) {
     StartMission();
     struct Button {

@@ -50,11 +50,11 @@ TEST_F(DataControllerTest, BalancesWriteThroughAndRaiseTheirEvents) {
     int coinEvents = 0, goldEvents = 0;
     Connection c1 = DataController::coinsChanged.Subscribe([&] { ++coinEvents; });
     Connection c2 = DataController::goldChanged.Subscribe([&] { ++goldEvents; });
-    EXPECT_EQ(data->AddCoins(100), 600);
-    EXPECT_EQ(data->RemoveCoins(700), -100) << "no checks in the store: a balance may go below zero";
-    EXPECT_EQ(data->RemoveGold(1), 4999);
+    EXPECT_EQ(data->AddCoins(100), 300);
+    EXPECT_EQ(data->RemoveCoins(400), -100) << "no checks in the store: a balance may go below zero";
+    EXPECT_EQ(data->RemoveGold(1), 99);
     EXPECT_EQ(Prefs::GetInt("coins", 0), -100);
-    EXPECT_EQ(Prefs::GetInt("gold", 0), 4999);
+    EXPECT_EQ(Prefs::GetInt("gold", 0), 99);
     EXPECT_EQ(coinEvents, 2);
     EXPECT_EQ(goldEvents, 1);
     // The cache is the truth for this object while it holds a balance; a new object reads the store.
