@@ -128,7 +128,8 @@ void ScopeHudMask::LateUpdate() {
         GameObject* g = r.get();
         if (!g || !g->activeSelf()) continue;
         g->SetActive(false);
-        _hidden.emplace_back(g);
+        if (std::none_of(_hidden.begin(), _hidden.end(), [&](const Ref<GameObject>& h) { return h.get() == g; }))
+            _hidden.emplace_back(g);
     }
 }
 

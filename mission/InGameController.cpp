@@ -115,6 +115,9 @@ void InGameController::Update() {
         ShowObjectives();
     }
     if (ObjTrayStatus && _trayHideAt >= 0 && _timer >= _trayHideAt) ObjectiveTrayStatus();
+    // Without an animator the tray's object is its state (whatever else showed or hid it).
+    if (!ObjectiveTray)
+        if (GameObject* t = ObjectiveTrayObject.get(); t && t->activeSelf() != ObjTrayStatus) t->SetActive(ObjTrayStatus);
     // Rounds in the magazine over the spare rounds of the player's current weapon.
     if (CurrentAmmo) {
         if (!_weapons) _weapons = Ref<WeaponManager>(FindObjectOfType<WeaponManager>());

@@ -52,9 +52,6 @@ Vector2 EventSystem::WindowToRender() {
 // The input module asks this before a mouse press reaches its bindings: a press on a UI
 // element belongs to the element.
 void EventSystem::InstallPointerTest() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
     Input::SetPointerTakenTest([](const Vector2& windowPixels) {
         EventSystem* es = EventSystem::current();
         if (!es || !es->useInput || !es->_injected.empty()) return false;
