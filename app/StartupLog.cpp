@@ -69,7 +69,11 @@ void QuietStartupLog(const Options& options, const std::filesystem::path& dataDi
     if (options.verbose || !IsPlayersWindow(options)) return;
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
-    g_file = std::make_unique<std::ofstream>(dataDir / "holdfast.log", std::ios::trunc);
+    const std::filesystem::path file = dataDir / "holdfast.log";
+    g_file = std::make_unique<std::ofstream>(file, std::ios::trunc);
+    // Like every file the game keeps in the data directory: the player's alone.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
     Log::SetSink([](LogLevel level, const std::string& message) {
         ToFile(level, message);
         if (level != LogLevel::Info) Log::TerminalSink(level, message);

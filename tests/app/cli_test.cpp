@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/settings/Prefs.h"
+#include "tests/render/TestDisplay.h"
 
 namespace {
 
@@ -247,6 +248,26 @@ TEST_F(CliTest, EveryFileTheGameWritesInTheDataDirectoryIsOwnerOnly) {
         ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 077, 0u) << entry.path() << " is open to others";
     }
+}
+
+TEST_F(CliTest, APlayersWindowPrintsOnlyWarningsAndErrorsAndKeepsTheWholeLogVerbosePrintsAll) {
+    hf::test::EnsureDisplay();
+    // A second of the title screen, standard error captured.
+    const Outcome quiet = Holdfast("--frames 60" + D() + " 2>&1 >/dev/null");
+    if (quiet.out.find("No window could be opened") != std::string::npos) GTEST_SKIP() << "no display";
+    EXPECT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.out.find("[info]"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find("[error]"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find("ALSA lib"), std::string::npos) << quiet.out;
+    std::ifstream in(dir / "holdfast.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("[info] Input bindings"), std::string::npos) << "the whole log is kept: " << log;
+    EXPECT_NE(log.find("Please enter a valid game key"), std::string::npos) << "information, kept in the log";
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "holdfast.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    const Outcome verbose = Holdfast("--frames 60 --verbose" + D() + " 2>&1 >/dev/null");
+    EXPECT_NE(verbose.out.find("[info] Window:"), std::string::npos) << verbose.out;
 }
 
 namespace {
