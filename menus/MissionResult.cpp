@@ -12,6 +12,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Sprite.h"
 #include "mission/MissionStats.h"
+#include "mission/PlayJournal.h"
 
 namespace hf {
 
@@ -40,6 +41,7 @@ void MissionResultPanel::Refresh() {
 bool SignInOffer::OfferSignIn() {
     if (Prefs::GetInt(Quarlo::SSOManager::kLoginSuccessKey, 0) == 1) return false;
     if (GameObject* c = Card.get()) c->SetActive(true);
+    PlayJournal::Count("sign_in_offered");
     return true;
 }
 

@@ -30,6 +30,7 @@
 #include "mission/GameController.h"
 #include "mission/GameTypes.h"
 #include "mission/MissionStats.h"
+#include "mission/PlayJournal.h"
 #include "player/CameraFeedback.h"
 #include "player/InputControl.h"
 #include "player/PlayerSeams.h"
@@ -332,6 +333,7 @@ void FPSPlayer::ScopeMagnification(Weapon* w) {
     if (!scope) return;
     if (input->scopeZoomCycle) scope->CycleZoom();
     else scope->StepZoom(input->scopeZoomSteps);
+    PlayJournal::Count("scope_magnification_changed");
 }
 
 void FPSPlayer::ReleaseZoom(Weapon* w) {
@@ -366,7 +368,10 @@ void FPSPlayer::AimToggle(Weapon* w) {
             if (zoomEnd - now < zoomDelay * Time::timeScale()) {
                 zoomed = !zoomed;
                 if (w->useScope)
-                    if (auto* scope = FindObjectOfType<IScopeView>()) scope->SetScope(zoomed, zoomed ? 0.25f : 0);
+                    if (auto* scope = FindObjectOfType<IScopeView>()) {
+                        scope->SetScope(zoomed, zoomed ? 0.25f : 0);
+                        if (zoomed) PlayJournal::Count("scope_opened");
+                    }
             }
         }
     } else {

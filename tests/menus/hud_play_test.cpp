@@ -23,6 +23,7 @@
 #include "mission/InGameController.h"
 #include "mission/Inventory.h"
 #include "mission/MissionStats.h"
+#include "mission/PlayJournal.h"
 #include "player/CameraFeedback.h"
 #include "player/FPSPlayer.h"
 #include "tests/menus/MenuFixture.h"
@@ -65,6 +66,7 @@ TEST_F(HudPlay, TheAimButtonOpensTheShippedRiflesScopeAndTheWheelAndButtonStepIt
     in.ReleaseMouseButton(1);
     Steps(30);  // the scope comes up a quarter second after the press
     ASSERT_TRUE(scope->applied()) << "the shipped rifle looks through its scope";
+    EXPECT_EQ(PlayJournal::CountOf("scope_opened"), 1);
     EXPECT_FLOAT_EQ(scope->magnification(), 4.0f);
     EXPECT_NEAR(Camera::main()->fieldOfView, baseFov / 4, 0.5f);
     EXPECT_FALSE(Find("HUD/Canvas/RepairKitBtn")->activeSelf()) << "the HUD under the scope's mask goes";
@@ -189,6 +191,8 @@ TEST_F(HudPlay, AHitReddensTheEdgesByItsWeightPointsAtTheShooterAndFades) {
     EXPECT_GT(heavy, light) << "a heavier hit shows stronger";
     EXPECT_LE(heavy, 1.0f);
     EXPECT_TRUE(pain->markerShown());
+    EXPECT_GE(PlayJournal::CountOf("hit_vignette"), 2);
+    EXPECT_GE(PlayJournal::CountOf("hit_direction_marker"), 2);
     // Right, at the shooter; each hit kicks the view by a random few degrees.
     EXPECT_GT(pain->markerBearing(), 60);
     EXPECT_LT(pain->markerBearing(), 120);
