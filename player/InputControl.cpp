@@ -13,7 +13,6 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputSystem.h"
 #include "engine/kit/Weapon.h"
-#include "engine/kit/ScopeView.h"
 #include "mission/GameController.h"
 #include "player/FPSPlayer.h"
 #include "player/PlayerSeams.h"
