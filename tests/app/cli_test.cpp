@@ -252,8 +252,12 @@ TEST_F(CliTest, EveryFileTheGameWritesInTheDataDirectoryIsOwnerOnly) {
 
 TEST_F(CliTest, APlayersWindowPrintsOnlyWarningsAndErrorsAndKeepsTheWholeLogVerbosePrintsAll) {
     hf::test::EnsureDisplay();
-    // A second of the title screen, standard error captured.
-    const Outcome quiet = Holdfast("--frames 60" + D() + " 2>&1 >/dev/null");
+    // A second of the title screen, standard error captured. A player's window opens the real
+    // sound device, whose system libraries (loaded and unloaded by the sound back end) leave
+    // allocations a sanitizer build's leak check cannot even name: leaks are not this test's
+    // subject.
+    const std::string env = "ASAN_OPTIONS=detect_leaks=0 ";
+    const Outcome quiet = Holdfast("--frames 60" + D() + " 2>&1 >/dev/null", env);
     if (quiet.out.find("No window could be opened") != std::string::npos) GTEST_SKIP() << "no display";
     EXPECT_EQ(quiet.code, 0);
     EXPECT_EQ(quiet.out.find("[info]"), std::string::npos) << quiet.out;
@@ -266,7 +270,7 @@ TEST_F(CliTest, APlayersWindowPrintsOnlyWarningsAndErrorsAndKeepsTheWholeLogVerb
     struct stat st {};
     ASSERT_EQ(::stat((dir / "holdfast.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u);
-    const Outcome verbose = Holdfast("--frames 60 --verbose" + D() + " 2>&1 >/dev/null");
+    const Outcome verbose = Holdfast("--frames 60 --verbose" + D() + " 2>&1 >/dev/null", env);
     EXPECT_NE(verbose.out.find("[info] Window:"), std::string::npos) << verbose.out;
 }
 
