@@ -65,12 +65,14 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    // Runs an xdotool command and lets the window's event queue take what it produced.
-    void Xdo(const std::string& args) {
+    // Runs an xdotool command and lets the window's event queue take what it produced: frames
+    // run until `done` holds (at most a second of them), or two frames without a condition.
+    void Xdo(const std::string& args, const std::function<bool()>& done = {}) {
         ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
         usleep(30000);
         world.Step();
         world.Step();
+        if (done) RunUntil(done, 60);
     }
 
     bool RunUntil(const std::function<bool()>& done, int frames) {
@@ -105,6 +107,10 @@ protected:
 
 TEST_F(DesktopPlay, TheMouseIsCapturedInPlayClicksOnTheUiAreNotShotsAndAimOpensTheScope) {
     if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed (tools/install-deps)";
+    // The X server's one pointer and keyboard are this test's alone: a display of its own, not
+    // one that other windowed tests share.
+    unsetenv("DISPLAY");
+    test::EnsureDisplay();
     WindowSettings ws;
     ws.width = 640;
     ws.height = 360;
@@ -145,37 +151,37 @@ TEST_F(DesktopPlay, TheMouseIsCapturedInPlayClicksOnTheUiAreNotShotsAndAimOpensT
 
     // Escape pauses and frees the pointer; a click there lands on the pause panel, not a shot.
     const int shots0 = MissionStats::Get().shots;
-    Xdo("key Escape");
+    Xdo("key Escape", [] { return GameController::gameStatus() == GameStatus::PAUSED; });
     ASSERT_EQ(GameController::gameStatus(), GameStatus::PAUSED);
     EXPECT_FALSE(Input::mouseCaptured());
     EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
     Xdo("mousemove " + ScreenPointOf("HUD/Canvas/RepairKitBtn") + " click 1");
     EXPECT_EQ(GameController::gameStatus(), GameStatus::PAUSED);
     // Resume from the panel's own button: play takes the mouse again, and no round went off.
-    Xdo("mousemove " + ScreenPointOf("PausePanel/Canvas/Frame/Resume") + " click 1");
-    world.Run(3);
+    Xdo("mousemove " + ScreenPointOf("PausePanel/Canvas/Frame/Resume") + " click 1",
+        [] { return GameController::gameStatus() == GameStatus::INGAME && Input::mouseCaptured(); });
     EXPECT_EQ(GameController::gameStatus(), GameStatus::INGAME);
     EXPECT_TRUE(Input::mouseCaptured());
     EXPECT_EQ(MissionStats::Get().shots, shots0) << "clicks on the pause panel fired";
 
     // The repair key with no kit left opens its buy panel: time stands, the cursor is back, and
     // a HUD button is reached by it without a shot (today's fault: Repair fired a round).
-    Xdo("key F2");
+    Xdo("key F2", [] { return Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy(); });
     ASSERT_TRUE(Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy());
     EXPECT_FALSE(Input::mouseCaptured());
     InGameController* hud = InGameController::instance();
     const bool trayBefore = hud->ObjTrayStatus;
-    Xdo("mousemove " + ScreenPointOf("HUD/Canvas/ObjectiveButton") + " click 1");
+    Xdo("mousemove " + ScreenPointOf("HUD/Canvas/ObjectiveButton") + " click 1",
+        [&] { return hud->ObjTrayStatus != trayBefore; });
     EXPECT_NE(hud->ObjTrayStatus, trayBefore) << "the OBJ button took the click";
-    Xdo("mousemove " + ScreenPointOf("HUD/Canvas/Panels/RepairKitPanel/Close") + " click 1");
-    world.Run(3);
+    Xdo("mousemove " + ScreenPointOf("HUD/Canvas/Panels/RepairKitPanel/Close") + " click 1",
+        [] { return !Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy() && Input::mouseCaptured(); });
     EXPECT_FALSE(Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy());
     EXPECT_TRUE(Input::mouseCaptured());
     EXPECT_EQ(MissionStats::Get().shots, shots0) << "clicks on HUD buttons fired";
 
     // In captured play a click is a shot.
-    Xdo("click 1");
-    world.Run(10);
+    Xdo("click 1", [&] { return MissionStats::Get().shots > shots0; });
     EXPECT_GT(MissionStats::Get().shots, shots0) << "a click in play fires";
 
     // The aim button opens the rifle's scope; the wheel steps its magnification; the HUD the
@@ -188,14 +194,13 @@ TEST_F(DesktopPlay, TheMouseIsCapturedInPlayClicksOnTheUiAreNotShotsAndAimOpensT
     const float fov4 = Camera::main()->fieldOfView;
     EXPECT_FALSE(Find("HUD/Canvas/RepairKitBtn")->activeSelf()) << "the call-in buttons are under the scope's mask";
     EXPECT_TRUE(Find("HUD/Canvas/Ammo")->activeSelf());
-    Xdo("click 4");
+    Xdo("click 4", [&] { return scope->magnification() == 8.0f; });
     EXPECT_FLOAT_EQ(scope->magnification(), 8.0f);
     world.Run(2);
     EXPECT_LT(Camera::main()->fieldOfView, fov4 * 0.6f);
-    Xdo("click 5");
+    Xdo("click 5", [&] { return scope->magnification() == 4.0f; });
     EXPECT_FLOAT_EQ(scope->magnification(), 4.0f);
-    Xdo("click 3");
-    world.Run(3);
+    Xdo("click 3", [&] { return !scope->applied(); });
     EXPECT_FALSE(scope->applied()) << "a second press of aim closes the scope";
     EXPECT_TRUE(Find("HUD/Canvas/RepairKitBtn")->activeSelf());
 }
