@@ -48,7 +48,7 @@ void DataController::OnDestroy() { SceneSingleton<DataController>::Clear(this); 
 // Money changes are increments applied inside the store's transaction, not a cached total
 // written back: a second game on the same saves (or `prefs set`) is not overwritten.
 int DataController::coins() {
-    if (_coins < 0) _coins = ReadChecked("coins", 500, 0, INT_MAX);
+    if (_coins < 0) _coins = ReadChecked("coins", kStartingCoins, 0, INT_MAX);
     return _coins;
 }
 int DataController::AddCoins(int coin) {
@@ -62,7 +62,7 @@ int DataController::RemoveCoins(int coin) {
     return _coins;
 }
 int DataController::golds() {
-    if (_gold < 0) _gold = ReadChecked("gold", 5000, 0, INT_MAX);
+    if (_gold < 0) _gold = ReadChecked("gold", kStartingGold, 0, INT_MAX);
     return _gold;
 }
 int DataController::AddGold(int gold) {
