@@ -52,12 +52,12 @@ int DataController::coins() {
     return _coins;
 }
 int DataController::AddCoins(int coin) {
-    _coins = Prefs::AddInt("coins", coin, 500, 0, INT_MAX);
+    _coins = Prefs::AddInt("coins", coin, kStartingCoins, 0, INT_MAX);
     coinsChanged.Raise();
     return _coins;
 }
 int DataController::RemoveCoins(int coin) {
-    _coins = Prefs::AddInt("coins", -int64_t{coin}, 500, 0, INT_MAX);
+    _coins = Prefs::AddInt("coins", -int64_t{coin}, kStartingCoins, 0, INT_MAX);
     coinsChanged.Raise();
     return _coins;
 }
@@ -66,12 +66,12 @@ int DataController::golds() {
     return _gold;
 }
 int DataController::AddGold(int gold) {
-    _gold = Prefs::AddInt("gold", gold, 5000, 0, INT_MAX);
+    _gold = Prefs::AddInt("gold", gold, kStartingGold, 0, INT_MAX);
     goldChanged.Raise();
     return _gold;
 }
 int DataController::RemoveGold(int gold) {
-    _gold = Prefs::AddInt("gold", -int64_t{gold}, 5000, 0, INT_MAX);
+    _gold = Prefs::AddInt("gold", -int64_t{gold}, kStartingGold, 0, INT_MAX);
     goldChanged.Raise();
     return _gold;
 }

@@ -188,12 +188,16 @@ TEST_F(CombatContentTest, TheTankParksFiresAtThePlayerAndItsHealthBarFollowsUnti
     ASSERT_TRUE(RunUntil([&] { return PlayJournal::CountOf("turret_fired") > 0; }, 12));
     ASSERT_TRUE(RunUntil([&] { return player->hitPoints < health; }, 3)) << "a shell reaches the position";
 
-    // The bar was taken off the hull and follows it; it shows the hit points.
+    // The bar was taken off the hull onto the scene's health-bar canvas, whole (its fill stays
+    // inside it), and follows the hull; it shows the hit points.
     GameObject* bar = GameObject::Find("HealthBar");
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->transform().parent(), nullptr);
+    ASSERT_NE(CanvasFinder::instance(), nullptr);
+    EXPECT_EQ(bar->transform().parent(), &CanvasFinder::instance()->transform());
     auto* fill = bar->GetComponentInChildren<ProgressBar>(true);
     ASSERT_TRUE(fill);
+    ASSERT_TRUE(fill->ProgressImage);
+    EXPECT_TRUE(fill->ProgressImage->transform().IsChildOf(bar->transform())) << "the fill left its bar";
     EXPECT_FLOAT_EQ(fill->fill(), 1.0f);
     armour->ApplyDamage(armour->hitPoints / 2);
     Run(1.0);

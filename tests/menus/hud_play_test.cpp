@@ -148,18 +148,29 @@ TEST_F(HudPlay, CallInButtonsCarryTheirIconCountAndKeyAndTheCountersReadCleanly)
 TEST_F(HudPlay, TheObjectivesShowAtTheStartGoAfterAFewSecondsAndObjBringsThemBack) {
     StartMission();
     InGameController* hud = InGameController::instance();
-    GameObject* tray = Find("HUD/Canvas/ObjectiveTray");
-    EXPECT_TRUE(tray->activeSelf()) << "shown as the wave starts";
-    const Rect box = RectOf("HUD/Canvas/ObjectiveTray"), line = RectOf("HUD/Canvas/ObjectiveTray/Objective0");
+    // The tray slides: its panel is on screen when shown and past the left edge when not.
+    GameObject* panel = Find("HUD/Canvas/ObjectiveTray/Panel");
+    ASSERT_TRUE(panel);
+    const auto shown = [&] {
+        const Rect box = RectOf("HUD/Canvas/ObjectiveTray/Panel");
+        return panel->activeInHierarchy() && box.x + box.width > 0;
+    };
+    const auto slide = [&] { world.Run(30); };  // the slide takes 0.35 s
+    slide();
+    EXPECT_TRUE(shown()) << "shown as the wave starts";
+    const Rect box = RectOf("HUD/Canvas/ObjectiveTray/Panel"), line = RectOf("HUD/Canvas/ObjectiveTray/Panel/Objective0");
+    EXPECT_GE(line.x, box.x);
     EXPECT_LT(line.x - box.x, 30) << "the text starts at the box's left edge, not mid-box";
     EXPECT_LE(line.x + line.width, box.x + box.width);
     world.Run(static_cast<int>(hud->objectiveShowSeconds * 60) + 30);
-    EXPECT_FALSE(tray->activeSelf()) << "gone after a few seconds";
+    EXPECT_FALSE(shown()) << "gone after a few seconds";
+    EXPECT_FALSE(hud->ObjTrayStatus);
     Input::scripted().Tap("Objectives");
     Steps(2);
-    EXPECT_TRUE(tray->activeSelf()) << "its key brings it back";
+    slide();
+    EXPECT_TRUE(shown()) << "its key brings it back";
     world.Run(static_cast<int>(hud->objectiveShowSeconds * 60) + 30);
-    EXPECT_FALSE(tray->activeSelf());
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(HudPlay, AHitReddensTheEdgesByItsWeightPointsAtTheShooterAndFades) {
