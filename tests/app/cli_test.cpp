@@ -269,12 +269,13 @@ TEST_F(CliTest, AScreenshotLeavesTheDefaultStoreAloneUnlessADataDirectoryIsGiven
 
 TEST_F(CliTest, APlayersWindowPrintsOnlyWarningsAndErrorsAndKeepsTheWholeLogVerbosePrintsAll) {
     hf::test::EnsureDisplay();
-    // A second of the title screen, standard error captured. A player's window opens the real
+    // Past the splash into the title screen (where the account client starts), standard error
+    // captured. A player's window opens the real
     // sound device, whose system libraries (loaded and unloaded by the sound back end) leave
     // allocations a sanitizer build's leak check cannot even name: leaks are not this test's
     // subject.
     const std::string env = "ASAN_OPTIONS=detect_leaks=0 ";
-    const Outcome quiet = Holdfast("--frames 60" + D() + " 2>&1 >/dev/null", env);
+    const Outcome quiet = Holdfast("--frames 240" + D() + " 2>&1 >/dev/null", env);
     if (quiet.out.find("No window could be opened") != std::string::npos) GTEST_SKIP() << "no display";
     EXPECT_EQ(quiet.code, 0);
     EXPECT_EQ(quiet.out.find("[info]"), std::string::npos) << quiet.out;
