@@ -28,6 +28,7 @@ class MenuOpener : public Component {
 public:
     std::string menu;
     bool wantAd = false;
+    bool wantPause = false;
     void Start() override {
         // "inventory+show:PATH": a panel, then something over it.
         for (size_t from = 0;;) {
@@ -36,10 +37,17 @@ public:
             if (plus == std::string::npos) break;
             from = plus + 1;
         }
-        if (!wantAd) Destroy(&gameObject());
+        if (!wantAd && !wantPause) Destroy(&gameObject());
     }
     // The ad network answers a moment after start: ask until its card is up.
     void Update() override {
+        if (wantPause) {
+            if (GameController::gameStatus() != GameStatus::INGAME) return;
+            if (GameController* gc = GameController::instance()) gc->GamePaused();
+            wantPause = false;
+            if (!wantAd) Destroy(&gameObject());
+            return;
+        }
         if (!wantAd) return;
         AdsController* ads = AdsController::instance();
         if (ads && ads->network && ads->network->isShowing()) {
@@ -54,7 +62,8 @@ private:
         if (menu == "ad") {
             wantAd = true;
         } else if (menu == "pause") {
-            if (GameController* gc = GameController::instance()) gc->GamePaused();
+            // Paused in play, over the battlefield: the mission's start has its loading screen up.
+            if (GameController::instance()) wantPause = true;
             else Log::Error("--menu pause: this scene has no mission to pause");
         } else if (menu.rfind("show:", 0) == 0) {
             Open(menu.substr(5));

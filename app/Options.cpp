@@ -67,6 +67,10 @@ options:
   --enemy-damage-scale X test switch: the soldiers' shots do X times their damage (default 1)
   --shoot-at-frame N     screenshot switch: the player's weapon fires once at frame N
   --scope-at-frame N     screenshot switch: the player aims through the rifle's scope from frame N
+  --aim-at-frame N       screenshot switch: the aim button (right mouse button) is pressed at
+                         frame N, as a player presses it
+  --hurt-at-frame N      screenshot switch: at frame N the nearest soldier's round takes a tenth
+                         of the player's health (the pain vignette and the hit marker)
   --look-at X,Y,Z|PATH   screenshot switch: the player's view turns to that world point, or
                          to the object at PATH (Root/Child/...) as it moves, every frame up to
                          the shot (beyond the level's look limits)
@@ -75,6 +79,9 @@ options:
                          answers each on standard output; quits when standard input closes.
                          With --frame-time the window runs on the virtual clock at that step;
                          --kill-all-after works in the window too
+  -v, --verbose          print every log line (information too) on standard error; a
+                         player's window otherwise prints only warnings and errors there
+                         and keeps the whole log in holdfast.log in the data directory
   -h, --help             this text
 
 commands:
@@ -115,6 +122,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
             o.headless = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--verbose" || a == "-v") {
+            o.verbose = true;
         } else if (a == "--test-control") {
             o.testControl = true;
         } else if (a == "--help" || a == "-h") {

@@ -39,13 +39,14 @@ struct Options {
     // Test switch: multiplies the damage of every soldier's shot (1: as designed).
     double enemyDamageScale = 1;
     // Screenshot switches of app/ShotTrigger.h (-1: off).
-    int shootAtFrame = -1, scopeAtFrame = -1;
+    int shootAtFrame = -1, scopeAtFrame = -1, aimAtFrame = -1, hurtAtFrame = -1;
     // --look-at: the world point the player's view is turned to (screenshots).
     bool lookAtSet = false;
     float lookAt[3] = {0, 0, 0};
     std::string lookAtPath;  // or an object's path (Root/Child), followed as it moves
     // Test switch: the window is driven through standard input (app/TestControl.h).
     bool testControl = false;
+    bool verbose = false;
 };
 
 // Parses argv; false with a message in *error on bad input.

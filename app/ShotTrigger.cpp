@@ -10,6 +10,10 @@
 #include "engine/kit/ScopeView.h"
 #include "engine/kit/Weapon.h"
 #include "engine/kit/WeaponManager.h"
+#include "engine/input/Input.h"
+#include "engine/input/ScriptedInput.h"
+#include "enemies/RemoveTag.h"
+#include "player/FPSPlayer.h"
 #include "player/SniperAndBallisticsSystem.h"
 
 namespace hf::app {
@@ -18,7 +22,7 @@ namespace {
 
 class ShotTrigger : public Component {
 public:
-    int scopeAt = -1, shootAt = -1;
+    int scopeAt = -1, shootAt = -1, aimAt = -1, hurtAt = -1;
     bool lookAtSet = false;
     Vector3 lookAt;
     std::string lookAtPath;  // an object to follow instead of a fixed point
@@ -65,6 +69,11 @@ public:
             if (auto* scope = FindObjectOfType<ScopeView>()) scope->SetScope(true, 0);
             else Log::Warning("--scope-at-frame: the scene has no scope view");
         }
+        // The aim button as a player presses it: the right mouse button through the input
+        // devices, so the input mapping, the player and the scope do the rest themselves.
+        if (frame == aimAt) Input::scripted().PressMouseButton(1);
+        if (aimAt >= 0 && frame == aimAt + 1) Input::scripted().ReleaseMouseButton(1);
+        if (frame == hurtAt) Hurt();
         if (frame == shootAt) {
             Weapon* w = manager ? manager->CurrentWeapon() : nullptr;
             if (!w) Log::Warning("--shoot-at-frame: the scene has no player weapon");
@@ -73,6 +82,26 @@ public:
     }
 
 private:
+    // The nearest standing soldier's round finds the player: a tenth of its health, from there.
+    static void Hurt() {
+        FPSPlayer* player = FPSPlayer::instance();
+        if (!player) {
+            Log::Warning("--hurt-at-frame: the scene has no player");
+            return;
+        }
+        Transform* from = nullptr;
+        float best = 0;
+        for (RemoveTag* tag : FindObjectsOfType<RemoveTag>()) {
+            const float d = (tag->transform().position() - player->transform().position()).sqrMagnitude();
+            if (!from || d < best) {
+                from = &tag->transform();
+                best = d;
+            }
+        }
+        if (!from) Log::Warning("--hurt-at-frame: no soldier to shoot; the hit comes from nowhere");
+        player->ApplyDamage(player->maximumHitPoints * 0.1f, from, false);
+    }
+
     // "Root/Child/...": the first active root object of that name, then down its children.
     static Transform* FindPath(const std::string& path) {
         const size_t slash = path.find('/');
@@ -110,7 +139,8 @@ bool ParsePoint(const std::string& v, float (&out)[3]) {
 bool ParseShotTriggerOption(const std::vector<std::string>& args, size_t& i, Options& o, std::string* error,
                             bool& handled) {
     const std::string& a = args[i];
-    handled = a == "--shoot-at-frame" || a == "--scope-at-frame" || a == "--look-at";
+    handled = a == "--shoot-at-frame" || a == "--scope-at-frame" || a == "--aim-at-frame" || a == "--hurt-at-frame" ||
+              a == "--look-at";
     if (!handled) return true;
     if (a == "--look-at") {
         if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0) {
@@ -145,17 +175,22 @@ bool ParseShotTriggerOption(const std::vector<std::string>& args, size_t& i, Opt
         *error = a + " needs a frame number from 0, got '" + v + "'";
         return false;
     }
-    (a == "--shoot-at-frame" ? o.shootAtFrame : o.scopeAtFrame) = n;
+    (a == "--shoot-at-frame" ? o.shootAtFrame
+     : a == "--aim-at-frame" ? o.aimAtFrame
+     : a == "--hurt-at-frame" ? o.hurtAtFrame
+                              : o.scopeAtFrame) = n;
     return true;
 }
 
 void ArmShotTrigger(const Options& o) {
-    if (o.shootAtFrame < 0 && o.scopeAtFrame < 0 && !o.lookAtSet) return;
+    if (o.shootAtFrame < 0 && o.scopeAtFrame < 0 && o.aimAtFrame < 0 && o.hurtAtFrame < 0 && !o.lookAtSet) return;
     GameObject* g = GameObject::Create("ShotTrigger");
     g->SetActive(false);  // enabled once its settings are in
     auto* t = g->AddComponent<ShotTrigger>();
     t->shootAt = o.shootAtFrame;
     t->scopeAt = o.scopeAtFrame;
+    t->aimAt = o.aimAtFrame;
+    t->hurtAt = o.hurtAtFrame;
     t->lookAtSet = o.lookAtSet;
     t->lookAt = {o.lookAt[0], o.lookAt[1], o.lookAt[2]};
     t->lookAtPath = o.lookAtPath;

@@ -16,6 +16,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/Input.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Screen.h"
@@ -175,6 +176,9 @@ private:
         if (!rt) return Answer(false, "click", p.arg + " is not a UI element");
         SDL_Window* window = SDL_GL_GetCurrentWindow();
         if (!window) return Answer(false, "click", "no game window");
+        // In play the mouse turns the view and reaches no UI, as for a player.
+        if (Input::mouseCaptured())
+            return Answer(false, "click", "the mouse is captured by play (pause first, or use the element's key)");
         const Vector2 px = rt->screenRect().center();  // screen pixels, origin bottom-left
         // Whatever is drawn on top there takes the click, as it would take a player's.
         if (EventSystem* es = EventSystem::current()) {

@@ -7,7 +7,8 @@
 //
 //   click PATH        moves the mouse to the middle of the UI element at PATH and clicks it, as
 //                     SDL events posted to the window's queue (the real pointer path decides
-//                     what is hit); answers after the release was handled
+//                     what is hit); answers after the release was handled. In running
+//                     play the mouse is captured and reaches no UI: the answer is an error
 //   query PATH        {"found","active","rect","text","texture"} of the object at PATH
 //   look PATH         colour of the drawn frame at the middle of PATH: {"rgba":[r,g,b,a]}
 //   capture FILE.png  writes the next drawn frame

@@ -17,6 +17,7 @@
 #include "app/MissionRun.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
+#include "app/StartupLog.h"
 #include "account/cli/AccountCommand.h"
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
@@ -31,6 +32,7 @@ using namespace hf;
 namespace {
 
 int Run(const app::Options& options, const std::filesystem::path& dataDir) {
+    app::QuietStartupLog(options, dataDir);
     Prefs::Open(dataDir);
     // Files the game keeps beside its settings (the profile picture, the device id) follow --data-dir too.
     Platform::SetPersistentDataPath(dataDir);

@@ -152,7 +152,9 @@ void VehicleWreck::Start() {
     _initial = std::max(e->hitPoints, 1.0f);
     _blown = e->exploding.Subscribe([this](ExplosiveObject&) { Wrecked(); });
     if (GameObject* bar = HealthBar.get()) {
-        bar->transform().SetParent(nullptr, true);
+        // Off the hull, so it does not turn with it; a bar already moved under the health-bar
+        // canvas stays there.
+        if (bar->transform().IsChildOf(transform())) bar->transform().SetParent(nullptr, true);
         if (auto* follow = bar->GetComponent<FollowTarget>(); follow && !follow->Target) follow->Target = Ref<GameObject>(&gameObject());
     }
 }

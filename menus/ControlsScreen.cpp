@@ -1,4 +1,5 @@
 #include "menus/ControlsScreen.h"
+#include "menus/HudHints.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,8 +82,13 @@ void ControlsScreen::Refresh() {
         const Binding* b = set.Find(actions[k]);
         if (k < KeyTexts.size() && KeyTexts[k])
             KeyTexts[k]->text = b && !b->keys.empty() ? Upper(KeyName(b->keys[0])) : "-";
+        // Mouse-only controls (aim) show their mouse button with the key that goes with it.
+        if (k < KeyTexts.size() && KeyTexts[k] && b && !b->mouseButtons.empty()) {
+            const std::string mouse = KeyHint::HintFor(Binding{.name = b->name, .mouseButtons = b->mouseButtons}, KeyHint::Device::Keyboard);
+            KeyTexts[k]->text = b->keys.empty() ? mouse : mouse + " / " + KeyTexts[k]->text;
+        }
         if (k < PadTexts.size() && PadTexts[k])
-            PadTexts[k]->text = b && !b->gamepadButtons.empty() ? Upper(GamepadButtonName(b->gamepadButtons[0])) : "-";
+            PadTexts[k]->text = b && !b->gamepadButtons.empty() ? KeyHint::HintFor(*b, KeyHint::Device::Pad) : "-";
     }
 }
 

@@ -9,7 +9,9 @@
 #include "engine/ui/Sprite.h"
 #include "menus/EconomyPanels.h"
 #include "menus/ControlsScreen.h"
+#include "menus/HudHints.h"
 #include "menus/HudWidgets.h"
+#include "menus/MissionResult.h"
 #include "menus/MenuScreens.h"
 #include "menus/MenuSettings.h"
 
@@ -266,6 +268,78 @@ void RegisterMenuArt() {
                     return {look.fill.r + lift, look.fill.g + lift, look.fill.b + lift, look.fill.a};
                 }),
                 SpriteBorder{20, 20, 20, 20});
+    // The HUD's call-in buttons: white silhouettes the scene tints.
+    const Rgba white{1, 1, 1, 1};
+    Add("IconRepair", Paint(48, 48, [=](float x, float y) -> Rgba {
+            bool cross = (std::fabs(x - 0.5f) < 0.13f && std::fabs(y - 0.5f) < 0.36f) ||
+                         (std::fabs(y - 0.5f) < 0.13f && std::fabs(x - 0.5f) < 0.36f);
+            return cross ? white : kClear;
+        }));
+    Add("IconAirdrop", Paint(48, 48, [=](float x, float y) -> Rgba {
+            // A canopy over a crate on two lines.
+            bool canopy = y > 0.62f && Circle(x, y, 0.5f, 0.6f, 0.38f) < 0;
+            bool lines = y > 0.34f && y < 0.62f &&
+                         (std::fabs((x - 0.5f) - (y - 0.34f) * 1.1f) < 0.025f || std::fabs((x - 0.5f) + (y - 0.34f) * 1.1f) < 0.025f);
+            bool crate = RoundBox(x, y + 0.3f, 0.16f, 0.13f, 0.02f) < 0;
+            return canopy || lines || crate ? white : kClear;
+        }));
+    Add("IconInfantry", Paint(48, 48, [=](float x, float y) -> Rgba {
+            // Helmet and shoulders.
+            bool helmet = y > 0.55f && Circle(x, y, 0.5f, 0.55f, 0.26f) < 0;
+            bool brim = std::fabs(y - 0.56f) < 0.04f && std::fabs(x - 0.5f) < 0.34f;
+            bool body = y < 0.42f && Circle(x, y, 0.5f, 0.0f, 0.4f) < 0;
+            return helmet || brim || body ? white : kClear;
+        }));
+    Add("IconHelicopter", Paint(48, 48, [=](float x, float y) -> Rgba {
+            bool rotor = std::fabs(y - 0.8f) < 0.03f && std::fabs(x - 0.5f) < 0.44f;
+            bool mast = std::fabs(x - 0.45f) < 0.03f && y > 0.62f && y < 0.8f;
+            bool cabin = Circle(x, y, 0.42f, 0.5f, 0.19f) < 0;
+            bool tail = y > 0.47f && y < 0.55f && x > 0.5f && x < 0.92f;
+            bool fin = x > 0.84f && x < 0.92f && y > 0.47f && y < 0.66f;
+            bool skid = std::fabs(y - 0.22f) < 0.025f && x > 0.2f && x < 0.66f;
+            bool struts = y > 0.22f && y < 0.34f && (std::fabs(x - 0.3f) < 0.025f || std::fabs(x - 0.54f) < 0.025f);
+            return rotor || mast || cabin || tail || fin || skid || struts ? white : kClear;
+        }));
+    Add("IconAirstrike", Paint(48, 48, [=](float x, float y) -> Rgba {
+            // A jet seen from above, nose up.
+            bool plane = InPolygon(x, y, {{0.5f, 0.95f}, {0.56f, 0.62f}, {0.92f, 0.4f}, {0.92f, 0.32f}, {0.56f, 0.42f},
+                                          {0.55f, 0.18f}, {0.68f, 0.08f}, {0.32f, 0.08f}, {0.45f, 0.18f}, {0.44f, 0.42f},
+                                          {0.08f, 0.32f}, {0.08f, 0.4f}, {0.44f, 0.62f}});
+            return plane ? white : kClear;
+        }));
+    Add("IconRocket", Paint(48, 48, [=](float x, float y) -> Rgba {
+            // A rocket flying up and right.
+            const float u = (x + y - 1.0f) * 0.7071f, v = (y - x) * 0.7071f;  // along and across the flight
+            bool body = std::fabs(v) < 0.09f && u > -0.3f && u < 0.22f;
+            bool nose = u >= 0.22f && u < 0.4f && std::fabs(v) < 0.09f * (0.4f - u) / 0.18f;
+            bool fins = u > -0.34f && u < -0.16f && std::fabs(v) < 0.2f - (u + 0.34f) * 0.6f;
+            return body || nose || fins ? white : kClear;
+        }));
+    Add("IconReload", Paint(48, 48, [=](float x, float y) -> Rgba {
+            // A curved magazine.
+            bool mag = InPolygon(x, y, {{0.34f, 0.9f}, {0.62f, 0.9f}, {0.7f, 0.5f}, {0.62f, 0.1f}, {0.38f, 0.12f}, {0.44f, 0.5f}});
+            bool slot = std::fabs(x - 0.5f) < 0.05f && y > 0.3f && y < 0.8f;
+            return mag && !slot ? white : kClear;
+        }));
+    Add("IconObjectives", Paint(48, 48, [=](float x, float y) -> Rgba {
+            bool board = RoundBox(x, y, 0.32f, 0.42f, 0.05f) < 0 && RoundBox(x, y, 0.25f, 0.35f, 0.03f) > 0;
+            bool lines = x > 0.32f && x < 0.7f && (std::fabs(y - 0.66f) < 0.035f || std::fabs(y - 0.5f) < 0.035f || std::fabs(y - 0.34f) < 0.035f);
+            return board || lines ? white : kClear;
+        }));
+    Add("IconAutoFire", Paint(48, 48, [=](float x, float y) -> Rgba {
+            // Three rounds side by side.
+            for (float cx : {0.26f, 0.5f, 0.74f}) {
+                bool casing = std::fabs(x - cx) < 0.07f && y > 0.14f && y < 0.6f;
+                bool tip = y >= 0.6f && Circle(x, y, cx, 0.6f, 0.07f) < 0 && y < 0.8f;
+                bool point = y >= 0.6f && y < 0.82f && std::fabs(x - cx) < 0.07f * (0.82f - y) / 0.22f;
+                if (casing || tip || point) return white;
+            }
+            return kClear;
+        }));
+    // A small round badge for counts on the HUD's buttons.
+    Add("HudBadge", Paint(32, 32, [=](float x, float y) -> Rgba {
+            return Circle(x, y, 0.5f, 0.5f, 0.47f) < 0 ? white : kClear;
+        }));
     Add("IconPause", Paint(32, 32, [](float x, float y) -> Rgba {
             bool bar = std::fabs(y - 0.5f) < 0.34f && (std::fabs(x - 0.35f) < 0.09f || std::fabs(x - 0.65f) < 0.09f);
             return bar ? Rgba{1, 1, 1, 1} : kClear;
@@ -274,6 +348,8 @@ void RegisterMenuArt() {
 
 void RegisterMenuScreenComponents() {
     RegisterHudWidgets();
+    RegisterHudHints();
+    RegisterMissionResult();
     RegisterMenuScreens();
     RegisterMenuSettings();
     RegisterControlsScreen();

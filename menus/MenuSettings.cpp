@@ -256,6 +256,11 @@ void PauseController::Update() {
     }
 }
 
+void PauseController::OnApplicationFocus(bool focused) {
+    if (focused || GameController::gameStatus() != GameStatus::INGAME) return;
+    if (GameController* gc = GameController::instance()) gc->GamePaused();
+}
+
 void PauseController::SliderValueChange(Slider* myslider) {
     StoreFrom(myslider, SoundSlider, MusicSlider, SensitivitySlider, DataOf(_dataController));
 }

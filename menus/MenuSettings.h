@@ -81,6 +81,8 @@ public:
     void OnDestroy() override;
     // The pause key (named input "Pause") and the back key: pause during play, resume when paused.
     void Update() override;
+    // Another window took the desktop: play pauses (and so lets go of the mouse) until resumed.
+    void OnApplicationFocus(bool focused) override;
 
     void display();
     void hide();

@@ -48,30 +48,30 @@ void DataController::OnDestroy() { SceneSingleton<DataController>::Clear(this); 
 // Money changes are increments applied inside the store's transaction, not a cached total
 // written back: a second game on the same saves (or `prefs set`) is not overwritten.
 int DataController::coins() {
-    if (_coins < 0) _coins = ReadChecked("coins", 500, 0, INT_MAX);
+    if (_coins < 0) _coins = ReadChecked("coins", kStartingCoins, 0, INT_MAX);
     return _coins;
 }
 int DataController::AddCoins(int coin) {
-    _coins = Prefs::AddInt("coins", coin, 500, 0, INT_MAX);
+    _coins = Prefs::AddInt("coins", coin, kStartingCoins, 0, INT_MAX);
     coinsChanged.Raise();
     return _coins;
 }
 int DataController::RemoveCoins(int coin) {
-    _coins = Prefs::AddInt("coins", -int64_t{coin}, 500, 0, INT_MAX);
+    _coins = Prefs::AddInt("coins", -int64_t{coin}, kStartingCoins, 0, INT_MAX);
     coinsChanged.Raise();
     return _coins;
 }
 int DataController::golds() {
-    if (_gold < 0) _gold = ReadChecked("gold", 5000, 0, INT_MAX);
+    if (_gold < 0) _gold = ReadChecked("gold", kStartingGold, 0, INT_MAX);
     return _gold;
 }
 int DataController::AddGold(int gold) {
-    _gold = Prefs::AddInt("gold", gold, 5000, 0, INT_MAX);
+    _gold = Prefs::AddInt("gold", gold, kStartingGold, 0, INT_MAX);
     goldChanged.Raise();
     return _gold;
 }
 int DataController::RemoveGold(int gold) {
-    _gold = Prefs::AddInt("gold", -int64_t{gold}, 5000, 0, INT_MAX);
+    _gold = Prefs::AddInt("gold", -int64_t{gold}, kStartingGold, 0, INT_MAX);
     goldChanged.Raise();
     return _gold;
 }

@@ -31,6 +31,13 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
+    // A fresh install's purse. A mission pays 1000 coins and more, so the first weapon bought
+    // (the carbine, 1500) takes two missions; the gold is the whole of it a player ever gets
+    // (no gold is earned in play), worth one small coin pack or ten energy top-ups, so the
+    // shop cannot buy the armory outright.
+    static constexpr int kStartingCoins = 200;
+    static constexpr int kStartingGold = 100;
+
     int coins();
     int AddCoins(int coin);
     int RemoveCoins(int coin);

@@ -107,7 +107,10 @@ void GameController::GameWin() {
     const int levels = LevelsInMode(DataController::lastSelectedGameMode());
     if (DataController* data = DataController::instance(); data && (levels < 0 || ApplicationController::SelectedLevel + 1 < levels))
         data->SetUnlockLevel(ApplicationController::SelectedLevel);
-    if (auto* claim = FindObjectOfType<IRewardClaimScreen>()) claim->OpenClaimReward();
+    // A signed-out player gets the win screen's card; the claim itself is the account screen's.
+    auto* offer = FindObjectOfType<IWinSignInOffer>();
+    if (!(offer && offer->OfferSignIn()))
+        if (auto* claim = FindObjectOfType<IRewardClaimScreen>()) claim->OpenClaimReward();
     AdHooks();
 }
 

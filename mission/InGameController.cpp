@@ -105,9 +105,21 @@ void InGameController::Update() {
         if (Input::GetButtonDown("Call Infantry")) InfantryBtn();
         if (Input::GetButtonDown("Call Helicopter")) HelicopterBtn();
         if (Input::GetButtonDown("Call Airstrike")) AirstrikeBtn();
+        if (Input::GetButtonDown("Buy Rockets")) RocketBtn();
+        if (Input::GetButtonDown("Auto Fire")) AutoFire();
     }
+    if (Input::GetButtonDown("Objectives")) ShowObjectives();
     _timer += Time::deltaTime();
     SetText(TimerText, FormatClock(_timer));
+    // Each wave's start shows its objectives for a while.
+    if (LevelController* level = levelController.get(); level && level->currentWave != _trayWave) {
+        _trayWave = level->currentWave;
+        ShowObjectives();
+    }
+    if (ObjTrayStatus && _trayHideAt >= 0 && _timer >= _trayHideAt) ObjectiveTrayStatus();
+    // Without an animator the tray's object is its state (whatever else showed or hid it).
+    if (!ObjectiveTray)
+        if (GameObject* t = ObjectiveTrayObject.get(); t && t->activeSelf() != ObjTrayStatus) t->SetActive(ObjTrayStatus);
     if (!_weapons) _weapons = Ref<WeaponManager>(FindObjectOfType<WeaponManager>());
     Weapon* w = _weapons ? _weapons->CurrentWeapon() : nullptr;
     // Every reload of the player's weapon uses one of the mission's reloads (or, with none
@@ -338,6 +350,17 @@ void InGameController::ObjectiveTrayStatus() {
     bool wasOn = ObjTrayStatus;
     ObjTrayStatus = !ObjTrayStatus;
     if (Animator* a = ObjectiveTray.get()) a->Play(wasOn ? "ObjectiveTrayOff" : "ObjectiveTrayOn");
+    // Shown, it goes again by itself after a few seconds of play, so it never sits over the
+    // battlefield for the whole mission; OBJ brings it back.
+    _trayHideAt = ObjTrayStatus && objectiveShowSeconds > 0 ? _timer + objectiveShowSeconds : -1;
+    // Without an animator the tray's own object stands for its slide.
+    if (!ObjectiveTray)
+        if (GameObject* t = ObjectiveTrayObject.get()) t->SetActive(ObjTrayStatus);
+}
+
+void InGameController::ShowObjectives() {
+    if (!ObjTrayStatus) ObjectiveTrayStatus();
+    else _trayHideAt = objectiveShowSeconds > 0 ? _timer + objectiveShowSeconds : -1;
 }
 
 void InGameController::Message(const std::string& message) { SetText(MessageText, message); }
@@ -356,6 +379,7 @@ void RegisterInGameComponents() {
     b.Field("TimerGameFailEnd", &I::TimerGameFailEnd).Field("TimerGameCompleteEnd", &I::TimerGameCompleteEnd);
     b.Field("ObjectiveText", &I::ObjectiveText).Field("FailObjectiveText", &I::FailObjectiveText);
     b.Field("CompleteObjectiveText", &I::CompleteObjectiveText).Field("ObjectiveTray", &I::ObjectiveTray);
+    b.Field("ObjectiveTrayObject", &I::ObjectiveTrayObject).Field("objectiveShowSeconds", &I::objectiveShowSeconds);
     b.Field("AutofireOn", &I::AutofireOn).Field("AutofireOff", &I::AutofireOff).Field("DoubleRewardBtn", &I::DoubleRewardBtn);
     b.Field("AlertPerkStateLeft", &I::AlertPerkStateLeft).Field("AlertPerkStateMid", &I::AlertPerkStateMid);
     b.Field("AlertPerkStateRight", &I::AlertPerkStateRight).Field("NormalPerkStateLeft", &I::NormalPerkStateLeft);
@@ -382,6 +406,7 @@ void RegisterInGameComponents() {
     Messages::Register<I>("AutoFire", &I::AutoFire);
     Messages::Register<I>("Zoom", &I::Zoom);
     Messages::Register<I>("ObjectiveTrayStatus", &I::ObjectiveTrayStatus);
+    Messages::Register<I>("ShowObjectives", &I::ShowObjectives);
     Messages::Register<I>("DoubleReward", &I::DoubleReward);
     Messages::Register<I>("GameResumed", &I::GameResumed);
     Messages::Register<I>("Message", &I::Message);

@@ -62,6 +62,8 @@ public:
     void AutoFire();
     void Zoom();
     void ObjectiveTrayStatus();
+    // Slides the tray in (or keeps it in) for objectiveShowSeconds more of play.
+    void ShowObjectives();
     void Message(const std::string& message);
     void DoubleReward() override;
     void GameResumed();
@@ -84,6 +86,8 @@ public:
     std::vector<Ref<Text>> ObjectiveText, FailObjectiveText, CompleteObjectiveText;
     Ref<Animator> ObjectiveTray;
     bool ObjTrayStatus = false;
+    Ref<GameObject> ObjectiveTrayObject;  // shown and hidden with the tray when it has no animator
+    float objectiveShowSeconds = 6;       // mission seconds the tray stays in; 0 keeps it
     Ref<GameObject> AutofireOn, AutofireOff;
     Ref<GameObject> DoubleRewardBtn;
     std::string AlertPerkStateLeft, AlertPerkStateMid, AlertPerkStateRight;  // sprite names
@@ -120,6 +124,8 @@ private:
     Ref<WeaponManager> _weapons;  // the player's, for the ammunition text
     Ref<Weapon> _reloadWatched;   // the weapon whose reloads spend the mission's reloads
     Connection _reloadConn;
+    float _trayHideAt = -1;
+    int _trayWave = -1;
     bool _checkPending = false;
     bool _deathDuringCheck = false;  // a countable death came while a check was waiting
     bool _won = false;

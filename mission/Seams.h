@@ -19,6 +19,14 @@ public:
     virtual void ShowVideo() = 0;
 };
 
+// The win screen's own sign-in offer for a signed-out player: a card beside the results
+// instead of a prompt over them. OfferSignIn is true when it took the offer.
+class IWinSignInOffer {
+public:
+    virtual ~IWinSignInOffer() = default;
+    virtual bool OfferSignIn() = 0;
+};
+
 // The account screen's reward claim after a won mission.
 class IRewardClaimScreen {
 public:

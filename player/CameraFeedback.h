@@ -1,7 +1,7 @@
 #pragma once
 // Feedback of the player's view: noise-driven camera shakes (any number at once, each on
-// the position, the rotation or both, for a set time with an intensity curve), the
-// full-screen pain image, and a holder of animated camera and weapon offsets.
+// the position, the rotation or both, for a set time with an intensity curve), the pain
+// vignette with its direction-of-hit marker, and a holder of animated camera and weapon offsets.
 //
 // A shake adds its noise to the camera's current local pose every frame (no rest pose is
 // kept), after every other per-frame update. Its time runs on game time: with the time
@@ -16,6 +16,7 @@
 namespace hf {
 
 class Image;
+class Texture;
 
 class CameraShake : public Component {
 public:
@@ -81,23 +82,54 @@ struct ShakeData {
 // The mapping a list of authored shakes makes (shake i at index i).
 std::shared_ptr<ShakeMapping> MakeShakeMapping(const std::vector<ShakeData>& shakes);
 
+// The pain image is a vignette: red at the screen's edges and clear in the middle, so a hit
+// never hides the battlefield. A hit sets its strength from the share of health it took and
+// lets it fade; a marker by the crosshair points toward where the hit came from for a moment.
 class PainFade : public Component {
 public:
     static PainFade* instance();
     Ref<Image> painImageComponent;
+    float minStrength = 0.3f;    // alpha of the lightest hit's vignette
+    float healthShareForFull = 0.08f;  // a hit taking this share of full health shows it at full
+    float holdSeconds = 0.15f;   // at strength before fading
+    float fadeSeconds = 0.9f;
+    float markerSeconds = 1.2f;  // the direction marker's life
+    float markerRadius = 110;    // reference pixels (720 high) from the screen's middle
 
     // Eases the pain image's alpha to `alpha` over `seconds` of game time.
     void FadeTo(float alpha, float seconds);
     // Starts at about color's alpha and fades out over fadeLength / 1.15 s.
     Routine FadeIn(Color color, float fadeLength);
+    // A hit: healthShare is the damage over the full health; from, when known, is where the
+    // shot came from (world position).
+    void ShowHit(float healthShare, const Vector3* from);
+    // Vignette alpha for a hit of this share of full health.
+    float StrengthFor(float healthShare) const;
+    // Degrees clockwise from straight ahead of the view toward a world position (0 ahead,
+    // 90 right, 180 behind), from the view's position and forward on the ground plane.
+    static float BearingTo(const Vector3& viewPosition, const Vector3& viewForward, const Vector3& target);
+    // The marker this frame: shown, its bearing in degrees and its alpha.
+    bool markerShown() const { return _markerUntil > 0; }
+    float markerBearing() const { return _markerBearing; }
+    // Transparent middle, opaque edges: the vignette's alpha mask.
+    static std::shared_ptr<Texture> MakeVignette(int size);
 
     void Awake() override;
     void Start() override;
+    void Update() override;
+    void OnGUI() override;
     void OnDestroy() override;
 
 private:
     Routine Fade(float alpha, float seconds, int generation);
+    Routine HitFade(float strength, int generation);
+    void EnsureVignette();
     int _generation = 0;
+    bool _hasFrom = false;
+    Vector3 _from;
+    float _markerBearing = 0;
+    float _markerUntil = 0;  // game time; 0 none
+    std::shared_ptr<Texture> _marker;
 };
 
 // Offsets driven by animation, read by the camera and weapon motion.

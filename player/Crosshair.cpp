@@ -344,6 +344,9 @@ void Crosshair::DrawOverlay(const std::shared_ptr<CrosshairPreset>& preset, cons
 
 void Crosshair::OnGUI() {
     if (!gamevisible || !visible) return;
+    // Stopped time is a card or a panel in front of the battlefield (the tutorial's cards stop
+    // it without a pause event): no crosshair drawn over it.
+    if (Time::timeScale() <= 0) return;
     const float dt = Time::deltaTime();
     UpdateStateSpread(dt);
     if (crosshairPreset) crosshairPreset->DrawElementsLayout(spread);

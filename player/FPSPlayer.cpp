@@ -1,5 +1,6 @@
 #include "player/FPSPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -103,7 +104,8 @@ void FPSPlayer::Start() {
 std::string FPSPlayer::HealthString() const {
     // nearbyint rounds half to even under the default rounding mode.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d/%d", static_cast<int>(std::nearbyint(hitPoints)),
+    // Health below 0 (the last hit went past it) reads 0: nobody has -2 health.
+    std::snprintf(buf, sizeof buf, "%d/%d", std::max(0, static_cast<int>(std::nearbyint(hitPoints))),
                   static_cast<int>(std::nearbyint(maximumHitPoints)));
     return buf;
 }
@@ -150,6 +152,10 @@ void FPSPlayer::ApplyDamage(float damage, Transform* attacker, bool isMeleeAttac
     }
     RefreshHealth();
     damaged.Raise(damage);
+    if (PainFade* pain = painFade.get(); pain && !invulnerable && maximumHitPoints > 0) {
+        const Vector3 from = attacker ? attacker->position() : Vector3();
+        pain->ShowHit(damage / maximumHitPoints, attacker ? &from : nullptr);
+    }
 
     bool holdingBreath = FPSWalker && FPSWalker->holdingBreath;
     if (!holdingBreath && !blockState && now > gotHitTimer && painBig && painLittle) {
@@ -213,11 +219,10 @@ void FPSPlayer::Die() {
 Routine FPSPlayer::DamageIndicatorRoutine() {
     Image* ind = DamageIndicator.get();
     if (!ind || ind->gameObject().activeSelf()) co_return;
+    // The pain vignette follows each hit on its own (ApplyDamage); this is only the bar.
     ind->gameObject().SetActive(true);
-    if (painFade) painFade->FadeTo(1, 1);
     co_await Wait(2);
     if (DamageIndicator) DamageIndicator->gameObject().SetActive(false);
-    if (painFade) painFade->FadeTo(0, 1);
 }
 
 void FPSPlayer::HealPlayer(float healAmt) {
@@ -346,12 +351,23 @@ void FPSPlayer::Update() {
         HealPlayer(healthRegenRate * Time::deltaTime());
     if (!PlayerisDead && !restarting) {
         AimToggle(w);
+        ScopeMagnification(w);
         HitMarker(w);
         CrosshairVisibility(w);
         UseAndProbes(w);
     }
     ComputeState();
     HandOverInputs(w);
+}
+
+void FPSPlayer::ScopeMagnification(Weapon* w) {
+    if (!zoomed || !input || !w || !w->useScope) return;
+    if (input->scopeZoomSteps == 0 && !input->scopeZoomCycle) return;
+    auto* scope = FindObjectOfType<IScopeView>();
+    if (!scope) return;
+    if (input->scopeZoomCycle) scope->CycleZoom();
+    else scope->StepZoom(input->scopeZoomSteps);
+    PlayJournal::Count("scope_magnification_changed");
 }
 
 void FPSPlayer::ReleaseZoom(Weapon* w) {
@@ -386,7 +402,10 @@ void FPSPlayer::AimToggle(Weapon* w) {
             if (zoomEnd - now < zoomDelay * Time::timeScale()) {
                 zoomed = !zoomed;
                 if (w->useScope)
-                    if (auto* scope = FindObjectOfType<IScopeView>()) scope->SetScope(zoomed, zoomed ? 0.25f : 0);
+                    if (auto* scope = FindObjectOfType<IScopeView>()) {
+                        scope->SetScope(zoomed, zoomed ? 0.25f : 0);
+                        if (zoomed) PlayJournal::Count("scope_opened");
+                    }
             }
         }
     } else {

@@ -173,6 +173,7 @@ private:
     void SlowMotion();
     void AimToggle(Weapon* w);
     void ReleaseZoom(Weapon* w);
+    void ScopeMagnification(Weapon* w);
     void HitMarker(Weapon* w);
     void CrosshairVisibility(Weapon* w);
     void UseAndProbes(Weapon* w);

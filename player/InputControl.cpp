@@ -11,7 +11,9 @@
 #include "engine/core/World.h"
 #include "engine/data/Registry.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputSystem.h"
 #include "engine/kit/Weapon.h"
+#include "mission/GameController.h"
 #include "player/FPSPlayer.h"
 #include "player/PlayerSeams.h"
 
@@ -19,7 +21,19 @@ namespace hf {
 
 InputControl* InputControl::instance() { return SceneSingleton<InputControl>::Get(); }
 void InputControl::Awake() { SceneSingleton<InputControl>::Register(this); }
-void InputControl::OnDestroy() { SceneSingleton<InputControl>::Clear(this); }
+void InputControl::OnDestroy() {
+    SceneSingleton<InputControl>::Clear(this);
+    Input::SetMouseCaptured(false);
+}
+
+void InputControl::OnDisable() { Input::SetMouseCaptured(false); }
+
+bool InputControl::WantsMouseCaptured(GameStatus status, float timeScale, bool playerDead, bool touchSeen) {
+    // Play with the mouse turns the view; everything that shows a cursor stops time or the
+    // mission (pause, buy panels, tutorial cards, the end screens). A touch screen has no
+    // mouse to capture.
+    return status == GameStatus::INGAME && timeScale > 0 && !playerDead && !touchSeen;
+}
 
 Vector2 InputControl::ApplyDeadzone(Vector2 v, float dz) {
     float m = v.magnitude();
@@ -108,6 +122,8 @@ void InputControl::ReadPad(float x, bool& negHold, bool& posHold, bool& negPress
 }
 
 void InputControl::Update() {
+    Input::SetMouseCaptured(WantsMouseCaptured(GameController::gameStatus(), Time::timeScale(),
+                                               player && player->PlayerisDead, Input::system().touchSeen()));
     if (!player || player->restarting) {
         fireHold = false;
         return;
@@ -186,6 +202,15 @@ void InputControl::Update() {
         if (padAim) aimDown = true;
     }
     if (aimDown) ZoomBtnClicked();
+    // Through a scope the wheel and the magnification button step the magnification.
+    scopeZoomSteps = 0;
+    scopeZoomCycle = false;
+    if (zoomHold) {
+        const float wheel = Input::mouseScrollDelta().y;
+        if (wheel > 0) scopeZoomSteps = 1;
+        else if (wheel < 0) scopeZoomSteps = -1;
+        scopeZoomCycle = Input::GetButtonDown("Scope Zoom");
+    }
 
     myButtons = ButtonsType::Fire;
     if (Input::GetButton("Fire")) {

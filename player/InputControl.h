@@ -8,6 +8,7 @@
 // mission screen's fire, zoom and auto-fire buttons act on them directly (pointer events,
 // ZoomBtnClicked, AutoFireClicked). While the player is restarting only fireHold is cleared.
 #include "engine/core/Object.h"
+#include "mission/GameTypes.h"
 #include "mission/Seams.h"
 
 namespace hf {
@@ -30,6 +31,10 @@ public:
     bool sprintKeyHold = false;
     bool zoomHold = false;
     bool zoomPress = false;
+    // While aiming, this frame: the wheel's step of the scope's magnification (+1 up, -1
+    // down, else 0) and a press of the magnification button (steps on round).
+    int scopeZoomSteps = 0;
+    bool scopeZoomCycle = false;
     bool leanLeftHold = false, leanRightHold = false;
     bool useHold = false, usePress = false, usePressUp = false;
     bool toggleCameraHold = false, toggleCameraDown = false;
@@ -69,7 +74,11 @@ public:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnDisable() override;
     void OnDestroy() override;
+
+    // Whether play holds the mouse captured (hidden cursor, relative motion) in this state.
+    static bool WantsMouseCaptured(GameStatus status, float timeScale, bool playerDead, bool touchSeen);
 
 private:
     void PointerDown();

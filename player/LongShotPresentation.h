@@ -17,6 +17,8 @@ class SniperScope : public ScopeView, public IScopeView {
 public:
     void SetScope(bool on, float delay) override { ScopeView::SetScope(on, delay); }
     void ShowZoomSlider(bool show) override { ScopeView::ShowZoomSlider(show); }
+    void StepZoom(int steps) override { ScopeView::StepZoom(steps); }
+    void CycleZoom() override { ScopeView::CycleZoom(); }
 };
 
 class LongShotPresentation : public Component {

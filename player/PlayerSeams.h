@@ -19,6 +19,9 @@ public:
     // Switches the scope on (after delay seconds) or off.
     virtual void SetScope(bool on, float delay) = 0;
     virtual void ShowZoomSlider(bool show) = 0;
+    // Magnification: steps up or down, held at the ends (the wheel), or on round (a button).
+    virtual void StepZoom(int steps) = 0;
+    virtual void CycleZoom() = 0;
 };
 
 }  // namespace hf

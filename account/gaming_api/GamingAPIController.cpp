@@ -60,7 +60,12 @@ void GamingAPIController::Awake() {
     } else {
         _authManager->InitializeStandalone(ClientId(), GamingAPIConfig::SsoBaseUrl());
     }
-    InitGame([this](const std::string&) { GetGameInfo(gameKey); });
+    // At start-up nobody has asked for the account yet: a build without a game key is
+    // information, not an error (a sign-in asks again, and then it is one).
+    InitGame([this](const std::string&) {
+        if (gameKey.empty()) hf::Log::Info("Please enter a valid game key");
+        else GetGameInfo(gameKey);
+    });
 }
 
 void GamingAPIController::OnEnable() {

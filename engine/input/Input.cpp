@@ -40,6 +40,10 @@ bool Input::GetMouseButton(int button) { return system().GetMouseButton(button);
 bool Input::GetMouseButtonDown(int button) { return system().GetMouseButtonDown(button); }
 bool Input::GetMouseButtonUp(int button) { return system().GetMouseButtonUp(button); }
 
+void Input::SetMouseCaptured(bool captured) { system().SetMouseCaptured(captured); }
+bool Input::mouseCaptured() { return system().mouseCaptured(); }
+void Input::SetPointerTakenTest(PointerTakenTest test) { InputSystem::SetPointerTakenTest(test); }
+
 int Input::touchCount() { return system().touchCount(); }
 Touch Input::GetTouch(int index) { return system().GetTouch(index); }
 

@@ -106,6 +106,20 @@ public:
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButtonUp(int button);
 
+    // A captured mouse, as desktop shooters hold it in play: the cursor is hidden, motion keeps
+    // coming past the window's edges, and the UI does not see the pointer. It holds only while
+    // the window has focus (losing focus frees it; asking again after the focus is back takes
+    // it again). Without a window it is never in effect. Asking for the state already there
+    // does nothing, so game code may ask every frame.
+    static void SetMouseCaptured(bool captured);
+    static bool mouseCaptured();  // in effect now
+
+    // A press of the real mouse that the UI takes (the UI's test says an element is under it)
+    // does not reach the named bindings: a click on a HUD button is not a shot. The UI module
+    // installs the test; positions are window pixels, origin bottom-left.
+    using PointerTakenTest = bool (*)(const Vector2& position);
+    static void SetPointerTakenTest(PointerTakenTest test);
+
     // Touches of this frame, in the order the fingers went down.
     static int touchCount();
     static Touch GetTouch(int index);

@@ -19,6 +19,12 @@
 namespace hf {
 
 namespace {
+Input::PointerTakenTest g_pointerTaken = nullptr;
+}  // namespace
+
+void InputSystem::SetPointerTakenTest(Input::PointerTakenTest test) { g_pointerTaken = test; }
+
+namespace {
 
 // Trigger pulled far enough to count as a button; the gap stops a resting finger chattering.
 constexpr float kTriggerPress = 0.5f;
@@ -55,6 +61,7 @@ InputSystem::InputSystem() {
 }
 
 InputSystem::~InputSystem() {
+    if (_captured) SetMouseCaptured(false);
     for (auto& p : _pads) CloseGamepadHandle(p.handle);
     for (auto& e : _queue) CloseGamepadHandle(e.type == RawInputEvent::Type::PadAdded ? e.handle : nullptr);
     if (_ownsPadSubsystem) ReleaseGamepadSubsystem();
@@ -244,7 +251,16 @@ void InputSystem::Apply(const RawInputEvent& e) {
             if (i < 0) break;
             _mousePosition = e.position;
             _mouseRaw[static_cast<size_t>(i)].Set(e.type == T::MouseDown);
-            if (!e.fromTouch) _mouseBind[static_cast<size_t>(i)].Set(e.type == T::MouseDown);
+            if (e.fromTouch) break;
+            const size_t b = static_cast<size_t>(i);
+            if (e.type == T::MouseDown) {
+                // With the cursor hidden nothing of the UI is under it.
+                _mouseTaken[b] = !_captured && g_pointerTaken && g_pointerTaken(e.position);
+                if (!_mouseTaken[b]) _mouseBind[b].Set(true);
+            } else {
+                _mouseTaken[b] = false;
+                _mouseBind[b].Set(false);
+            }
             break;
         }
         case T::MouseMove:
@@ -325,6 +341,7 @@ void InputSystem::Apply(const RawInputEvent& e) {
             // Keys released while another window has focus never reach us; drop them now
             // rather than leave the player running forward.
             ReleaseEverything();
+            _mouseTaken = {};
             break;
     }
 }

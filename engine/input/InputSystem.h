@@ -109,6 +109,12 @@ public:
     // True once any finger has touched the screen (desktop builds hide the touch controls until then).
     bool touchSeen() const { return _touchSeen; }
 
+    // Mouse capture (Input::SetMouseCaptured); the SDL side is in SdlInput.cpp.
+    void SetMouseCaptured(bool captured);
+    bool mouseCaptured() const { return _captured; }
+    bool mouseCaptureWanted() const { return _captureWanted; }
+    static void SetPointerTakenTest(Input::PointerTakenTest test);
+
     // Feeding.
     void HandleSdlEvent(const SDL_Event& event);
     void Submit(RawInputEvent event);
@@ -185,6 +191,8 @@ private:
     std::array<DigitalState, static_cast<size_t>(KeyCode::Count)> _keys{};
     std::array<DigitalState, 5> _mouseRaw{};   // every mouse event, touch-made ones included
     std::array<DigitalState, 5> _mouseBind{};  // the real mouse only: what bindings read
+    std::array<bool, 5> _mouseTaken{};         // this press went to the UI, not to the bindings
+    bool _captureWanted = false, _captured = false, _focused = true;
     Vector2 _mousePosition;
     Vector2 _mouseDelta;  // real mouse, this frame
     Vector2 _scroll;

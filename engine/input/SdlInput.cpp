@@ -119,6 +119,25 @@ void CloseGamepadHandle(void* handle) {
 
 void ReleaseGamepadSubsystem() { SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER); }
 
+void InputSystem::SetMouseCaptured(bool want) {
+    _captureWanted = want;
+    // SDL's relative mode is the capture: hidden cursor, motion past the edges, the pointer
+    // kept inside the focused window. Nothing to capture without a window.
+    const bool can = SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentWindow() != nullptr;
+    const bool on = want && can && _focused;
+    if (on == _captured) return;
+    if (!can) {
+        _captured = false;
+        return;
+    }
+    if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0) {
+        if (on) Log::Warning(std::string("Input: the mouse cannot be captured (") + SDL_GetError() + ")");
+        _captured = false;
+        return;
+    }
+    _captured = on;
+}
+
 void InputSystem::HandleSdlEvent(const SDL_Event& ev) {
     using T = RawInputEvent::Type;
     // With a real window up, start the pad subsystem so that pads (and hot-plugs) report in;
@@ -228,7 +247,15 @@ void InputSystem::HandleSdlEvent(const SDL_Event& ev) {
                 SetWindowSize(ev.window.data1, ev.window.data2);
                 return;
             }
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                _focused = true;
+                SetMouseCaptured(_captureWanted);
+                return;
+            }
             if (ev.window.event != SDL_WINDOWEVENT_FOCUS_LOST) return;
+            // Another window has the desktop now: give the pointer back at once.
+            _focused = false;
+            SetMouseCaptured(_captureWanted);
             e.type = T::FocusLost;
             break;
         case SDL_APP_WILLENTERBACKGROUND:

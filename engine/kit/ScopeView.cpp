@@ -46,6 +46,15 @@ void ScopeView::CycleZoom() {
         if (Camera* c = TheCamera()) HoldFieldOfView(c, _baseFov / magnification());
 }
 
+void ScopeView::StepZoom(int steps) {
+    if (zoomLevels.empty() || steps == 0) return;
+    const int last = static_cast<int>(zoomLevels.size()) - 1;
+    int i = zoomIndex + steps;
+    zoomIndex = i < 0 ? 0 : (i > last ? last : i);
+    if (_applied)
+        if (Camera* c = TheCamera()) HoldFieldOfView(c, _baseFov / magnification());
+}
+
 // A camera control on the camera eases its field of view toward the weapon's aim every frame;
 // the scope's view must win over it, or every magnification ends at the weapon's aim view.
 void ScopeView::HoldFieldOfView(Camera* c, float fov) {

@@ -35,7 +35,11 @@ public:
     void ShowZoomSlider(bool show) { showZoomSlider = show; }
     // Next magnification, wrapping round; the view follows at once while scoped.
     void CycleZoom();
+    // Steps the magnification up (+) or down (-), held at the first and the last.
+    void StepZoom(int steps);
     float magnification() const;
+    // The scope's view is up (switched on, past its delay, not suspended).
+    bool applied() const { return _applied; }
     // While suspended the scope looks switched off (view and overlay) and comes back after.
     void SetSuspended(bool suspended);
     bool suspended() const { return _suspended; }

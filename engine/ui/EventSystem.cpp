@@ -42,6 +42,24 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
     return it != _states.end() && it->second.seen && it->second.data.pointerEnter;
 }
 
+Vector2 EventSystem::WindowToRender() {
+    Window* w = Window::current();
+    if (!w) return {1, 1};
+    return {static_cast<float>(w->renderWidth()) / static_cast<float>(std::max(1, w->width())),
+            static_cast<float>(w->renderHeight()) / static_cast<float>(std::max(1, w->height()))};
+}
+
+// The input module asks this before a mouse press reaches its bindings: a press on a UI
+// element belongs to the element.
+void EventSystem::InstallPointerTest() {
+    Input::SetPointerTakenTest([](const Vector2& windowPixels) {
+        EventSystem* es = EventSystem::current();
+        if (!es || !es->useInput || !es->_injected.empty()) return false;
+        const Vector2 k = WindowToRender();
+        return es->RaycastTop({windowPixels.x * k.x, windowPixels.y * k.y}) != nullptr;
+    });
+}
+
 void EventSystem::Gather(std::vector<Source>& out) {
     if (!_injected.empty()) {
         for (auto& [id, p] : _injected) {
@@ -55,21 +73,20 @@ void EventSystem::Gather(std::vector<Source>& out) {
         return;
     }
     if (!useInput) return;
+    InstallPointerTest();
     // Input reports window pixels; the UI works in render pixels (the resolution may be scaled).
-    float sx = 1, sy = 1;
     Window* w = Window::current();
-    if (w) {
-        sx = static_cast<float>(w->renderWidth()) / static_cast<float>(std::max(1, w->width()));
-        sy = static_cast<float>(w->renderHeight()) / static_cast<float>(std::max(1, w->height()));
-    }
+    const Vector2 k = WindowToRender();
+    const float sx = k.x, sy = k.y;
     const int touches = Input::touchCount();
     for (int i = 0; i < touches; ++i) {
         Touch t = Input::GetTouch(i);
         bool down = t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled;
         out.push_back({t.fingerId, {t.position.x * sx, t.position.y * sy}, down, {}});
     }
-    // Touches also move the system mouse; counting both would click twice.
-    if (touches == 0) {
+    // Touches also move the system mouse; counting both would click twice. A captured mouse
+    // has no cursor: play has it, not the UI.
+    if (touches == 0 && !Input::mouseCaptured()) {
         Vector2 m = Input::mousePosition();
         out.push_back({-1, {m.x * sx, m.y * sy}, Input::GetMouseButton(0), Input::mouseScrollDelta(), w == nullptr});
     }

@@ -118,6 +118,8 @@ private:
         Vector2 scroll;
     };
     void Gather(std::vector<Source>& out);
+    static Vector2 WindowToRender();
+    static void InstallPointerTest();
     void ProcessPointer(const Source& s, State& st);
 
     std::map<int, Injected> _injected;

@@ -14,6 +14,7 @@
 
 #include "engine/settings/Prefs.h"
 #include "tests/support/TempDir.h"
+#include "tests/render/TestDisplay.h"
 
 namespace {
 
@@ -264,6 +265,31 @@ TEST_F(CliTest, AScreenshotLeavesTheDefaultStoreAloneUnlessADataDirectoryIsGiven
     const std::filesystem::path given = dir / "given";
     Holdfast("--screenshot " + (dir / "shot.png").string() + " --data-dir " + given.string() + " >/dev/null 2>&1", env);
     EXPECT_TRUE(std::filesystem::exists(given / "input.json")) << "--data-dir is still the store a screenshot uses";
+}
+
+TEST_F(CliTest, APlayersWindowPrintsOnlyWarningsAndErrorsAndKeepsTheWholeLogVerbosePrintsAll) {
+    hf::test::EnsureDisplay();
+    // Past the splash into the title screen (where the account client starts), standard error
+    // captured. A player's window opens the real
+    // sound device, whose system libraries (loaded and unloaded by the sound back end) leave
+    // allocations a sanitizer build's leak check cannot even name: leaks are not this test's
+    // subject.
+    const std::string env = "ASAN_OPTIONS=detect_leaks=0 ";
+    const Outcome quiet = Holdfast("--frames 240" + D() + " 2>&1 >/dev/null", env);
+    if (quiet.out.find("No window could be opened") != std::string::npos) GTEST_SKIP() << "no display";
+    EXPECT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.out.find("[info]"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find("[error]"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.find("ALSA lib"), std::string::npos) << quiet.out;
+    std::ifstream in(dir / "holdfast.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("[info] Input bindings"), std::string::npos) << "the whole log is kept: " << log;
+    EXPECT_NE(log.find("Please enter a valid game key"), std::string::npos) << "information, kept in the log";
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "holdfast.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    const Outcome verbose = Holdfast("--frames 60 --verbose" + D() + " 2>&1 >/dev/null", env);
+    EXPECT_NE(verbose.out.find("[info] Window:"), std::string::npos) << verbose.out;
 }
 
 namespace {

@@ -131,11 +131,12 @@ TEST_F(TamperedSavesTest, TamperedSavesAndRunsThatCannotGoOn) {
             EXPECT_LE(energy, most) << "energy from nowhere";
         };
     };
+    const int freshPurse = 200;  // a new player's coins
     const std::vector<Case> cases = {
         {"a negative upgrade level", {"0UpgradeLevel int -1000000", "0lastDamageLevel int -1000000"}, "", won, 0,
-         coinsAfterWin(500)},
+         coinsAfterWin(freshPurse)},
         {"an upgrade level at INT_MAX", {"0UpgradeLevel int 2147483647", "0lastDamageLevel int 2147483647"}, "", won,
-         0, coinsAfterWin(500)},
+         0, coinsAfterWin(freshPurse)},
         {"coins at INT_MAX", {"coins int 2147483647"}, "", won, 0, coinsAfterWin(INT_MAX)},
         {"negative coins", {"coins int -1000000"}, "", won, 0, coinsAfterWin(0)},
         {"energy due in the year 9999",

@@ -189,12 +189,16 @@ TEST_F(CombatContentTest, TheTankParksFiresAtThePlayerAndItsHealthBarFollowsUnti
     ASSERT_TRUE(RunUntil([&] { return PlayJournal::CountOf("turret_fired") > 0; }, 12));
     ASSERT_TRUE(RunUntil([&] { return player->hitPoints < health; }, 3)) << "a shell reaches the position";
 
-    // The bar was taken off the hull and follows it; it shows the hit points.
+    // The bar was taken off the hull onto the scene's health-bar canvas, whole (its fill stays
+    // inside it), and follows the hull; it shows the hit points.
     GameObject* bar = GameObject::Find("HealthBar");
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->transform().parent(), nullptr);
+    ASSERT_NE(CanvasFinder::instance(), nullptr);
+    EXPECT_EQ(bar->transform().parent(), &CanvasFinder::instance()->transform());
     auto* fill = bar->GetComponentInChildren<ProgressBar>(true);
     ASSERT_TRUE(fill);
+    ASSERT_TRUE(fill->ProgressImage);
+    EXPECT_TRUE(fill->ProgressImage->transform().IsChildOf(bar->transform())) << "the fill left its bar";
     EXPECT_FLOAT_EQ(fill->fill(), 1.0f);
     armour->ApplyDamage(armour->hitPoints / 2);
     Run(1.0);
@@ -343,9 +347,9 @@ std::string PlayWithTheBot(int mode, int level, int seed) {
 }
 
 TEST(CombatMissions, TheBotMeetsTheRidgeTeamsAndTheirRocketsAndReplaysALongShot) {
-    // Sniper: the ridge teams stand beyond 100 m; on seed 1 the bot drops the rocket team
-    // before it fires.
-    const std::string sniper = PlayWithTheBot(1, 0, 2);
+    // Sniper: the ridge teams stand beyond 100 m; seed 3 lets the rocket team fire before the
+    // bot drops it.
+    const std::string sniper = PlayWithTheBot(1, 0, 3);
     EXPECT_NE(sniper.find("\"outcome\":\"won\""), std::string::npos) << sniper;
     EXPECT_GT(PlayJournal::CountOf("replay"), 0);
     EXPECT_GT(PlayJournal::CountOf("wave_manager_wave"), 0);

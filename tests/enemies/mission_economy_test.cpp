@@ -90,7 +90,7 @@ TEST_F(MissionEconomyTest, TheDoubledRewardNeedsItsAdWatchedToTheEnd) {
     const int coins = data->coins();
     const int reward = MissionStats::Get().reward;
     ASSERT_GT(reward, 0);
-    Button* x2 = ButtonAt("Overlays/GameWin/Canvas/DoubleReward");
+    Button* x2 = ButtonAt("Overlays/GameWin/Canvas/Panel/DoubleReward");
     ASSERT_TRUE(x2 && x2->isActiveAndEnabled());
 
     // Pressed and skipped: nothing paid, the button still offered.

@@ -172,7 +172,7 @@ TEST_F(EconomyScreens, CoinPackButtonsFollowTheGold) {
     LoadMenu();
     DataController* data = DataController::instance();
     MenuController::instance()->ShopBtnClick();
-    data->AddGold(50 - data->golds());
+    data->AddGold(100 - data->golds());
     Steps(2);
     EXPECT_TRUE(Pressable("Shop/Offers/Pack0/Buy"));
     EXPECT_FALSE(Pressable("Shop/Offers/Pack1/Buy"));

@@ -97,7 +97,7 @@ TEST_F(HomeExtrasTest, ShopSellsCoinsForGoldThroughTheCoinDisplay) {
     Steps(2);
     Press("Shop/Offers/Pack0/Buy");
     EXPECT_EQ(data->coins(), coins + 1000);
-    EXPECT_EQ(data->golds(), gold - 50);
+    EXPECT_EQ(data->golds(), gold - 100);
     EXPECT_EQ(TextAt("SharedDisplay/Coins/Text")->text, std::to_string(coins + 1000));
     EXPECT_EQ(Journal("coins_bought"), 1);
 

@@ -218,13 +218,13 @@ TEST_F(MenuTest, KeyboardAloneReachesTheLevelMenuAndStartsAMission) {
 
 TEST_F(MenuTest, CoinAndGoldCountersFollowTheStore) {
     LoadMenu();
-    EXPECT_EQ(TextAt("SharedDisplay/Coins/Text")->text, "500");
-    EXPECT_EQ(TextAt("SharedDisplay/Gold/Text")->text, "5000");
+    EXPECT_EQ(TextAt("SharedDisplay/Coins/Text")->text, "200");
+    EXPECT_EQ(TextAt("SharedDisplay/Gold/Text")->text, "100");
     DataController::instance()->AddCoins(250);
-    EXPECT_EQ(TextAt("SharedDisplay/Coins/Text")->text, "750");
-    SharedMenuController::instance()->AddGold(-1000);
-    EXPECT_EQ(TextAt("SharedDisplay/Gold/Text")->text, "4000");
-    EXPECT_EQ(Prefs::GetInt("gold", 0), 4000);
+    EXPECT_EQ(TextAt("SharedDisplay/Coins/Text")->text, "450");
+    SharedMenuController::instance()->AddGold(-40);
+    EXPECT_EQ(TextAt("SharedDisplay/Gold/Text")->text, "60");
+    EXPECT_EQ(Prefs::GetInt("gold", 0), 60);
     SharedMenuController::instance()->ShopBtnClick();
     EXPECT_EQ(MainMenuController::instance()->topPanel(), kPanelShop);
     // Already open: the button does nothing.

@@ -190,10 +190,11 @@ TEST_P(MenuLayout, NothingIsClippedOrOffItsColumn) {
         const char* header;
         const char* button;
     };
+    // The second column starts at the row after the first half of the actions.
     const Column columns[] = {{"Controls/Frame/HeadKey", "Controls/Frame/Row0/Key"},
                               {"Controls/Frame/HeadPad", "Controls/Frame/Row0/Pad"},
-                              {"Controls/Frame/HeadKey2", "Controls/Frame/Row7/Key"},
-                              {"Controls/Frame/HeadPad2", "Controls/Frame/Row7/Pad"}};
+                              {"Controls/Frame/HeadKey2", "Controls/Frame/Row11/Key"},
+                              {"Controls/Frame/HeadPad2", "Controls/Frame/Row11/Pad"}};
     for (const Column& c : columns)
         EXPECT_NEAR(ScreenRect(c.header).center().x, ScreenRect(c.button).center().x, 1.0f) << c.header;
 }

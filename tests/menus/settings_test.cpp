@@ -144,8 +144,9 @@ TEST_F(MenuTest, ControlsScreenRebindsWritesThePlayersFileAndRefusesAKeyBoundTwi
     // The moved key is free for others now, the new one is not.
     EXPECT_TRUE(cs->BindKey(reload, KeyCode::Space));
     EXPECT_FALSE(cs->BindKey(reload, KeyCode::K));
-    EXPECT_TRUE(cs->BindPad(jump, GamepadButton::Y) == false);  // Y is Use's
-    EXPECT_TRUE(cs->BindPad(jump, GamepadButton::DpadUp));
+    EXPECT_TRUE(cs->BindPad(jump, GamepadButton::Y) == false);  // Y fires the rocket
+    EXPECT_TRUE(cs->BindPad(jump, GamepadButton::DpadUp) == false);  // the airstrike's
+    EXPECT_TRUE(cs->BindPad(jump, GamepadButton::Guide));
 
     // A file the player broke by hand is never overwritten.
     { std::ofstream(file) << "{ not json"; }

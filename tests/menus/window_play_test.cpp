@@ -29,6 +29,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/window/EventPump.h"
+#include "engine/input/Input.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/window/Window.h"
 #include "mission/DataController.h"
 #include "mission/EnergySystem.h"
@@ -167,7 +169,7 @@ TEST_F(WindowPlay, SplashToMenuToAWonMissionAndBackWithTheRewardTheUnlockAndOneE
     GameObject::Create("Test kill switch")->AddComponent<TestKillSwitch>();
     ASSERT_TRUE(RunUntil(
         [] {
-            GameObject* home = Find("Overlays/GameWin/Canvas/Home");
+            GameObject* home = Find("Overlays/GameWin/Canvas/Panel/Home");
             return home && home->activeInHierarchy();
         },
         2400))
@@ -177,10 +179,23 @@ TEST_F(WindowPlay, SplashToMenuToAWonMissionAndBackWithTheRewardTheUnlockAndOneE
         << (LevelController::instance() ? LevelController::instance()->currentWave : -1);
     const int reward = MissionStats::Get().reward;
     EXPECT_GE(reward, 1000);
-    // Signed out, a win also asks the player to sign in for the reward; they go on as a guest.
-    if (GameObject* prompt = Find("AccountScreen/Popups/LoginScreen"); prompt && prompt->activeInHierarchy())
-        Click("AccountScreen/Popups/LoginScreen/Panel/Guest");
-    Click("Overlays/GameWin/Canvas/Home");
+    // Signed out, a win also offers the sign-in for the reward: a card beside the results that
+    // leaves their buttons free, not the account's prompt over them.
+    world.Run(3);  // the results have been up a moment, as for a player; the mouse is free again
+    EXPECT_FALSE(Input::mouseCaptured()) << "the results show the cursor";
+    GameObject* card = Find("Overlays/GameWin/Canvas/SignInCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->activeInHierarchy());
+    EXPECT_FALSE(Find("AccountScreen/Popups/LoginScreen")->activeInHierarchy());
+    {
+        const Rect r = Find("Overlays/GameWin/Canvas/Panel/Home")->GetComponent<RectTransform>()->screenRect();
+        GameObject* top = EventSystem::current()->RaycastTop(r.center());
+        EXPECT_TRUE(top && top->transform().IsChildOf(Find("Overlays/GameWin/Canvas/Panel/Home")->transform()))
+            << "the results' buttons are free: " << (top ? top->name() : "nothing");
+    }
+    Click("Overlays/GameWin/Canvas/SignInCard/Close");
+    EXPECT_FALSE(card->activeInHierarchy()) << "the card closes with its own button";
+    Click("Overlays/GameWin/Canvas/Panel/Home");
     ASSERT_TRUE(RunUntil([] { return ActiveScene() == static_cast<int>(Scenes::Mainmenu); }, 200)) << "home again";
     world.Run(10);
 

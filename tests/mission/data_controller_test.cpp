@@ -27,8 +27,8 @@ protected:
 }  // namespace
 
 TEST_F(DataControllerTest, FreshInstallDefaults) {
-    EXPECT_EQ(data->coins(), 500);
-    EXPECT_EQ(data->golds(), 5000);
+    EXPECT_EQ(data->coins(), 200);
+    EXPECT_EQ(data->golds(), 100);
     EXPECT_EQ(DataController::totalEnergy(), 10);
     for (int v : {DataController::RepairKit(), DataController::Airdrop(), DataController::Infantry(),
                   DataController::Helicopter(), DataController::Airstrike()})
@@ -50,11 +50,11 @@ TEST_F(DataControllerTest, BalancesWriteThroughAndRaiseTheirEvents) {
     int coinEvents = 0, goldEvents = 0;
     Connection c1 = DataController::coinsChanged.Subscribe([&] { ++coinEvents; });
     Connection c2 = DataController::goldChanged.Subscribe([&] { ++goldEvents; });
-    EXPECT_EQ(data->AddCoins(100), 600);
-    EXPECT_EQ(data->RemoveCoins(700), 0) << "a balance stops at zero";
-    EXPECT_EQ(data->RemoveGold(1), 4999);
+    EXPECT_EQ(data->AddCoins(100), 300);
+    EXPECT_EQ(data->RemoveCoins(400), 0) << "a balance stops at zero";
+    EXPECT_EQ(data->RemoveGold(1), 99);
     EXPECT_EQ(Prefs::GetInt("coins", -1), 0);
-    EXPECT_EQ(Prefs::GetInt("gold", 0), 4999);
+    EXPECT_EQ(Prefs::GetInt("gold", 0), 99);
     EXPECT_EQ(coinEvents, 2);
     EXPECT_EQ(goldEvents, 1);
     // Reading keeps to the object's cache; a new object reads the store.

@@ -15,6 +15,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Screen.h"
 #include "engine/settings/Prefs.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
@@ -197,19 +198,22 @@ TEST_F(ModeSetupTest, ObjectiveTraySlidesAndCallInButtonsShowTheirStock) {
     EXPECT_EQ(sprite("AirStrikeBtn"), "PerkMid");
 }
 
-// A fill bar made in the mission goes under the HUD canvas, which the scene marks.
-TEST_F(ModeSetupTest, FillBarsMoveUnderTheHudCanvas) {
+// A fill bar made in the mission goes under the world-space health-bar canvas, which the scene
+// marks (a world bar under the screen-space HUD would be drawn flat on the screen).
+TEST_F(ModeSetupTest, FillBarsMoveUnderTheHealthBarCanvas) {
     Load(1, 0);
     Run(0.1);
     ASSERT_NE(CanvasFinder::instance(), nullptr);
-    EXPECT_EQ(&CanvasFinder::instance()->gameObject(), At("HUD/Canvas"));
+    EXPECT_EQ(&CanvasFinder::instance()->gameObject(), At("HealthBars"));
+    ASSERT_TRUE(At("HealthBars")->GetComponent<Canvas>());
+    EXPECT_EQ(At("HealthBars")->GetComponent<Canvas>()->renderMode, RenderMode::WorldSpace);
     GameObject* bar = GameObject::Create("Health Bar");
     auto* img = bar->AddComponent<Image>();
     img->type = ImageType::Filled;
     auto* pb = bar->AddComponent<ProgressBar>();
     pb->ProgressImage = Ref<Image>(img);
     Run(0.1);
-    EXPECT_EQ(bar->transform().parent(), &At("HUD/Canvas")->transform());
+    EXPECT_EQ(bar->transform().parent(), &At("HealthBars")->transform());
 }
 
 // Every shot of the player's rifle plays the FireShot cue, and the rifle no longer plays a

@@ -90,11 +90,11 @@ TEST_F(TamperedSaveTest, MoneyAndCountersSaturateInsteadOfWrapping) {
 TEST_F(TamperedSaveTest, TwoControllersOnOneStoreBothCountTheirRewards) {
     // Each holds its own cached balance, as two game processes on one data folder would.
     auto* other = GameObject::Create("Other")->AddComponent<DataController>();
-    EXPECT_EQ(data->coins(), 500);
-    EXPECT_EQ(other->coins(), 500);
+    EXPECT_EQ(data->coins(), DataController::kStartingCoins);
+    EXPECT_EQ(other->coins(), DataController::kStartingCoins);
     data->AddCoins(1190);
-    EXPECT_EQ(other->AddCoins(1190), 500 + 1190 + 1190);
-    EXPECT_EQ(Prefs::GetInt("coins", 0), 500 + 1190 + 1190);
+    EXPECT_EQ(other->AddCoins(1190), DataController::kStartingCoins + 1190 + 1190);
+    EXPECT_EQ(Prefs::GetInt("coins", 0), DataController::kStartingCoins + 1190 + 1190);
     // A value set from outside (holdfast prefs set) is what the next change builds on.
     Prefs::SetInt("coins", 42);
     EXPECT_EQ(data->AddCoins(8), 50);
