@@ -212,6 +212,8 @@ int RunMission(const Options& o) {
     GameController::_gameStatus = GameStatus::INGAME;
     ApplyMissionSelection(o);
 
+    std::string failure;
+    const std::string mission = "level " + std::to_string(o.level) + " of mode " + std::to_string(o.mode);
     bool ended = false;
     Connection endConn = GameController::gameEnded.Subscribe([&] { ended = true; });
     Connection statusLog = GameController::statusChanged.Subscribe([](GameStatus from, GameStatus to) {
@@ -219,11 +221,18 @@ int RunMission(const Options& o) {
     });
     auto wallStart = std::chrono::steady_clock::now();
     std::string err;
+    Prefabs::TakeBuildFailures();  // an earlier run's in this process are not this mission's
     if (!SceneManager::LoadSceneNow(static_cast<int>(Scenes::Gameplay), LoadSceneMode::Single, &err)) {
         Log::Error("Cannot load the gameplay scene: " + err);
         return 1;
     }
     PrepareMission(o);
+    // A template the mission builds (its soldiers, their pick-ups, what they call in) that
+    // does not build leaves it without them: that is broken content, not a mission to play.
+    auto templateFailure = [&] {
+        std::vector<std::string> failed = Prefabs::TakeBuildFailures();
+        if (!failed.empty()) failure = mission + " needs a template that does not build: " + failed.front();
+    };
     const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     // The environment streams in over the first frames. A mission whose environment or level
     // never comes up cannot be played: that is an error, not a timeout.
@@ -231,19 +240,20 @@ int RunMission(const Options& o) {
     std::shared_ptr<AsyncOperation> environmentLoad;
     int framesSinceLoaded = 0;
     bool levelUp = false;
-    std::string failure;
-    const std::string mission = "level " + std::to_string(o.level) + " of mode " + std::to_string(o.mode);
     int frames = 0;
+    templateFailure();
     double nextKill = o.killAllAfter > 0 ? o.killAllAfter : -1;
     double cardSince = -1;
     // Game time stands still while a card or a panel freezes play, so the virtual clock's own
     // time caps the run too: a mission frozen for good ends as a timeout instead of hanging.
     const double unscaledCap = o.maxSeconds * 2 + 60;
     // --frames bounds the run as well (a load-time measurement runs one frame).
-    while (!ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap &&
+    while (failure.empty() && !ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap &&
            (o.frames < 0 || frames < o.frames)) {
         if (!world.Step()) break;
         ++frames;
+        templateFailure();
+        if (!failure.empty()) break;
         if (!levelUp) {
             if (LevelController::instance()) {
                 levelUp = true;

@@ -403,7 +403,8 @@ void RegisterDamageComponents() {
     Registry::Register<TagLocationDamage>("TagLocationDamage");
     using C = CharacterDamage;
     auto c = Registry::Register<C>("CharacterDamage");
-    c.Field("hitPoints", &C::hitPoints).Field("hitPointValues", &C::hitPointValues).Field("HealthBar", &C::HealthBar);
+    c.Field("hitPoints", &C::hitPoints).Range(0, 1e9).Field("hitPointValues", &C::hitPointValues).Range(0, 1e9);
+    c.Field("HealthBar", &C::HealthBar);
     c.Field("attackForce", &C::attackForce).Field("gunItem", &C::gunItem).Field("gunObj", &C::gunObj);
     c.Field("gunItemRotation", &C::gunItemRotation).Field("deadReplacement", &C::deadReplacement);
     c.Field("dieSound", &C::dieSound).Field("notParent", &C::notParent).Field("removeBody", &C::removeBody);

@@ -293,7 +293,7 @@ void RegisterTurretComponents() {
         .Field("recoilForce", &T::recoilForce);
     using B = BreakableObject;
     Registry::Register<B>("BreakableObject")
-        .Field("hitPoints", &B::hitPoints)
+        .Field("hitPoints", &B::hitPoints).Range(0, 1e9)
         .Field("breakParticles", &B::breakParticles)
         .Field("index", &B::index)
         .Field("Airdropped", &B::Airdropped)

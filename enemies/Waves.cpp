@@ -394,15 +394,15 @@ void WaypointManager::Start() {
 void RegisterWaveComponents() {
     Registry::Register<RemoveTag>("RemoveTag");
     Registry::RegisterStruct<MultiDimensionalInt>("MultiDimensionalInt")
-        .Field("NpcCounts", &MultiDimensionalInt::NpcCounts)
-        .Field("NpcLoads", &MultiDimensionalInt::NpcLoads)
-        .Field("NpcDelay", &MultiDimensionalInt::NpcDelay)
+        .Field("NpcCounts", &MultiDimensionalInt::NpcCounts).Range(0, 1e5)
+        .Field("NpcLoads", &MultiDimensionalInt::NpcLoads).Range(0, 1e5)
+        .Field("NpcDelay", &MultiDimensionalInt::NpcDelay).Range(0, 1e5)
         .Field("NpcTypes", &MultiDimensionalInt::NpcTypes);
     using M = WaveManager;
     Registry::Register<M>("WaveManager")
         .Field("NpcSpawners", &M::NpcSpawners)
         .Field("waves", &M::waves)
-        .Field("warmupTime", &M::warmupTime)
+        .Field("warmupTime", &M::warmupTime).Range(0, 1e5)
         .Field("waveNumber", &M::waveNumber)
         .Field("waveStartFx", &M::waveStartFx)
         .Field("waveEndFx", &M::waveEndFx)
@@ -415,22 +415,26 @@ void RegisterWaveComponents() {
         .Field("Enemypos", &EnemiesDetail::Enemypos);
     Registry::RegisterStruct<Wave>("Wave")
         .Field("EnemiesDetails", &Wave::EnemiesDetails)
-        .Field("nextwaveTime", &Wave::nextwaveTime)
+        .Field("nextwaveTime", &Wave::nextwaveTime).Range(0, 1e5)
         .Field("OnComplete", &Wave::OnCompleteMessages);
     using S = WaveSystem;
     Registry::Register<S>("WaveSystem")
         .Field("EnemyA", &S::EnemyA)
         .Field("EnemyB", &S::EnemyB)
         .Field("EnemyC", &S::EnemyC)
-        .Field("maxCountEnemyType", &S::maxCountEnemyType)
+        .Field("maxCountEnemyType", &S::maxCountEnemyType).Range(0, 1000)
         .Field("Waves", &S::Waves);
     Registry::Register<WaveIndexHandler>("WaveIndexHandler");
-    Registry::Register<Enemy>("Enemy").Field("Health", &Enemy::Health).Field("HealthBar", &Enemy::HealthBar).Field("Agent", &Enemy::Agent);
+    Registry::Register<Enemy>("Enemy")
+        .Field("Health", &Enemy::Health)
+        .Range(0, 1e9)
+        .Field("HealthBar", &Enemy::HealthBar)
+        .Field("Agent", &Enemy::Agent);
     Registry::Register<RandomPositionMover>("RandomPositionMover").Field("Agent", &RandomPositionMover::Agent);
     Registry::Register<AgentSpawner>("AgentSpawner")
         .Field("Camera", &AgentSpawner::Camera)
-        .Field("AgentsToSpawn", &AgentSpawner::AgentsToSpawn)
-        .Field("SpawnRate", &AgentSpawner::SpawnRate)
+        .Field("AgentsToSpawn", &AgentSpawner::AgentsToSpawn).Range(0, 1e5)
+        .Field("SpawnRate", &AgentSpawner::SpawnRate).Range(0, 1e4)
         .Field("AgentPrefab", &AgentSpawner::AgentPrefab)
         .Field("HealthBarCanvas", &AgentSpawner::HealthBarCanvas);
     Registry::Register<SpawnObject>("SpawnObject").Field("Object", &SpawnObject::Object);

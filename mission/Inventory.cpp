@@ -342,7 +342,7 @@ void PreviewTurntable::Update() {
 
 void RegisterInventoryComponents() {
     Registry::RegisterStruct<UpgradeStats>("UpgradeStats")
-        .Field("coins", &UpgradeStats::coins)
+        .Field("coins", &UpgradeStats::coins).Range(0, 1e8)
         .Field("statsValueMultiplier", &UpgradeStats::statsValueMultiplier);
     Registry::RegisterStruct<UpgradeScriptable>("UpgradeScriptable")
         .Field("UpgradeLevel", &UpgradeScriptable::UpgradeLevel)
@@ -361,7 +361,7 @@ void RegisterInventoryComponents() {
         .Field("selectedImage", &InventoryItem::selectedImage)
         .Field("inventoryItemlockButtons", &InventoryItem::inventoryItemlockButtons)
         .Field("nameOfInventory", &InventoryItem::nameOfInventory)
-        .Field("price", &InventoryItem::price)
+        .Field("price", &InventoryItem::price).Range(0, 1e8)
         .Field("unlockByDefault", &InventoryItem::unlockByDefault)
         .Field("WeaponIndex", &InventoryItem::WeaponIndex);
     using I = InventoryController;
@@ -388,7 +388,7 @@ void RegisterInventoryComponents() {
         .Field("_dataController", &I::_dataController)
         .Field("_loadingController", &I::_loadingController);
     Registry::Register<UpgradeController>("UpgradeController");
-    Registry::RegisterStruct<CoinPack>("CoinPack").Field("coins", &CoinPack::coins).Field("goldPrice", &CoinPack::goldPrice);
+    Registry::RegisterStruct<CoinPack>("CoinPack").Field("coins", &CoinPack::coins).Range(0, 1e8).Field("goldPrice", &CoinPack::goldPrice).Range(0, 1e8);
     Registry::Register<ShopController>("ShopController")
         .Field("coinPacks", &ShopController::coinPacks)
         .Field("shopScrollbar", &ShopController::shopScrollbar);

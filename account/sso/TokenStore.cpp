@@ -324,6 +324,10 @@ void Decide(StoreState& s) {
                 SecretResult moved = SecretStore(dir, stored);
                 s.cached = stored;
                 if (moved.ok && hf::Prefs::SetString(TokenStore::kKey, TokenStore::kMarker)) {
+                    // The replaced record's page is still in the store's log file until a checkpoint.
+                    if (!hf::Prefs::Checkpoint())
+                        hf::Log::Warning("Account: the settings store's log could not be emptied (" +
+                                         hf::Prefs::lastError() + "); the old login leaves it when the game closes");
                     hf::Log::Info("Account: the stored login was moved into the Secret Service");
                 } else {
                     hf::Log::Warning("Account: the stored login could not be moved into the Secret Service (" +

@@ -98,6 +98,9 @@ public:
     static Prefab Load(std::string_view name, std::string* error = nullptr);
     static Prefab FromJsonText(std::string_view name, std::string_view jsonText, std::string* error);
     static void ClearCache();
+    // The templates Instantiate could not build since the last call, each with its reason
+    // (file and field); a mission run that needs them stops on the first.
+    static std::vector<std::string> TakeBuildFailures();
 };
 
 // Deep copies; references inside the copied tree point to the copies.

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/data/Content.h"
@@ -414,6 +415,15 @@ Prefab Prefabs::FromJsonText(std::string_view name, std::string_view jsonText, s
 
 void Prefabs::ClearCache() { Cache().byName.clear(); }
 
+namespace {
+std::vector<std::string>& BuildFailures() {
+    static std::vector<std::string> failures;
+    return failures;
+}
+}  // namespace
+
+std::vector<std::string> Prefabs::TakeBuildFailures() { return std::exchange(BuildFailures(), {}); }
+
 // ---- Instantiate --------------------------------------------------------------------------
 
 namespace {
@@ -430,6 +440,8 @@ GameObject* InstantiatePrefab(const Prefab& prefab, Transform* parent, const Vec
         return root;
     } catch (const LoadError& e) {
         Log::Error(std::string("Instantiate: ") + e.what());
+        // Kept few: a spawner that retries every frame must not grow this without bound.
+        if (BuildFailures().size() < 16) BuildFailures().push_back(e.what());
         return nullptr;
     }
 }

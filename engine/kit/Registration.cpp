@@ -58,9 +58,9 @@ void RegisterKitComponents() {
     Registry::Register<NpcRegistry>("NpcRegistry");
     Registry::Register<NpcSpawner>("NpcSpawner")
         .Field("NPCPrefab", &NpcSpawner::NPCPrefab)
-        .Field("NpcsToSpawn", &NpcSpawner::NpcsToSpawn)
-        .Field("maxActiveNpcs", &NpcSpawner::maxActiveNpcs)
-        .Field("spawnDelay", &NpcSpawner::spawnDelay)
+        .Field("NpcsToSpawn", &NpcSpawner::NpcsToSpawn).Range(0, 1e5)
+        .Field("maxActiveNpcs", &NpcSpawner::maxActiveNpcs).Range(0, 1e5)
+        .Field("spawnDelay", &NpcSpawner::spawnDelay).Range(0, 1e5)
         .Field("pauseSpawning", &NpcSpawner::pauseSpawning)
         .Field("huntPlayer", &NpcSpawner::huntPlayer)
         .Field("unlimitedSpawning", &NpcSpawner::unlimitedSpawning)
@@ -130,7 +130,7 @@ void RegisterKitComponents() {
         .Field("events", &SplinePathMover::events);
 
     Registry::Register<ExplosiveObject>("ExplosiveObject")
-        .Field("hitPoints", &ExplosiveObject::hitPoints)
+        .Field("hitPoints", &ExplosiveObject::hitPoints).Range(0, 1e9)
         .Field("explosionRadius", &ExplosiveObject::explosionRadius)
         .Field("explosionDamage", &ExplosiveObject::explosionDamage)
         .Field("explosionForce", &ExplosiveObject::explosionForce)

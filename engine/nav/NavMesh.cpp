@@ -238,11 +238,11 @@ void LoadDefaultLayerMask() {
 void RegisterNavComponents() {
     LoadDefaultLayerMask();
     Registry::Register<NavMeshAgent>("NavMeshAgent")
-        .Field("speed", &NavMeshAgent::speed)
+        .Field("speed", &NavMeshAgent::speed).Range(0, 1e4)
         .Field("angularSpeed", &NavMeshAgent::angularSpeed)
         .Field("acceleration", &NavMeshAgent::acceleration)
         .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
-        .Field("radius", &NavMeshAgent::radius)
+        .Field("radius", &NavMeshAgent::radius).Range(0, 1e4)
         .Field("height", &NavMeshAgent::height)
         .Field("baseOffset", &NavMeshAgent::baseOffset)
         .Field("updatePosition", &NavMeshAgent::updatePosition)

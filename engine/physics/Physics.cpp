@@ -302,6 +302,10 @@ namespace {
 // Largest collider size or offset data may give, in metres: far beyond any level, and small
 // enough that the physics and the navigation build keep their precision and their memory.
 constexpr double kMaxColliderExtent = 10000;
+// Heaviest body and strongest damping data may give: far beyond the heaviest vehicle, within
+// what the solver keeps stable next to a soldier's few kilograms.
+constexpr double kMaxMass = 1e7;
+constexpr double kMaxDrag = 1e4;
 
 // Fields of the Collider base, seen as members of the concrete type the registry builds.
 template <typename T>
@@ -330,9 +334,9 @@ void RegisterPhysicsComponents() {
     Content::SetLayerLookup(&LayerMask::NameToLayer);
 
     Registry::Register<Rigidbody>("Rigidbody")
-        .Field("mass", &Rigidbody::mass)
-        .Field("drag", &Rigidbody::drag)
-        .Field("angularDrag", &Rigidbody::angularDrag)
+        .Field("mass", &Rigidbody::mass).Range(0, kMaxMass)
+        .Field("drag", &Rigidbody::drag).Range(0, kMaxDrag)
+        .Field("angularDrag", &Rigidbody::angularDrag).Range(0, kMaxDrag)
         .Field("useGravity", &Rigidbody::useGravity)
         .Field("isKinematic", &Rigidbody::isKinematic)
         .Field("freezeRotation", &Rigidbody::freezeRotation)

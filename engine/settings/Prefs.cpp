@@ -526,6 +526,18 @@ bool Prefs::SetSecureDelete(bool on) {
     return secureDelete() == (on ? 1 : 0);
 }
 
+bool Prefs::Checkpoint() {
+    Store& s = S();
+    if (!s.db || s.readOnly) return false;
+    int logged = 0, copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(s.db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &copied);
+    if (rc != SQLITE_OK) {
+        s.lastError = sqlite3_errmsg(s.db);
+        return false;
+    }
+    return true;
+}
+
 int Prefs::secureDelete() {
     Store& s = S();
     if (!s.db) return -1;

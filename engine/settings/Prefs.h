@@ -48,6 +48,10 @@ public:
     static bool SetSecureDelete(bool on);
     // 1 or 0 as the open connection reports it; -1 when nothing is open.
     static int secureDelete();
+    // Writes the log file (settings.db-wal) into the database and empties it. Secure delete
+    // overwrites the database's own pages only: a replaced value's old page stays in the log
+    // until then, and the log is otherwise emptied only when the store is closed.
+    static bool Checkpoint();
 
     // The data directory from --data-dir, else $XDG_DATA_HOME/holdfast, else ~/.local/share/holdfast.
     static std::filesystem::path DefaultDataDir();

@@ -78,7 +78,15 @@ TEST(BrokenContent, TheGameNeverCrashesAndNamesTheFileAndField) {
     const Case cases[] = {
         {"a soldier's gun pick-up cut short", 0,
          [](const fs::path& c) { Write(c / "templates/GunPickup.json", Read(c / "templates/GunPickup.json").substr(0, 200)); },
-         Then::Plays, "': not valid JSON: line ", "templates/GunPickup.json"},
+         // Every soldier carries one: none of them builds, and a mission without its enemies is
+         // not one to play.
+         Then::Refuses, "': not valid JSON: line ", "templates/GunPickup.json"},
+        {"a soldier whose body weighs 1e30 kg", 0,
+         [](const fs::path& c) { Change(c / "templates/Soldier.json", "\"mass\": 10.0", "\"mass\": 1e30"); },
+         Then::Refuses, "': object '", "templates/Soldier.json"},
+        {"a wave of two thousand million soldiers", 1,
+         [](const fs::path& c) { Change(c / "scenes/env_sniper.json", "\"NpcCounts\": [", "\"NpcCounts\": [2000000000, "); },
+         Then::Refuses, "': object '", "scenes/env_sniper.json"},
         {"the layer table cut short", 0, [](const fs::path& c) { Write(c / "physics/layers.json", "{\"layers\": "); },
          Then::Refuses, "': not valid JSON: line ", "physics/layers.json"},
         {"a crosshair preset whose type is a number", 0,

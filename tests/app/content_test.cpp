@@ -67,3 +67,46 @@ TEST_F(ContentTest, SoldierModelFollowsItsAnimState) {
     world.Run(10);
     EXPECT_GT(Quaternion::Angle(a, leg->localRotation()), 1.0f);
 }
+
+// Values content turns into loop bounds, pool sizes, body masses or prices: far beyond anything
+// shipped, the template does not build and the log names the component and the field.
+TEST_F(ContentTest, CountsMassesHitPointsAndPricesBeyondAnyShippedValueFailNamingTheField) {
+    struct Case {
+        const char* component;
+        const char* where;
+    } cases[] = {
+        {R"({"type": "Rigidbody", "mass": 1e30})", "component 'Rigidbody', field 'mass'"},
+        {R"({"type": "Rigidbody", "mass": -1})", "component 'Rigidbody', field 'mass'"},
+        {R"({"type": "Rigidbody", "drag": 1e12})", "component 'Rigidbody', field 'drag'"},
+        {R"({"type": "NavMeshAgent", "speed": -3})", "component 'NavMeshAgent', field 'speed'"},
+        {R"({"type": "NavMeshAgent", "radius": 1e9})", "component 'NavMeshAgent', field 'radius'"},
+        {R"({"type": "NpcSpawner", "NpcsToSpawn": 2147483647})", "component 'NpcSpawner', field 'NpcsToSpawn'"},
+        {R"({"type": "NpcSpawner", "spawnDelay": -1})", "component 'NpcSpawner', field 'spawnDelay'"},
+        {R"({"type": "WaveManager", "waves": [{"NpcCounts": [1, 2000000000]}]})",
+         "component 'WaveManager', field 'waves.NpcCounts[0]'"},
+        {R"({"type": "WaveManager", "waves": [{"NpcDelay": [-5]}]})", "component 'WaveManager', field 'waves.NpcDelay[0]'"},
+        {R"({"type": "WaveSystem", "maxCountEnemyType": 1000000})", "component 'WaveSystem', field 'maxCountEnemyType'"},
+        {R"({"type": "WaveSystem", "Waves": [{"nextwaveTime": 1e300}]})", "component 'WaveSystem', field 'Waves.nextwaveTime[0]'"},
+        {R"({"type": "AgentSpawner", "AgentsToSpawn": -1})", "component 'AgentSpawner', field 'AgentsToSpawn'"},
+        {R"({"type": "CharacterDamage", "hitPoints": -50})", "component 'CharacterDamage', field 'hitPoints'"},
+        {R"({"type": "CharacterDamage", "hitPointValues": [100, 1e20]})", "component 'CharacterDamage', field 'hitPointValues'"},
+        {R"({"type": "ExplosiveObject", "hitPoints": 1e38})", "component 'ExplosiveObject', field 'hitPoints'"},
+        {R"({"type": "BreakableObject", "hitPoints": -1})", "component 'BreakableObject', field 'hitPoints'"},
+        {R"({"type": "Enemy", "Health": -100})", "component 'Enemy', field 'Health'"},
+        {R"({"type": "InventoryController", "InventoryItems": [{"price": -9000}]})",
+         "component 'InventoryController', field 'InventoryItems.price[0]'"},
+        {R"({"type": "ShopController", "coinPacks": [{"coins": 1e10}]})", "component 'ShopController', field 'coinPacks.coins[0]'"},
+        {R"({"type": "PerkController", "Price": 2147483647})", "component 'PerkController', field 'Price'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        std::string error;
+        Prefab p = Prefabs::FromJsonText("test", std::string(R"({"root": {"name": "Thing", "components": [)") + c.component + "]}}",
+                                         &error);
+        ASSERT_TRUE(p) << error;
+        LogCapture log;
+        EXPECT_EQ(Instantiate(p), nullptr);
+        EXPECT_TRUE(log.Contains(std::string("'test': object '.', ") + c.where + ": ")) << c.where;
+        EXPECT_TRUE(log.Contains("is out of range"));
+    }
+}

@@ -16,14 +16,15 @@
 #include "engine/kit/WeaponManager.h"
 #include "player/BulletTimeReplaySetting.h"
 #include "player/SniperAndBallisticsSystem.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
 namespace {
 
 TEST(LongShotRange, TheReplayedHeadShotKillsAndCountsAsAHit) {
-    const auto dir = std::filesystem::temp_directory_path() / "hf_long_shot_range";
-    std::filesystem::remove_all(dir);
+    hf::test::TempDir scratch{"hf_long_shot_range"};
+    const auto dir = scratch.path();
     ASSERT_TRUE(Prefs::Open(dir));
     app::RegisterAllComponents();
     {
@@ -60,7 +61,6 @@ TEST(LongShotRange, TheReplayedHeadShotKillsAndCountsAsAHit) {
         EXPECT_EQ(hits, 1) << "one shot, one hit";
     }
     Prefs::Close();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace {
 
 const std::filesystem::path kContent = std::filesystem::path(HOLDFAST_SOURCE_DIR) / "content";
@@ -69,8 +71,8 @@ TEST(PlayJournal, EveryPromisedEventHappensInTheShippedMissionsAndNoCorpseFires)
     const std::vector<std::pair<int, int>> missions = ShippedMissions();
     ASSERT_GE(missions.size(), 6u);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("hf_journal_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    hf::test::TempDir scratch{"hf_journal"};
+    const auto dir = scratch.path();
     std::vector<MissionRun> runs;
     for (auto [mode, level] : missions)
         for (int seed : promise["seeds"].get<std::vector<int>>())
@@ -123,7 +125,6 @@ TEST(PlayJournal, EveryPromisedEventHappensInTheShippedMissionsAndNoCorpseFires)
     }
     for (const std::string& kind : promise["kinds"].get<std::vector<std::string>>())
         EXPECT_GT(total[kind], 0) << "the content promises '" << kind << "' but no shipped mission made it happen";
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/render/TestDisplay.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -78,14 +79,9 @@ nlohmann::json Summary(const std::string& out) {
 
 class TamperedSavesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("hf_tampered_saves_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     Result Holdfast(const std::string& args) { return Started(args, dir).Wait(); }
-    fs::path dir;
+    hf::test::TempDir scratch{"hf_tampered_saves"};
+    fs::path dir = scratch.path();
 };
 
 // Writes into the settings database as another program would.

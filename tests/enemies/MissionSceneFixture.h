@@ -20,6 +20,7 @@
 #include "mission/PlayJournal.h"
 #include "mission/TutorialController.h"
 #include "player/FPSPlayer.h"
+#include "tests/support/TempDir.h"
 
 namespace hf::testing {
 
@@ -32,9 +33,6 @@ protected:
     virtual void BeforeLoad() {}
 
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_scene_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
         MissionStats::Reset();
@@ -54,7 +52,6 @@ protected:
     }
     void TearDown() override {
         Prefs::Close();
-        std::filesystem::remove_all(dir);
     }
     void Run(double seconds) {
         int n = static_cast<int>(seconds * 60 + 0.5);
@@ -95,7 +92,8 @@ protected:
     }
 
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
-    std::filesystem::path dir;
+    hf::test::TempDir scratch{"hf_scene"};
+    std::filesystem::path dir = scratch.path();
 };
 
 }  // namespace hf::testing

@@ -48,10 +48,6 @@ namespace {
 class CombatContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // One store per test: ctest runs them side by side.
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_combat_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
         PlayJournal::Reset();
@@ -61,7 +57,6 @@ protected:
     void TearDown() override {
         Input::scripted().ReleaseAll();
         Prefs::Close();
-        std::filesystem::remove_all(dir);
     }
     // The gameplay scene set up for mode and level, past its three seconds of start.
     void Open(int mode, int level) {
@@ -103,7 +98,9 @@ protected:
     }
 
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
-    std::filesystem::path dir;
+    // One store per test: ctest runs them side by side, and two suites may run at once.
+    hf::test::TempDir scratch{"hf_combat"};
+    std::filesystem::path dir = scratch.path();
     FPSPlayer* player = nullptr;
 };
 

@@ -9,13 +9,13 @@
 #include "engine/input/InputSystem.h"
 #include "engine/ui/Graphic.h"
 #include "menus/ControlsScreen.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
 TEST(ControlsFileTest, AFileTheStartUpReaderRefusesIsNeverOverwritten) {
-    const auto dir = std::filesystem::temp_directory_path() / ("hf_controls_file_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    hf::test::TempDir scratch{"hf_controls_file"};
+    const auto& dir = scratch.path();
     const auto file = dir / "input.json";
     struct Case {
         const char* what;
@@ -45,5 +45,4 @@ TEST(ControlsFileTest, AFileTheStartUpReaderRefusesIsNeverOverwritten) {
         world.Step();
     }
     ControlsScreen::SetBindingsFile({});
-    std::filesystem::remove_all(dir);
 }

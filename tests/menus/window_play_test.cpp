@@ -67,6 +67,32 @@ GameObject* Find(const std::string& path) {
     return nullptr;
 }
 
+// The display is shared: the pointer sits wherever the last program left it, and other
+// programs' windows open over this one. Their pointer and focus events would move the game's
+// pointer off the button between the test's move and its click, or drop the press. Only the
+// events the test posts itself (they never enter SDL's queue) may steer the game.
+int DropRealPointerAndFocusEvents(void*, SDL_Event* e) {
+    switch (e->type) {
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: return 0;
+        case SDL_WINDOWEVENT:
+            switch (e->window.event) {
+                case SDL_WINDOWEVENT_ENTER:
+                case SDL_WINDOWEVENT_LEAVE:
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_TAKE_FOCUS: return 0;
+                default: return 1;
+            }
+        default: return 1;
+    }
+}
+
 int ActiveScene() {
     Scene* s = SceneManager::GetActiveScene();
     return s ? s->buildIndex() : -1;
@@ -81,6 +107,7 @@ protected:
         ASSERT_TRUE(Prefs::Open(dir));
     }
     void TearDown() override {
+        SDL_SetEventFilter(nullptr, nullptr);
         Prefs::Close();
         std::filesystem::remove_all(dir);
     }
@@ -140,6 +167,7 @@ TEST_F(WindowPlay, SplashToMenuToAWonMissionAndBackWithTheRewardTheUnlockAndOneE
     ws.height = 270;
     Window* window = app::OpenGameWindow(world, ws);
     HF_REQUIRE_WINDOW(window);
+    SDL_SetEventFilter(&DropRealPointerAndFocusEvents, nullptr);  // set once SDL is up
 
     std::string err;
     ASSERT_TRUE(SceneManager::LoadSceneNow(static_cast<int>(Scenes::Splash), LoadSceneMode::Single, &err)) << err;

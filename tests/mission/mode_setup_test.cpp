@@ -28,6 +28,7 @@
 #include "mission/MissionStats.h"
 #include "mission/PlayJournal.h"
 #include "mission/TutorialController.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -36,9 +37,6 @@ namespace {
 class ModeSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_mode_setup_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
         // A device with plenty of memory: the screen guard leaves the resolution alone.
@@ -49,7 +47,6 @@ protected:
     void TearDown() override {
         ScreenResolution::memoryOverrideMB = -1;
         Prefs::Close();
-        std::filesystem::remove_all(dir);
     }
     void Load(int mode, int level) {
         GameController::_gameStatus = GameStatus::INGAME;
@@ -77,7 +74,8 @@ protected:
     }
 
     World world{std::make_unique<VirtualClock>(1.0 / 60)};
-    std::filesystem::path dir;
+    hf::test::TempDir scratch{"hf_mode_setup"};
+    std::filesystem::path dir = scratch.path();
 };
 
 // Per mode: the third-person body only in survival, the controls' layout of the mode, and the

@@ -13,6 +13,7 @@
 #include "mission/EconomyLinks.h"
 #include "mission/EnergySystem.h"
 #include "mission/Inventory.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 using namespace std::chrono_literals;
@@ -22,18 +23,15 @@ namespace {
 class TamperedSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("hf_tampered_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
         ASSERT_TRUE(Prefs::Open(dir));
         data = GameObject::Create("Data")->AddComponent<DataController>();
     }
     void TearDown() override {
         Platform::ResetClock();
         Prefs::Close();
-        std::filesystem::remove_all(dir);
     }
-    std::filesystem::path dir;
+    hf::test::TempDir scratch{"hf_tampered"};
+    std::filesystem::path dir = scratch.path();
     World world;
     DataController* data = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/settings/Prefs.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -17,14 +18,9 @@ class PrefsTamperedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Prefs::Close();
-        dir = std::filesystem::temp_directory_path() / ("hf_prefs_tampered_" + std::to_string(getpid()) + "_" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
     }
     void TearDown() override {
         Prefs::Close();
-        std::filesystem::remove_all(dir);
     }
     // Runs SQL on the database as another program would.
     void Sql(const std::string& sql) {
@@ -35,7 +31,8 @@ protected:
         sqlite3_free(err);
         sqlite3_close(db);
     }
-    std::filesystem::path dir;
+    hf::test::TempDir scratch{"hf_prefs_tampered"};
+    std::filesystem::path dir = scratch.path();
 };
 
 constexpr const char* kUnfitRows =

@@ -155,6 +155,29 @@ TEST_F(PrefsTest, ValueSurvivesSigkillRightAfterSetReturned) {
     EXPECT_EQ(Prefs::GetInt("coins", 0), 777);
 }
 
+// A value replaced with secure delete on must leave no copy on disk once the log is emptied,
+// while the store stays open: the log file holds the old page until then.
+TEST_F(PrefsTest, ACheckpointLeavesNoCopyOfAReplacedValueInTheLogFile) {
+    ASSERT_TRUE(Prefs::Open(dir));
+    ASSERT_TRUE(Prefs::SetSecureDelete(true));
+    ASSERT_TRUE(Prefs::SetString("login", "plain-record-4f2a9c"));
+    ASSERT_TRUE(Prefs::SetString("login", "marker"));
+    auto onDisk = [&] {
+        std::string all;
+        for (const char* f : {"settings.db", "settings.db-wal"}) {
+            std::ifstream in(dir / f, std::ios::binary);
+            all += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return all;
+    };
+    ASSERT_NE(onDisk().find("plain-record-4f2a9c"), std::string::npos) << "the log file holds the old page";
+    ASSERT_TRUE(Prefs::Checkpoint());
+    EXPECT_EQ(onDisk().find("plain-record-4f2a9c"), std::string::npos);
+    EXPECT_EQ(Prefs::GetString("login"), "marker");
+    Prefs::Close();
+    EXPECT_FALSE(Prefs::Checkpoint()) << "nothing open";
+}
+
 TEST_F(PrefsTest, CorruptDatabaseIsMovedAsideAndDefaultsUsed) {
     std::filesystem::create_directories(dir);
     {

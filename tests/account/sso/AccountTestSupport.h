@@ -14,26 +14,21 @@
 #include "account/sso/TokenStore.h"
 #include "engine/platform/Platform.h"
 #include "engine/settings/Prefs.h"
+#include "tests/support/TempDir.h"
 
 namespace accounttest {
 
 class DataDir {
 public:
     DataDir() {
-        static std::atomic<int> n{0};
-        path = std::filesystem::temp_directory_path() /
-               ("hf_account_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
         hf::Prefs::Open(path);
         hf::Platform::SetPersistentDataPath(path);
     }
     ~DataDir() {
         hf::Prefs::Close();
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
     }
-    std::filesystem::path path;
+    hf::test::TempDir scratch{"hf_account"};
+    std::filesystem::path path = scratch.path();
 };
 
 // Every host at `origin` (no environment word), the redirect page on another local origin.

@@ -54,9 +54,14 @@ protected:
     }
 
     void StartDesktop() {
+        StartDesktopWithoutWaitingForTheListener();
+        EnsureListening();
+    }
+    // A stored login refreshed at start-up may already have closed the listener; waiting for
+    // it to listen then would start a new one behind the test's back.
+    void StartDesktopWithoutWaitingForTheListener() {
         auth->InitializeStandalone(config.clientId, provider.Url(""));
         ASSERT_TRUE(StepUntil(world, [&] { return auth->Standalone() != nullptr; }));
-        EnsureListening();
     }
     // Other test processes search the same port range: one may take the port between our
     // search and our bind. Start a fresh server then, as a player would by trying again.
@@ -364,7 +369,7 @@ TEST_F(StandaloneLogin, RefreshPersistsTheNewRecordAndKeepsAnUnrotatedRefreshTok
     record.tokenParsed = TokenParsed{static_cast<int32_t>(kNow - 5), "pia"};
     hf::Prefs::SetString(StandAloneAdapter::kTokenInfoKey, ToJsonText(record));
 
-    StartDesktop();  // Init finds the stored record and refreshes it
+    StartDesktopWithoutWaitingForTheListener();  // Init finds the stored record and refreshes it
     ASSERT_TRUE(StepUntil(world, [&] { return profileRaised == 1; }));
     EXPECT_EQ(auth->States().Authentication, State::Success);
     EXPECT_EQ(SSODataManager::AuthToken(), jwt);

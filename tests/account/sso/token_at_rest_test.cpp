@@ -160,6 +160,8 @@ TEST_F(TokenAtRest, AnOlderStoredLoginIsMovedIntoTheSecretServiceOnFirstStart) {
     EXPECT_EQ(TokenStore::Load(), Record("old"));
     EXPECT_TRUE(log.Contains("moved into the Secret Service"));
     EXPECT_EQ(hf::Prefs::GetString(TokenStore::kKey), TokenStore::kMarker);
+    // Not only once the store is closed: while the game runs, its log file must not hold it either.
+    EXPECT_EQ(SettingsBytes(data->path).find("eyJ-refresh-old"), std::string::npos) << "with the store open";
     Restart();
     EXPECT_EQ(TokenStore::Load(), Record("old"));
     EXPECT_EQ(hf::Prefs::GetString(TokenStore::kKey), TokenStore::kMarker);
