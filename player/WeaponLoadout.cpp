@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/data/Registry.h"
 #include "engine/kit/Weapon.h"
+#include "engine/render/MeshRenderer.h"
 #include "mission/DataController.h"
 #include "mission/PlayJournal.h"
 
@@ -42,6 +43,20 @@ bool WeaponLoadout::Apply(Weapon& w, int slot, int level) const {
     return true;
 }
 
+bool WeaponLoadout::ShowModel(int slot) {
+    if (slot < 1 || slot > static_cast<int>(slots.size())) return false;
+    const std::string& model = slots[static_cast<size_t>(slot - 1)].model;
+    if (model.empty()) return false;
+    Transform* t = modelPath.empty() ? &transform() : transform().Find(modelPath);
+    MeshFilter* filter = t ? t->gameObject().GetComponent<MeshFilter>() : nullptr;
+    if (!filter) {
+        Log::Warning("WeaponLoadout on '" + gameObject().name() + "': no MeshFilter at '" + modelPath + "'");
+        return false;
+    }
+    filter->mesh = model;
+    return true;
+}
+
 void WeaponLoadout::Start() {
     Weapon* w = GetComponent<Weapon>();
     if (!w) {
@@ -56,6 +71,7 @@ void WeaponLoadout::Start() {
         return;
     }
     _applied = slot;
+    ShowModel(slot);
     PlayJournal::Count("rifle_equipped:" + std::to_string(slot));
 }
 
@@ -63,10 +79,12 @@ void RegisterWeaponLoadout() {
     RegisterInventoryComponents();  // the Armory's stat records the table is made of
     Registry::RegisterStruct<WeaponLoadout::Slot>("WeaponLoadoutSlot")
         .Field("name", &WeaponLoadout::Slot::name)
-        .Field("Upgrades", &WeaponLoadout::Slot::Upgrades);
+        .Field("Upgrades", &WeaponLoadout::Slot::Upgrades)
+        .Field("model", &WeaponLoadout::Slot::model);
     Registry::Register<WeaponLoadout>("WeaponLoadout")
         .Field("slots", &WeaponLoadout::slots)
-        .Field("referenceSlot", &WeaponLoadout::referenceSlot);
+        .Field("referenceSlot", &WeaponLoadout::referenceSlot)
+        .Field("modelPath", &WeaponLoadout::modelPath);
 }
 
 }  // namespace hf

@@ -2,11 +2,14 @@
 // shipped rifle template carries the Armory's own stat table, and the stored choice and its
 // upgrade level tune the weapon in the shipped gameplay scene.
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/kit/Weapon.h"
 #include "engine/kit/WeaponManager.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/settings/Prefs.h"
 #include "mission/DataController.h"
 #include "player/WeaponLoadout.h"
@@ -88,6 +91,61 @@ TEST_F(LoadoutTest, TheChosenRifleAtItsUpgradeLevelIsWhatThePlayerFires) {
     EXPECT_NEAR(w->fireRate, 0.1f * 0.5f / (0.35f * m), 1e-4f);
     EXPECT_NEAR(w->baseSpread, 0.35f * 0.55f / (0.85f * m), 1e-4f);
     EXPECT_NEAR(w->reloadTime, 2.2f * 0.7f / (0.5f * m), 1e-4f);
+}
+
+// The mesh the rifle's receiver draws with, as the scene would resolve it.
+std::string HeldModel(Weapon& w) {
+    Transform* t = w.transform().Find("Receiver");
+    MeshFilter* f = t ? t->gameObject().GetComponent<MeshFilter>() : nullptr;
+    return f ? f->mesh : std::string("<none>");
+}
+
+TEST_F(LoadoutTest, EachArmoryRifleIsHeldAsTheModelItsArmoryPreviewShows) {
+    std::string err;
+    Prefab rifle = Prefabs::Load("Rifle", &err);
+    ASSERT_TRUE(rifle) << err;
+    std::set<std::string> seen;
+    for (const auto& item : ArmoryItems()) {
+        const std::string name = item["nameOfInventory"].get<std::string>();
+        SCOPED_TRACE(name);
+        std::string bare;
+        for (char c : name)
+            if (c != ' ') bare += c;
+        Prefab preview = Prefabs::Load("Preview_" + bare, &err);
+        ASSERT_TRUE(preview) << err;
+        auto* shown = Instantiate(preview)->GetComponentInChildren<MeshFilter>();
+        ASSERT_TRUE(shown);
+        GameObject* r = Instantiate(rifle);
+        auto* loadout = r->GetComponent<WeaponLoadout>();
+        ASSERT_TRUE(loadout);
+        ASSERT_TRUE(loadout->ShowModel(item["WeaponIndex"].get<int>()));
+        const std::string held = HeldModel(*r->GetComponent<Weapon>());
+        EXPECT_EQ(held, shown->mesh);
+        EXPECT_TRUE(MeshLibrary::Has(held));
+        seen.insert(held);
+    }
+    EXPECT_EQ(seen.size(), 4u) << "two Armory rifles share a model";
+}
+
+TEST_F(LoadoutTest, TheChosenRifleIsTheModelInThePlayersHands) {
+    Run(0.5);
+    auto* manager = FindObjectOfType<WeaponManager>();
+    Weapon* w = manager ? manager->CurrentWeapon() : nullptr;
+    ASSERT_TRUE(w);
+    EXPECT_EQ(HeldModel(*w), "rifle_marksman");
+}
+
+class UnknownRifleTest : public LoadoutTest {
+protected:
+    void BeforeLoad() override { DataController::SetLastSelectedWeaponIndex(9); }
+};
+
+TEST_F(UnknownRifleTest, AStoredChoiceNoLongerOfferedKeepsTheStarterModel) {
+    Run(0.5);
+    auto* manager = FindObjectOfType<WeaponManager>();
+    Weapon* w = manager ? manager->CurrentWeapon() : nullptr;
+    ASSERT_TRUE(w);
+    EXPECT_EQ(HeldModel(*w), "rifle_scout");
 }
 
 }  // namespace
