@@ -106,6 +106,17 @@ std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, std::function<s
     return clip;
 }
 
+std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, std::function<std::shared_ptr<AudioClip>()> make,
+                                               int frames, int sampleRate) {
+    auto clip = Deferred(std::move(name), std::move(make));
+    if (clip->made() || frames <= 0 || sampleRate <= 0) return clip;
+    clip->_frames = frames;
+    clip->_frequency = sampleRate;
+    clip->_channels = 1;
+    clip->_formatKnown = true;
+    return clip;
+}
+
 void AudioClip::Make() const {
     // Clips are shared; the one lock only matters for the first use of each.
     // Recursive: a maker may itself use another deferred clip.
@@ -114,7 +125,17 @@ void AudioClip::Make() const {
     if (_made.load(std::memory_order_relaxed)) return;
     auto make = std::move(_make);
     _make = nullptr;
-    if (std::shared_ptr<AudioClip> real = make ? make() : nullptr) {
+    std::shared_ptr<AudioClip> real = make ? make() : nullptr;
+    if (_formatKnown) {
+        // The format was promised (and may be read meanwhile without the lock): it stays, and
+        // a result that breaks the promise plays as silence of the promised length.
+        if (real && (real->_frames != _frames || real->_frequency != _frequency || real->_channels != _channels)) {
+            Log::Error("AudioClip: '" + _name + "' was made in another format than promised; it plays silent");
+            real = nullptr;
+        }
+        if (real) _data = std::move(real->_data);
+        else _data.assign(static_cast<size_t>(_frames) * static_cast<size_t>(_channels), 0.0f);
+    } else if (real) {
         _data = std::move(real->_data);
         _channels = real->_channels;
         _frequency = real->_frequency;
@@ -243,7 +264,10 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
             return warnOnce("AudioClips: cue '" + std::string(name) + "' names kind '" + it->second.kind +
                             "', which is not registered");
         // Synthesis waits for the first play: a scene names many cues and plays few of them early.
-        auto clip = AudioClip::Deferred(it->second.name, [recipe = it->second] { return Synth::Generate(recipe); });
+        int frames = 0, rate = 0;
+        Synth::Format(it->second, frames, rate);
+        auto clip = AudioClip::Deferred(
+            it->second.name, [recipe = it->second] { return Synth::Generate(recipe); }, frames, rate);
         clip = MadeForDevice(std::move(clip));
         if (clip) lib.clips[std::string(name)] = clip;
         return clip;

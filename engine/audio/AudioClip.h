@@ -35,25 +35,30 @@ public:
     // inputs (what it makes must not depend on when), so a deferred clip plays exactly as an
     // eager one. A null result gives an empty clip (length 0), which plays silent; make logs why.
     static std::shared_ptr<AudioClip> Deferred(std::string name, std::function<std::shared_ptr<AudioClip>()> make);
+    // The same with its format known up front (mono, frames at sampleRate): its length, rate and
+    // frame count are answered without making it, so a source that plays it unheard (no device)
+    // never pays for the samples. make must then give exactly that format, or null.
+    static std::shared_ptr<AudioClip> Deferred(std::string name, std::function<std::shared_ptr<AudioClip>()> make,
+                                               int frames, int sampleRate);
 
     const std::string& name() const { return _name; }
     // Duration in seconds at pitch 1.
     float length() const {
-        Ensure();
+        EnsureFormat();
         return static_cast<float>(_frames) / static_cast<float>(_frequency);
     }
     // Sample rate in Hz.
     int frequency() const {
-        Ensure();
+        EnsureFormat();
         return _frequency;
     }
     int channels() const {
-        Ensure();
+        EnsureFormat();
         return _channels;
     }
     // Number of sample frames (one value per channel each).
     int samples() const {
-        Ensure();
+        EnsureFormat();
         return _frames;
     }
     // The interleaved samples.
@@ -71,7 +76,12 @@ private:
     void Ensure() const {
         if (!made()) Make();
     }
+    void EnsureFormat() const {
+        if (!_formatKnown) Ensure();
+    }
     void Make() const;
+    // Set only at creation: the format fields already hold what Make will give.
+    bool _formatKnown = false;
     // Filled once by Make (under a lock), then never changed again.
     mutable std::atomic<bool> _made{true};
     mutable std::function<std::shared_ptr<AudioClip>()> _make;

@@ -46,8 +46,10 @@ bool FindKind(std::string_view name, Kind& out) {
 }
 
 // Clamps recipe values into what the generators can make, saying so when it has to.
-SynthContext Prepare(const std::string& name, float naturalDuration, SynthParams p) {
-    auto warn = [&](const std::string& what) { Log::Warning("Synth '" + name + "': " + what); };
+SynthContext Prepare(const std::string& name, float naturalDuration, SynthParams p, bool quiet = false) {
+    auto warn = [&](const std::string& what) {
+        if (!quiet) Log::Warning("Synth '" + name + "': " + what);
+    };
     if (p.sampleRate < 8000 || p.sampleRate > 192000) {
         warn("sample rate " + std::to_string(p.sampleRate) + " out of range, using 44100");
         p.sampleRate = 44100;
@@ -156,8 +158,23 @@ std::shared_ptr<AudioClip> Synth::Generate(std::string_view kind, std::string na
         Log::Warning("Synth '" + name + "': kind '" + std::string(kind) + "' made no samples");
         return nullptr;
     }
+    if (samples.size() != context.frames) {
+        // The clip's length is promised from the recipe before it is made (see Format).
+        Log::Warning("Synth '" + name + "': kind '" + std::string(kind) + "' made " + std::to_string(samples.size()) +
+                     " frames instead of " + std::to_string(context.frames) + "; fitted with silence or cut");
+        samples.resize(context.frames, 0.0f);
+    }
     SynthVoices::Normalize(samples, context.params.gain);
     return AudioClip::FromSamples(std::move(name), std::move(samples), 1, context.params.sampleRate);
+}
+
+bool Synth::Format(const SynthRecipe& r, int& frames, int& sampleRate) {
+    Kind k;
+    if (!FindKind(r.kind, k)) return false;
+    SynthContext context = Prepare(r.name, k.naturalDuration, r.params, true);
+    frames = static_cast<int>(context.frames);
+    sampleRate = context.params.sampleRate;
+    return true;
 }
 
 std::shared_ptr<AudioClip> Synth::Generate(const SynthRecipe& r) { return Generate(r.kind, r.name, r.params); }

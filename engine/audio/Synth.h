@@ -35,7 +35,8 @@ struct SynthContext {
 };
 
 // Returns mono samples; the synthesiser normalises them to params.gain. A result shorter or
-// longer than context.frames is used as it is.
+// longer than context.frames is padded with silence or cut, with a warning: a cue's length is
+// known from its recipe before it is made.
 using SynthGenerator = std::function<std::vector<float>(const SynthContext&)>;
 
 struct SynthRecipe {
@@ -56,6 +57,10 @@ float DefaultDuration(std::string_view kind);
 // Generates one clip. Null, with a warning naming the clip, when the kind is not registered.
 std::shared_ptr<AudioClip> Generate(const SynthRecipe& recipe);
 std::shared_ptr<AudioClip> Generate(std::string_view kind, std::string name, const SynthParams& params = {});
+
+// The clip Generate would make from the recipe, without making it: its frame count (mono) and
+// sample rate. False for an unknown kind. Generate fits a kind's output to this length.
+bool Format(const SynthRecipe& recipe, int& frames, int& sampleRate);
 
 // Reads a cues.json text. False, with *error naming the entry and the fault, on malformed
 // JSON, a missing kind, duplicate names or values out of range; out is left empty then.

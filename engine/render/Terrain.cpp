@@ -70,6 +70,12 @@ float Terrain::TrackWeight(float lx, float lz) const {
         for (size_t i = 0; i + 1 < t.points.size() || (t.points.size() == 1 && i == 0); ++i) {
             Vector2 a{t.points[i].x - origin.x, t.points[i].z - origin.z};
             Vector2 b = t.points.size() > 1 ? Vector2{t.points[i + 1].x - origin.x, t.points[i + 1].z - origin.z} : a;
+            // Far outside the segment's box the weight is exactly 0: skip the distance (the mask
+            // and the heights ask this for every texel and vertex). The margin keeps rounding out.
+            const float reach = half + 1.5f + 0.01f;
+            if (lx < std::min(a.x, b.x) - reach || lx > std::max(a.x, b.x) + reach || lz < std::min(a.y, b.y) - reach ||
+                lz > std::max(a.y, b.y) + reach)
+                continue;
             Vector2 ab{b.x - a.x, b.y - a.y}, ap{lx - a.x, lz - a.y};
             float len2 = ab.x * ab.x + ab.y * ab.y;
             float u = len2 > 1e-6f ? std::clamp((ap.x * ab.x + ap.y * ab.y) / len2, 0.0f, 1.0f) : 0.0f;

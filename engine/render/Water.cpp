@@ -24,6 +24,9 @@ void Water::Rebuild() {
     auto mesh = std::make_shared<Mesh>();
     mesh->name = "water:" + name();
     const Vector3 origin = transform().position();
+    // One look-up for the whole grid, not one per vertex.
+    const Terrain* ground = FindObjectOfType<Terrain>();
+    const float surface = origin.y;
     for (int z = 0; z <= n; ++z)
         for (int x = 0; x <= n; ++x) {
             float lx = (static_cast<float>(x) / static_cast<float>(n) - 0.5f) * size.x;
@@ -31,7 +34,9 @@ void Water::Rebuild() {
             mesh->vertices.push_back({lx, 0, lz});
             mesh->normals.push_back(Vector3::up());
             // The shader reads the depth from the first uv channel.
-            mesh->uv.push_back({DepthAt(origin + Vector3{lx, 0, lz}), 0});
+            const float depth =
+                ground ? surface - ground->SampleHeight(origin + Vector3{lx, 0, lz}) : depthWithoutTerrain;
+            mesh->uv.push_back({depth, 0});
         }
     const auto cols = static_cast<uint32_t>(n + 1);
     for (uint32_t z = 0; z < static_cast<uint32_t>(n); ++z)

@@ -252,8 +252,11 @@ TEST_F(AudioClipsTest, ClipsAreMadeOnFirstUseAndMatchAnEagerLoad) {
     auto eager = Synth::Generate("test_counted", "tick", p);
     generated = 0;
     EXPECT_NEAR(tick->length(), eager->length(), 1e-6);
-    EXPECT_EQ(generated, 1);
+    EXPECT_EQ(tick->samples(), eager->samples());
+    EXPECT_EQ(tick->frequency(), eager->frequency());
+    EXPECT_EQ(generated, 0) << "a cue's length comes from its recipe: a sound nobody hears is never made";
     EXPECT_EQ(tick->data(), eager->data());
+    EXPECT_EQ(generated, 1);
     EXPECT_EQ(generated, 1) << "made once";
 
     auto humEager = AudioClip::Load(dir / "hum.ogg");
