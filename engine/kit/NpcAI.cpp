@@ -294,12 +294,6 @@ void NpcAI::Update() {
         NavMeshAgent* a = agent.get();
         anim->SetFloat("Speed", a && a->isActiveAndEnabled() ? a->velocity().magnitude() : 0.0f);
     }
-    // A soldier that stopped to shoot shoulders its rifle, and shows the kick while its gun fires.
-    if (Animator* anim = AnimatorComponent.get(); anim && anim->HasParameter("Aiming")) {
-        anim->SetBool("Aiming", _state == NpcState::Attack);
-        INpcWeapon* w = weapon();
-        if (anim->HasParameter("Firing")) anim->SetBool("Firing", _state == NpcState::Attack && w && w->IsAttacking());
-    }
 }
 
 void NpcAI::MoveTo(const Vector3& point, float speed) {
