@@ -365,7 +365,8 @@ try {
   await check('a won mission offers the reward-claim popup', async () => {
     // A mission without the tutorial's cards, on the virtual clock at 0.1 s a frame, every enemy
     // killed through the damage path each second of game time.
-    game = run(['--mode', '0', '--level', '1', '--frame-time', '0.1', '--kill-all-after', '1']);
+    // Low quality: on a busy machine software rendering is what bounds this mission's pace.
+    game = run(['--mode', '0', '--level', '1', '--frame-time', '0.1', '--kill-all-after', '1', '--quality', 'low']);
     await game.shown(`${POPUPS}/ClaimRewards`, 150000);
     await game.hidden(`${POPUPS}/LoginScreen`);
     await game.capture('account-live-claim.png');
