@@ -367,7 +367,8 @@ try {
     // killed through the damage path each second of game time.
     // Low quality: on a busy machine software rendering is what bounds this mission's pace.
     game = run(['--mode', '0', '--level', '1', '--frame-time', '0.1', '--kill-all-after', '1', '--quality', 'low']);
-    await game.shown(`${POPUPS}/ClaimRewards`, 150000);
+    // A whole mission drawn in a window: under a sanitizer build that takes minutes.
+    await game.shown(`${POPUPS}/ClaimRewards`, 360000);
     await game.hidden(`${POPUPS}/LoginScreen`);
     await game.capture('account-live-claim.png');
     await game.click(`${POPUPS}/ClaimRewards/Panel/Later`);
