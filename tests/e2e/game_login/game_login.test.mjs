@@ -362,13 +362,16 @@ try {
     await game.quit();
   });
 
-  await check('a won mission offers the reward-claim popup', async () => {
+  // A whole mission drawn in a window by the unoptimised sanitizer build outlasts any sensible
+  // wait on a software renderer; the release run of this test plays it.
+  if (process.env.HOLDFAST_SANITIZED === '1') console.log('ok - a won mission offers the reward-claim popup # SKIP sanitizer build');
+  else await check('a won mission offers the reward-claim popup', async () => {
     // A mission without the tutorial's cards, on the virtual clock at 0.1 s a frame, every enemy
     // killed through the damage path each second of game time.
     // Low quality: on a busy machine software rendering is what bounds this mission's pace.
     game = run(['--mode', '0', '--level', '1', '--frame-time', '0.1', '--kill-all-after', '1', '--quality', 'low']);
-    // A whole mission drawn in a window: under a sanitizer build that takes minutes.
-    await game.shown(`${POPUPS}/ClaimRewards`, 360000);
+    // A whole mission drawn in a window: on a busy machine that may take minutes.
+    await game.shown(`${POPUPS}/ClaimRewards`, 240000);
     await game.hidden(`${POPUPS}/LoginScreen`);
     await game.capture('account-live-claim.png');
     await game.click(`${POPUPS}/ClaimRewards/Panel/Later`);
