@@ -426,6 +426,8 @@ bool World::Step() {
         Time::_fixedTime += Time::_fixedDeltaTime;
         UpdateTimes(true);
         RunHookPhase(detail::kPhaseFixedUpdate);
+        // A FixedUpdate may have changed the step (bullet time): systems step by the one in force.
+        UpdateTimes(true);
         RunSystems(SystemPhase::FixedStep);
         UpdateTimes(false);
         RunPendingStarts();
@@ -477,7 +479,7 @@ void World::InsertSystem(System s) {
     _systems.insert(after, std::move(s));
 }
 
-int World::AddSystem(SystemPhase phase, std::string name, std::function<void(const FrameTimes&)> tick, int order) {
+int World::AddSystem(SystemPhase phase, std::string name, SystemTick tick, int order) {
     int id = _nextSystemId++;
     System s{id, phase, order, std::move(name), std::move(tick)};
     // The list is being walked: add it once the walk is over.
@@ -486,16 +488,17 @@ int World::AddSystem(SystemPhase phase, std::string name, std::function<void(con
     return id;
 }
 
-int World::AddSystem(SystemPhase phase, std::string name, std::function<void()> tick, int order) {
-    if (!tick) return AddSystem(phase, std::move(name), std::function<void(const FrameTimes&)>(), order);
-    return AddSystem(
-        phase, std::move(name), [f = std::move(tick)](const FrameTimes&) { f(); }, order);
-}
-
 void World::RemoveSystem(int id) {
     for (auto& s : _systems)
         if (s.id == id) s.removed = true;
     std::erase_if(_addedDuringRun, [id](const System& s) { return s.id == id; });
+}
+
+std::vector<SystemInfo> World::systems() const {
+    std::vector<SystemInfo> out;
+    for (const System& s : _systems)
+        if (!s.removed && s.tick) out.push_back({s.phase, s.order, s.name});
+    return out;
 }
 
 void World::RunSystems(SystemPhase phase) {

@@ -186,7 +186,8 @@ PhysicsWorld* PhysicsWorld::Existing() {
 
 void PhysicsWorld::Attach(World& world) {
     _owner = &world;
-    _systemId = world.AddSystem(SystemPhase::FixedStep, "physics", [this] { Step(Time::fixedDeltaTime()); });
+    _systemId = world.AddSystem(
+        SystemPhase::FixedStep, "physics", [this](const FrameTimes& t) { Step(t.deltaTime); }, SystemOrder::Physics);
 }
 
 void PhysicsWorld::SetGravity(const Vector3& g) {
