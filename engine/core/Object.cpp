@@ -9,6 +9,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
 #include "engine/core/World.h"
@@ -52,6 +53,9 @@ struct HandleTable {
     void Release(Handle h) {
         std::lock_guard lock(mutex);
         uint32_t& gen = detail::g_handlePages[h.slot >> detail::kHandlePageBits][h.slot & (detail::kHandlePageSize - 1)];
+        HF_ASSERT(gen == h.generation,
+                  "a handle released that is not its slot's live one: an object expired twice, or a copied Handle "
+                  "was released; only Object::Expire frees a slot");
         gen = gen + 1 == 0 ? 1 : gen + 1;  // 0 is never live
         freeSlots.push_back(h.slot);
     }
@@ -394,6 +398,7 @@ struct ComponentPool {
     };
     struct alignas(kGranule) SlabHeader {
         uint32_t pool;
+        uint32_t cellBytes;
     };
     std::mutex mutex;
     std::vector<FreeNode*> free = std::vector<FreeNode*>(kSizeClasses, nullptr);  // size classes, then types
@@ -406,7 +411,7 @@ struct ComponentPool {
         if (!free[pool]) {
             const size_t bytes = ClassOf(size) * kGranule;
             auto* slab = static_cast<unsigned char*>(::operator new(kSlab, std::align_val_t(kSlab)));
-            new (slab) SlabHeader{static_cast<uint32_t>(pool)};
+            new (slab) SlabHeader{static_cast<uint32_t>(pool), static_cast<uint32_t>(bytes)};
             // Thread the cells in address order so consecutive allocations are adjacent.
             const size_t first = sizeof(SlabHeader);
             const size_t cells = (kSlab - first) / bytes;
@@ -417,11 +422,22 @@ struct ComponentPool {
             }
         }
         FreeNode* n = free[pool];
+        HF_ASSERT(SlabOf(n)->pool == pool && SlabOf(n)->cellBytes >= size,
+                  "a component pool's free list leads into another pool's slab: a component was freed twice or "
+                  "written to after it was freed");
         free[pool] = n->next;
         return n;
     }
+    static SlabHeader* SlabOf(void* p) {
+        return reinterpret_cast<SlabHeader*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlab} - 1));
+    }
     void Release(void* p) {
-        auto* slab = reinterpret_cast<SlabHeader*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlab} - 1));
+        SlabHeader* slab = SlabOf(p);
+        [[maybe_unused]] const size_t offset = static_cast<size_t>(static_cast<unsigned char*>(p) - reinterpret_cast<unsigned char*>(slab));
+        HF_ASSERT(slab->pool < free.size() && offset >= sizeof(SlabHeader) &&
+                      (offset - sizeof(SlabHeader)) % slab->cellBytes == 0,
+                  "a component freed through a pointer that is not the start of a pool cell: free a component only "
+                  "through the pointer its object owns");
         std::lock_guard lock(mutex);
         auto* node = static_cast<FreeNode*>(p);
         node->next = free[slab->pool];

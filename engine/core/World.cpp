@@ -17,6 +17,7 @@
 #include <atomic>
 #include <algorithm>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 
 namespace hf {
@@ -245,6 +246,7 @@ bool World::Cut(HookBatch& b, Component* c) {
             k = static_cast<size_t>(q);
         }
         if (l.walking && (r < l.run || (r == l.run && k < l.next))) return false;
+        ++l.edits;
         char* first = reinterpret_cast<char*>(run.first);
         if (run.count == 1) {
             l.runs.erase(l.runs.begin() + static_cast<std::ptrdiff_t>(r));
@@ -261,6 +263,8 @@ bool World::Cut(HookBatch& b, Component* c) {
         }
         return true;
     }
+    HF_ASSERT(false, "a component listed for a hook is in none of its type's runs: the hook places and the batches "
+                     "disagree, so it would keep being called after it was disabled");
     return true;
 }
 
@@ -290,6 +294,8 @@ void World::ListStarted(Component* c) {
             joins = true;
             continue;
         }
+        HF_ASSERT(type.batch[p], "a component type has a hook but no batch to call it: make its record through "
+                                 "RegisterComponentType or ComponentTypeFor");
         Append(BatchFor(p, type), c);
         place = kListed;
     }
@@ -347,6 +353,8 @@ void World::RunHookPhase(int phase) {
     // walked (a pass of this phase from inside one of its hooks) is left to that walk.
     const size_t batchCount = pl.batches.size();
     for (size_t i = 0; i < batchCount; ++i) {
+        HF_ASSERT(pl.batches.size() == batchCount, "a hook batch was made during a pass: components enabled in a "
+                                                   "pass must wait in _joining until it ends");
         HookBatch& b = *pl.batches[i];
         if (!b.list.runs.empty() && !b.list.walking) b.type->batch[phase](b.list);
     }
@@ -390,6 +398,10 @@ bool World::Step() {
         if (!_quitSent) SendApplicationQuit();
         return false;
     }
+    HF_ASSERT(!_inStep,
+              "World::Step ran inside a frame (a hook or a system stepped the world): the phases would run out of "
+              "their order; step the world from the loop only");
+    _inStep = true;
     World* prevCurrent = _current;
     _current = this;
 
@@ -460,6 +472,7 @@ bool World::Step() {
     RunSystems(SystemPhase::FrameEnd);
 
     _current = prevCurrent ? prevCurrent : this;
+    _inStep = false;
     if (_quitRequested && !_quitSent) SendApplicationQuit();
     return !_quitRequested;
 }

@@ -324,6 +324,7 @@ private:
     std::vector<std::unique_ptr<HolderBase>> _services;  // in creation order, for teardown
     std::vector<HolderBase*> _serviceBySlot;              // by service slot
     int _iteratingDepth = 0;
+    bool _inStep = false;
 
 public:
     // Runs the OnGUI hooks (the render module calls it inside its GUI pass).
