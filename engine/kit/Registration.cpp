@@ -74,7 +74,8 @@ void RegisterKitComponents() {
     Registry::Register<WeaponPickup>("WeaponPickup")
         .Field("weaponNumber", &WeaponPickup::weaponNumber)
         .Field("ammo", &WeaponPickup::ammo)
-        .Field("removeOnUse", &WeaponPickup::removeOnUse);
+        .Field("removeOnUse", &WeaponPickup::removeOnUse)
+        .Method("PickUpItem", &WeaponPickup::PickUpItem);
 
     Registry::Register<NavigationMarker>("NavigationMarker")
         .Field("color", &NavigationMarker::color)
@@ -144,13 +145,6 @@ void RegisterKitComponents() {
         .Field("damageIsPlayer", &ExplosiveObject::damageIsPlayer);
 
     RegisterPlayerKitComponents();
-
-    // Message handlers append; register them once however often the types are.
-    static bool messagesDone = false;
-    if (!messagesDone) {
-        messagesDone = true;
-        Messages::Register<WeaponPickup>("PickUpItem", &WeaponPickup::PickUpItem);
-    }
 }
 
 }  // namespace hf

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
-#include "engine/core/Messages.h"
 #include "engine/data/Content.h"
 #include "engine/kit/ExplosiveObject.h"
 #include "engine/kit/NpcAI.h"
@@ -32,8 +31,7 @@ constexpr const char* kHelicopter = R"({"root": {"name": "Helicopter", "componen
     {"name": "Rider", "components": [{"type": "NpcAI", "factionNum": 3, "waypointGroup": "Drop", "huntPlayer": true}]}]}})";
 
 TEST_F(KitTest, ATemplateOfKitComponentsLoadsAndItsPathEventReachesTheVehicle) {
-    static bool once = (Messages::Register<Deployer>("DeployEnemies", &Deployer::DeployEnemies), true);
-    (void)once;
+    Registry::Register<Deployer>("Deployer").Method("DeployEnemies", &Deployer::DeployEnemies);
     LogCapture log;
     std::string error;
     Prefab heli = Prefabs::FromJsonText("Helicopter", kHelicopter, &error);

@@ -4,8 +4,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/Messages.h"
-
 #include "engine/data/Content.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderComponents.h"
@@ -27,9 +25,7 @@ struct Receiver : Component {
 TEST_F(UiTest, ScenesWireWidgetsAndTheirEventsByPath) {
     RegisterRenderComponents();
     RegisterUiComponents();
-    Registry::Register<Receiver>("TestReceiver");
-    Messages::Register<Receiver>("Clicked", &Receiver::Clicked);
-    Messages::Register<Receiver>("Level", &Receiver::Level);
+    Registry::Register<Receiver>("TestReceiver").Method("Clicked", &Receiver::Clicked).Method("Level", &Receiver::Level);
     const char* json = R"({"name": "t", "objects": [
       {"name": "Logic", "components": [{"type": "TestReceiver"}]},
       {"name": "Menu", "components": [{"type": "Canvas"}], "children": [
