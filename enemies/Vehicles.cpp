@@ -345,6 +345,9 @@ void Lighthouse::LateUpdate() {
 // ---- registration -------------------------------------------------------------------------
 
 void RegisterVehicleComponents() {
+    Registry::RegisterEnum<WaypointKind>("WaypointKind", {{"Boat", WaypointType::Boat},
+                                                          {"Truck", WaypointType::Truck},
+                                                          {"Plane", WaypointType::Plane}});
     Registry::Register<BoatController>("BoatController")
         .Field("Positions", &BoatController::Positions)
         .Field("Enemy", &BoatController::Enemy)
