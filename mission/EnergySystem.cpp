@@ -288,15 +288,12 @@ void RegisterEnergyComponents() {
         .Field("textTimer", &EnergySystem::textTimer)
         .Field("maxEnergy", &EnergySystem::maxEnergy)
         .Field("restoreDuration", &EnergySystem::restoreDuration)
-        .Field("_dataController", &EnergySystem::_dataController);
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    Messages::Register<EnergySystem>("UseEnergy", &EnergySystem::UseEnergy);
-    Messages::Register<EnergySystem>("EnergyRefillByGold", &EnergySystem::EnergyRefillByGold);
-    Messages::Register<EnergySystem>("EnergyRefillByAd", &EnergySystem::EnergyRefillByAd);
-    Messages::Register<EnergySystem>("display", &EnergySystem::display);
-    Messages::Register<EnergySystem>("hide", &EnergySystem::hide);
+        .Field("_dataController", &EnergySystem::_dataController)
+        .Method("UseEnergy", &EnergySystem::UseEnergy)
+        .Method("EnergyRefillByGold", &EnergySystem::EnergyRefillByGold)
+        .Method("EnergyRefillByAd", &EnergySystem::EnergyRefillByAd)
+        .Method("display", &EnergySystem::display)
+        .Method("hide", &EnergySystem::hide);
 }
 
 }  // namespace hf

@@ -392,24 +392,14 @@ void RegisterInGameComponents() {
     b.Field("RepairKitTxt", &I::RepairKitTxt).Field("AirdropTxt", &I::AirdropTxt).Field("InfantryTxt", &I::InfantryTxt);
     b.Field("HelicopterTxt", &I::HelicopterTxt).Field("AirStrikeTxt", &I::AirStrikeTxt).Field("ReloadTxt", &I::ReloadTxt);
     b.Field("RocketTxt", &I::RocketTxt).Field("TotalReloads", &I::TotalReloads);
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
     // HUD buttons reach the controller by these names.
-    Messages::Register<I>("RepairKitBtn", &I::RepairKitBtn);
-    Messages::Register<I>("AirdropBtn", &I::AirdropBtn);
-    Messages::Register<I>("InfantryBtn", &I::InfantryBtn);
-    Messages::Register<I>("HelicopterBtn", &I::HelicopterBtn);
-    Messages::Register<I>("AirstrikeBtn", &I::AirstrikeBtn);
-    Messages::Register<I>("RocketBtn", &I::RocketBtn);
-    Messages::Register<I>("ReloadBtn", &I::ReloadBtn);
-    Messages::Register<I>("AutoFire", &I::AutoFire);
-    Messages::Register<I>("Zoom", &I::Zoom);
-    Messages::Register<I>("ObjectiveTrayStatus", &I::ObjectiveTrayStatus);
-    Messages::Register<I>("ShowObjectives", &I::ShowObjectives);
-    Messages::Register<I>("DoubleReward", &I::DoubleReward);
-    Messages::Register<I>("GameResumed", &I::GameResumed);
-    Messages::Register<I>("Message", &I::Message);
+    b.Method("RepairKitBtn", &I::RepairKitBtn).Method("AirdropBtn", &I::AirdropBtn);
+    b.Method("InfantryBtn", &I::InfantryBtn).Method("HelicopterBtn", &I::HelicopterBtn);
+    b.Method("AirstrikeBtn", &I::AirstrikeBtn).Method("RocketBtn", &I::RocketBtn);
+    b.Method("ReloadBtn", &I::ReloadBtn).Method("AutoFire", &I::AutoFire);
+    b.Method("Zoom", &I::Zoom).Method("ObjectiveTrayStatus", &I::ObjectiveTrayStatus);
+    b.Method("ShowObjectives", &I::ShowObjectives).Method("DoubleReward", &I::DoubleReward);
+    b.Method("GameResumed", &I::GameResumed).Method("Message", &I::Message);
 }
 
 }  // namespace hf

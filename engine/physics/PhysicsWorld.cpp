@@ -15,6 +15,7 @@
 #include <map>
 
 #include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
 
 namespace hf {
 
@@ -128,7 +129,8 @@ PhysicsWorld* g_cached = nullptr;
 
 
 PhysicsWorld::PhysicsWorld() {
-    for (uint32_t& m : _layerMatrix) m = 0xFFFFFFFFu;
+    // The project's matrix: the layers' rules hold from the first step, whoever joins the world.
+    for (int i = 0; i < 32; ++i) _layerMatrix[i] = LayerMask::CollidesWith(i);
     _config = std::make_unique<btDefaultCollisionConfiguration>();
     // The pair filter decides when a pair is made; every rule change refreshes the pairs it
     // touches, so the dispatcher needs no second look each step.
