@@ -16,7 +16,7 @@
 #include "engine/data/Registry.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Sprite.h"
-#include "menus/SceneFlow.h"
+#include "mission/SceneLoading.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 #include "mission/Level.h"
@@ -58,7 +58,7 @@ void InGameController::Start() { StartCoroutine(StartRoutine()); }
 Routine InGameController::StartRoutine() {
     _timer = 0;
     if (!DataController) DataController = Ref<hf::DataController>(hf::DataController::instance());
-    if (!loadingController) loadingController = Ref<LoadingController>(LoadingController::instance());
+    if (!loadingController) loadingController = Ref<LoadingScreen>(LoadingScreen::instance());
     CurrentReloads = TotalReloads;
     SetPerkValues();
     ObjectiveTrayStatus();

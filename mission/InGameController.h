@@ -23,7 +23,7 @@ class Animator;
 struct Sprite;
 class LevelController;
 class DataController;
-class LoadingController;
+class LoadingScreen;
 class IPlayerVitals;
 class IInputControl;
 class IAirdropController;
@@ -102,7 +102,7 @@ public:
     int TotalEnemies = 0;
     int CurrentEnemies = 0;
     Ref<hf::DataController> DataController;
-    Ref<LoadingController> loadingController;
+    Ref<LoadingScreen> loadingController;
     Ref<LevelController> levelController;
     std::vector<Ref<Component>> EnemiesList;
     int waves = 0;
