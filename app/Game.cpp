@@ -28,7 +28,7 @@
 #include "app/MenuShot.h"
 #include "app/TestControl.h"
 #include "menus/MenuScreens.h"
-#include "menus/PlayerSettings.h"
+#include "menus/GraphicsSettings.h"
 #include "menus/SceneFlow.h"
 #include "menus/MenuComponents.h"
 #include "mission/GameController.h"
