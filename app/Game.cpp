@@ -11,7 +11,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
-#include "account/gaming_api/AccountComponents.h"
+#include "account/screen/AccountComponents.h"
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioRegistration.h"
 #include "engine/audio/AudioSystem.h"

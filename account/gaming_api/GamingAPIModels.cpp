@@ -1,6 +1,6 @@
 #include "account/gaming_api/GamingAPIModels.h"
 
-#include "account/sso/JsonTextImpl.h"
+#include "account/http/JsonTextImpl.h"
 
 namespace Quarlo {
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "account/sso/JsonText.h"
+#include "account/http/JsonText.h"
 
 namespace Quarlo {
 

@@ -1,6 +1,6 @@
 #include "account/sso/SSOModels.h"
 
-#include "account/sso/JsonTextImpl.h"
+#include "account/http/JsonTextImpl.h"
 #include "account/sso/SSODataManager.h"
 #include "engine/core/Log.h"
 

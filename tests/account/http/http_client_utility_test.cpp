@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account/http/HttpClientUtility.h"
-#include "account/sso/JsonTextImpl.h"
+#include "account/http/JsonTextImpl.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "tests/web/TestHttpServer.h"
