@@ -115,6 +115,8 @@ private:
     Routine StartRoutine();
     Routine WaveEndCheck();
     void OpenPanel(GameObject* panel);
+    // One of the call-in buttons (the table in the .cpp).
+    void UseCallIn(int which);
     IPlayerVitals* Player() const;
     void SetPerkSprite(Image* img, int count, const std::string& normal, const std::string& alert);
     void OnGameStarted();
