@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
@@ -95,16 +96,65 @@ std::string InGameController::FormatClock(float seconds) {
     return buf;
 }
 
+// The call-in buttons differ only in their stock, what they start and the widgets they fill,
+// so they are rows of one table. With stock, a press spends one and starts the support; without,
+// it opens the call-in's buy panel (a helicopter already flying keeps that panel shut).
+namespace {
+struct CallInButton {
+    const char* input;    // the input button that presses it
+    const char* journal;  // counted as "callin:<journal>"
+    int (*stock)();
+    void (*setStock)(int);
+    void (*deploy)();
+    Ref<GameObject> InGameController::*panel;
+    Ref<Text> InGameController::*count;
+    Ref<Image> InGameController::*icon;
+    std::string InGameController::*normalSprite;
+    std::string InGameController::*alertSprite;
+    bool InGameController::*deployedFlag;  // set on deploy; while set, no buy panel (or null)
+};
+
+enum CallIn { kRepairKit, kAirdrop, kInfantry, kHelicopter, kAirstrike };
+
+using I = InGameController;
+constexpr CallInButton kCallIns[] = {
+    {"Call Repair Kit", "repair_kit", &DataController::RepairKit, &DataController::SetRepairKit,
+     [] {
+         if (auto* p = FindObjectOfType<IPlayerVitals>()) p->HealPlayer(p->MaxHitPoints());
+     },
+     &I::RepairKit, &I::RepairKitTxt, &I::RepairKitImg, &I::NormalPerkStateLeft, &I::AlertPerkStateLeft, nullptr},
+    {"Call Airdrop", "airdrop", &DataController::Airdrop, &DataController::SetAirdrop,
+     [] {
+         if (auto* c = Find<IAirdropController>()) c->DeployAirdrop();
+     },
+     &I::Airdrop, &I::AirdropTxt, &I::AirdropImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid, nullptr},
+    {"Call Infantry", "infantry", &DataController::Infantry, &DataController::SetInfantry,
+     [] {
+         if (auto* c = Find<IInfantryController>()) c->DeploySoldier();
+     },
+     &I::Infantry, &I::InfantryTxt, &I::InfantryImg, &I::NormalPerkStateRight, &I::AlertPerkStateRight, nullptr},
+    {"Call Helicopter", "helicopter", &DataController::Helicopter, &DataController::SetHelicopter,
+     [] {
+         if (auto* c = Find<IHelicopterSupportController>()) c->DeployHelicopter();
+     },
+     &I::Helicopter, &I::HelicopterTxt, &I::HelicopterImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid,
+     &I::HeliSupportExist},
+    {"Call Airstrike", "airstrike", &DataController::Airstrike, &DataController::SetAirstrike,
+     [] {
+         if (auto* c = Find<IAirstrikeController>()) c->DeployAirstrike();
+     },
+     &I::AirStrike, &I::AirStrikeTxt, &I::AirStrikeImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid, nullptr},
+};
+constexpr int kCallInCount = static_cast<int>(std::size(kCallIns));
+}  // namespace
+
 void InGameController::Update() {
     if (GameController::gameStatus() != GameStatus::INGAME) return;
     // The call-in buttons from the keyboard or a pad, so they need no pointer; a key does what
     // a click on its button does (an empty stock opens the buy panel).
     if (Time::timeScale() > 0) {
-        if (Input::GetButtonDown("Call Repair Kit")) RepairKitBtn();
-        if (Input::GetButtonDown("Call Airdrop")) AirdropBtn();
-        if (Input::GetButtonDown("Call Infantry")) InfantryBtn();
-        if (Input::GetButtonDown("Call Helicopter")) HelicopterBtn();
-        if (Input::GetButtonDown("Call Airstrike")) AirstrikeBtn();
+        for (int i = 0; i < kCallInCount; ++i)
+            if (Input::GetButtonDown(kCallIns[i].input)) UseCallIn(i);
         if (Input::GetButtonDown("Buy Rockets")) RocketBtn();
         if (Input::GetButtonDown("Auto Fire")) AutoFire();
     }
@@ -235,56 +285,6 @@ void InGameController::OpenPanel(GameObject* panel) {
 }
 
 void InGameController::GameResumed() { gameResumed.Raise(); }
-
-// The call-in buttons differ only in their stock, what they start and the widgets they fill,
-// so they are rows of one table. With stock, a press spends one and starts the support; without,
-// it opens the call-in's buy panel (a helicopter already flying keeps that panel shut).
-namespace {
-struct CallInButton {
-    const char* journal;  // counted as "callin:<journal>"
-    int (*stock)();
-    void (*setStock)(int);
-    void (*deploy)();
-    Ref<GameObject> InGameController::*panel;
-    Ref<Text> InGameController::*count;
-    Ref<Image> InGameController::*icon;
-    std::string InGameController::*normalSprite;
-    std::string InGameController::*alertSprite;
-    bool InGameController::*deployedFlag;  // set on deploy; while set, no buy panel (or null)
-};
-
-enum CallIn { kRepairKit, kAirdrop, kInfantry, kHelicopter, kAirstrike };
-
-using I = InGameController;
-constexpr CallInButton kCallIns[] = {
-    {"repair_kit", &DataController::RepairKit, &DataController::SetRepairKit,
-     [] {
-         if (auto* p = FindObjectOfType<IPlayerVitals>()) p->HealPlayer(p->MaxHitPoints());
-     },
-     &I::RepairKit, &I::RepairKitTxt, &I::RepairKitImg, &I::NormalPerkStateLeft, &I::AlertPerkStateLeft, nullptr},
-    {"airdrop", &DataController::Airdrop, &DataController::SetAirdrop,
-     [] {
-         if (auto* c = Find<IAirdropController>()) c->DeployAirdrop();
-     },
-     &I::Airdrop, &I::AirdropTxt, &I::AirdropImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid, nullptr},
-    {"infantry", &DataController::Infantry, &DataController::SetInfantry,
-     [] {
-         if (auto* c = Find<IInfantryController>()) c->DeploySoldier();
-     },
-     &I::Infantry, &I::InfantryTxt, &I::InfantryImg, &I::NormalPerkStateRight, &I::AlertPerkStateRight, nullptr},
-    {"helicopter", &DataController::Helicopter, &DataController::SetHelicopter,
-     [] {
-         if (auto* c = Find<IHelicopterSupportController>()) c->DeployHelicopter();
-     },
-     &I::Helicopter, &I::HelicopterTxt, &I::HelicopterImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid,
-     &I::HeliSupportExist},
-    {"airstrike", &DataController::Airstrike, &DataController::SetAirstrike,
-     [] {
-         if (auto* c = Find<IAirstrikeController>()) c->DeployAirstrike();
-     },
-     &I::AirStrike, &I::AirStrikeTxt, &I::AirStrikeImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid, nullptr},
-};
-}  // namespace
 
 void InGameController::UseCallIn(int which) {
     const CallInButton& b = kCallIns[which];
