@@ -4,8 +4,8 @@
 
 namespace Quarlo {
 
-using JsonMembers::Put;
-using JsonMembers::Take;
+using detail::Put;
+using detail::Take;
 
 void to_json(nlohmann::json& j, const GameInfoPayload& v) {
     j = nlohmann::json::object();

@@ -6,8 +6,8 @@
 
 namespace Quarlo::SSO {
 
-using JsonMembers::Put;
-using JsonMembers::Take;
+using detail::Put;
+using detail::Take;
 
 const char* ToString(State state) { return state == State::Success ? "Success" : "Failed"; }
 

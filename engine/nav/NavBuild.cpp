@@ -18,7 +18,7 @@
 
 namespace hf {
 
-using namespace nav_detail;
+using namespace detail;
 
 namespace {
 // Farthest a vertex of the walkable geometry may lie from the origin, in metres.
