@@ -17,7 +17,8 @@
 #include "engine/ui/Selectable.h"
 #include "engine/window/Window.h"
 #include "menus/MenuScreens.h"
-#include "menus/PlayerSettings.h"
+#include "menus/GraphicsSettings.h"
+#include "player/PlayerSettings.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 

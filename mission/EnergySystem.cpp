@@ -9,7 +9,7 @@
 #include "engine/data/Content.h"
 #include "engine/settings/Prefs.h"
 #include "engine/ui/Graphic.h"
-#include "menus/SceneFlow.h"
+#include "mission/SceneLoading.h"
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
 #include "mission/GameTypes.h"
@@ -203,7 +203,7 @@ void EnergySystem::StartSelectedLevel() {
     }
     // Without a level menu the selected level still loads, so the energy is not spent for nothing.
     Log::Warning("EnergySystem: no level menu in the scene; loading the gameplay scene directly");
-    if (LoadingController* loading = LoadingController::instance()) loading->display(static_cast<int>(Scenes::Gameplay));
+    if (LoadingScreen* loading = LoadingScreen::instance()) loading->display(static_cast<int>(Scenes::Gameplay));
     else SceneManager::LoadScene(static_cast<int>(Scenes::Gameplay));
 }
 

@@ -10,7 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Sprite.h"
-#include "menus/SceneFlow.h"
+#include "mission/SceneLoading.h"
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
 #include "mission/PlayJournal.h"
@@ -53,7 +53,7 @@ void InventoryController::OnEnable() {
 void InventoryController::OnDisable() { _upgradeChanged.Disconnect(); }
 
 void InventoryController::Start() {
-    if (!_loadingController) _loadingController = Ref<LoadingController>(LoadingController::instance());
+    if (!_loadingController) _loadingController = Ref<LoadingScreen>(LoadingScreen::instance());
     Data();
     int selected = ApplicationController::SelectedInventoryItem();
     tempSelectedItem = selected;

@@ -9,7 +9,7 @@
 
 namespace hf {
 
-using namespace nav_detail;
+using namespace detail;
 
 namespace {
 // An agent this close to the end of its path has arrived (Detour only ever eases in).

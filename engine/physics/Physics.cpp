@@ -20,7 +20,7 @@
 
 namespace hf {
 
-using namespace physics_detail;
+using namespace detail;
 
 Transform* RaycastHit::transform() const {
     if (Rigidbody* rb = rigidbody.get()) return &rb->transform();

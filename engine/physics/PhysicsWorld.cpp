@@ -19,7 +19,7 @@
 
 namespace hf {
 
-using namespace physics_detail;
+using namespace detail;
 
 namespace {
 
@@ -112,7 +112,7 @@ bool PosesDiffer(const btTransform& a, const btTransform& b) {
 
 // ---- set-up -------------------------------------------------------------------------------
 
-void physics_detail::DynamicsWorld::updateAabbs() {
+void detail::DynamicsWorld::updateAabbs() {
     // Bullet's own pass (awake objects only), less the boxes the sync just computed.
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
         btCollisionObject* obj = m_collisionObjects[i];
@@ -137,7 +137,7 @@ PhysicsWorld::PhysicsWorld() {
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    _world = std::make_unique<physics_detail::DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
+    _world = std::make_unique<detail::DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
     _filter = std::make_unique<PairFilter>(this);
     _world->getPairCache()->setOverlapFilterCallback(_filter.get());
     _world->setGravity(ToBt(_gravity));
