@@ -62,6 +62,14 @@ std::vector<Collider*> Colliders(NpcAI* ai, Component& self) {
     return out;
 }
 
+const char* KillRangeKind(float metres) {
+    if (metres < 15) return "kill_range:0_15";
+    if (metres < 30) return "kill_range:15_30";
+    if (metres < 50) return "kill_range:30_50";
+    if (metres < 100) return "kill_range:50_100";
+    return "kill_range:100_up";
+}
+
 // Leaves the NPC registry and, when an NPC spawner made it, the spawner (which counts the kill).
 void LeaveRegistry(NpcAI& ai) {
     if (NpcRegistry* r = ai.NPCRegistryComponent.get()) r->Unregister(ai);
@@ -166,7 +174,11 @@ void CharacterDamage::ApplyDamage(float damage, const Vector3& attackDir, const 
         StartBulletTime(sloMoDeathTime);
         PlayJournal::Count("slowmo_kill");
     }
-    if (isPlayer) MissionStats::Get().kills += 1;
+    if (isPlayer) {
+        MissionStats::Get().kills += 1;
+        // How far the fights happen: a mission where every kill falls at one range is a gallery.
+        PlayJournal::Count(KillRangeKind(Vector3::Distance(attackerPos, transform().position())));
+    }
     _lastHitBody = Ref<Rigidbody>(hitBody);
     _lastForce = attackDir * bodyForce;
     if (bodies.size() <= 1) Die();
