@@ -47,6 +47,8 @@ void TurretElevation::Start() {
         if (reloadTime > 6) reloadTime = 4.2f;
     }
     if (!target) target = Ref<GameObject>(GameObject::FindWithTag("Player"));
+    // No shell has been fired yet, so it comes loaded: the first one goes as soon as it bears.
+    loadingTime = reloadTime;
 }
 
 void TurretElevation::OnDestroy() {
@@ -65,28 +67,69 @@ void TurretElevation::Update() {
             lookAtSlowly();
             MoveCannonToPlayer();
         }
+        bool onTarget = false;
         if (Transform* muzzle = Muzzle()) {
             RaycastHit hit;
-            if (Physics::Raycast(muzzle->position(), muzzle->forward(), hit, Physics::kInfinity, IgnoreMe) &&
-                hit.collider && hit.collider->CompareTag("Player"))
-                Fire();
+            if (Physics::Raycast(muzzle->position(), muzzle->forward(), hit, Physics::kInfinity, IgnoreMe) && hit.collider)
+                onTarget = hit.collider->CompareTag("Player") ||
+                           (splashReach > 0 && player &&
+                            Vector3::Distance(hit.point, player->transform().position()) <= splashReach);
+            if (onTarget) Fire();
         }
         loadingTime += Time::deltaTime();
+        // Parked where a wall stands between it and the player, it would sit out the fight.
+        _blocked = onTarget ? 0.0f : _blocked + Time::deltaTime();
+        if (repositionAfter > 0 && _blocked >= repositionAfter && _tankController && player) DriveOn();
         return;
     }
     if (!player) return;
     dist = Vector3::Distance(transform().position(), player->transform().position());
-    if (dist <= Range) {
-        if (CarController* car = _tankController.get()) {
-            car->SetEnabled(false);
-            if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(false);
-        }
-        if (Rigidbody* body = tankRigid.get()) {
-            Tweens::To(body, &Rigidbody::drag, 150.0f, 2.0f);
-            body->isKinematic = true;
-        }
-        AIMode = Mode::Attack;
+    if (_repositioning) {
+        if (ClearLineToPlayer()) Park();
+        return;
     }
+    if (dist <= Range) Park();
+}
+
+void TurretElevation::Park() {
+    if (CarController* car = _tankController.get()) {
+        car->SetEnabled(false);
+        if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(false);
+    }
+    if (Rigidbody* body = tankRigid.get()) {
+        if (!_repositioning) _drag = body->drag;
+        Tweens::To(body, &Rigidbody::drag, 150.0f, 2.0f);
+        body->isKinematic = true;
+    }
+    AIMode = Mode::Attack;
+    _repositioning = false;
+    _blocked = 0;
+}
+
+void TurretElevation::DriveOn() {
+    AIMode = Mode::Searching;
+    _repositioning = true;
+    _blocked = 0;
+    if (Rigidbody* body = tankRigid.get()) {
+        Tweens::Kill(body);
+        body->isKinematic = false;
+        body->drag = _drag;
+    }
+    if (CarController* car = _tankController.get()) {
+        car->SetEnabled(true);
+        if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(true);
+    }
+    PlayJournal::Count("turret_repositioned");
+}
+
+bool TurretElevation::ClearLineToPlayer() const {
+    Transform* muzzle = Muzzle();
+    GameObject* player = target.get();
+    if (!muzzle || !player) return false;
+    const Vector3 to = player->transform().position() + Vector3::up() * 1.2f - muzzle->position();
+    RaycastHit hit;
+    return Physics::Raycast(muzzle->position(), to.normalized(), hit, to.magnitude() + 2.0f, IgnoreMe) && hit.collider &&
+           hit.collider->CompareTag("Player");
 }
 
 void TurretElevation::lookAtSlowly() {
@@ -107,8 +150,9 @@ void TurretElevation::MoveCannonToPlayer() {
     GameObject* cannon = Cannon.get();
     GameObject* player = target.get();
     if (!cannon || !player) return;
-    newtargetpos = player->transform().position();
-    Vector3 p = transform().InverseTransformPoint(newtargetpos);
+    newtargetpos = player->transform().position() + Vector3::up() * aimHeight;
+    // Laid from the cannon's own pivot, not the hull's foot, so the shell meets the point aimed at.
+    Vector3 p = transform().InverseTransformPoint(newtargetpos) - transform().InverseTransformPoint(cannon->transform().position());
     if (!(p.y >= minimumElevationLimit || p.y >= maximumElevationLimit)) return;
     // Pitch toward the player within the cannon's limits: up to `elevation` above straight
     // ahead, `depression` below it.
@@ -290,6 +334,9 @@ void RegisterTurretComponents() {
         .Field("fireSmoke", &T::fireSmoke)
         .Field("bulletVelocity", &T::bulletVelocity)
         .Field("reloadTime", &T::reloadTime)
+        .Field("repositionAfter", &T::repositionAfter)
+        .Field("aimHeight", &T::aimHeight)
+        .Field("splashReach", &T::splashReach)
         .Field("recoilForce", &T::recoilForce);
     using B = BreakableObject;
     Registry::Register<B>("BreakableObject")

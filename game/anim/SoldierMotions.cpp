@@ -78,13 +78,15 @@ void RegisterSoldierMotions() {
         Legs(p, -80.0f, 5.0f, 80.0f, 95.0f);
         Carry(p, 0.3f);
     });
+    // Aim and fire keep the walking lean and straight knees: the hit zones stay where a
+    // marksman expects them, and a ragdoll taking over from either starts from a sound pose.
     Motions::Register("humanoid.aim", [](const MotionContext& c, Pose& p) {
-        // Rifle shouldered, feet apart, leaning into it; a slight sway.
+        // Rifle shouldered, feet a little apart; a slight sway.
         float sway = Wave(c);
         p.SetLocalEulerAngles(kBody, {0, 0, 0});
-        p.SetLocalEulerAngles(kTorso, {6.0f, 0.8f * sway, 0});
+        p.SetLocalEulerAngles(kTorso, {4.0f, 0.8f * sway, 0});
         p.SetLocalEulerAngles(kHead, {-2.0f, 0, 0});
-        Legs(p, -12.0f, 10.0f, 8.0f, 0.0f);
+        Legs(p, 0.0f, 0.0f);
         Carry(p, 1.0f, 0.4f * sway);
     });
     Motions::Register("humanoid.fire", [](const MotionContext& c, Pose& p) {
@@ -92,9 +94,9 @@ void RegisterSoldierMotions() {
         float t = c.cycle();
         float kick = std::exp(-t * 14.0f);
         p.SetLocalEulerAngles(kBody, {0, 0, 0});
-        p.SetLocalEulerAngles(kTorso, {6.0f - 4.0f * kick, 0, 0});
-        p.SetLocalEulerAngles(kHead, {-2.0f + 2.0f * kick, 0, 0});
-        Legs(p, -12.0f, 10.0f, 8.0f, 0.0f);
+        p.SetLocalEulerAngles(kTorso, {4.0f - 3.0f * kick, 0, 0});
+        p.SetLocalEulerAngles(kHead, {-2.0f + 1.5f * kick, 0, 0});
+        Legs(p, 0.0f, 0.0f);
         Carry(p, 1.0f, -6.0f * kick);
     });
     Motions::Register("humanoid.shamble", [](const MotionContext& c, Pose& p) {
