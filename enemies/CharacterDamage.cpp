@@ -24,6 +24,7 @@
 #include "engine/kit/WeaponPickup.h"
 #include "enemies/RemoveTag.h"
 #include "mission/DataController.h"
+#include "mission/EnemySettings.h"
 #include "mission/InGameController.h"
 #include "mission/PlayJournal.h"
 #include "mission/MissionStats.h"
@@ -95,6 +96,14 @@ void CharacterDamage::OnEnable() {
     if (removeBody)
         if (auto* remover = GetComponent<BodyRemover>()) remover->SetEnabled(false);
     if (!_ai) _ai = Ref<NpcAI>(GetComponent<NpcAI>());
+    // The level's enemies: tougher or frailer, quicker or slower to fire. Only enemies of the
+    // player; the player's own infantry stays as its template makes it.
+    if (NpcAI* ai = _ai.get(); ai && ai->IsHostileToPlayer()) {
+        const EnemySettings& level = CurrentEnemySettings();
+        hitPoints *= level.HitPoints;
+        if (level.ReactionTime >= 0) ai->reactionTime = level.ReactionTime;
+        _coverNoted = ai->tookCover.Subscribe([](NpcAI&) { PlayJournal::Count("took_cover"); });
+    }
     initialHitPoints = hitPoints;
     // The bodies are needed by the death path; taken now so that a kill in the first moments
     // after spawning picks the right death, and again after start once poses are built.

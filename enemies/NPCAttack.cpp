@@ -18,6 +18,7 @@
 #include "enemies/CharacterDamage.h"
 #include "enemies/EnemySeams.h"
 #include "mission/DataController.h"
+#include "mission/EnemySettings.h"
 #include "mission/PlayJournal.h"
 #include "mission/GameController.h"
 #include "mission/Seams.h"
@@ -70,6 +71,15 @@ void NPCAttack::OnEnable() {
         if (DataController* data = DataController::instance()) src->volume = data->sfxVolume();
     }
     shootStartTime = -2.0f * fireRate;  // the first shot is not held back
+    // The level's enemies shoot straighter or wilder, harder or softer, in longer or shorter
+    // bursts; once per soldier, however often its gun is switched on.
+    if (!_levelSettingsTaken && AIComponent && AIComponent->IsHostileToPlayer()) {
+        _levelSettingsTaken = true;
+        const EnemySettings& level = CurrentEnemySettings();
+        if (level.Accuracy >= 0) inaccuracy = EnemySettings::Inaccuracy(level.Accuracy);
+        damage *= level.Damage;
+        if (level.BurstLength >= 1) burstShots = level.BurstLength;
+    }
     GameObject* model = AIComponent && AIComponent->objectWithAnims ? AIComponent->objectWithAnims.get() : &gameObject();
     if (auto* kind = model->GetComponentInChildren<GetAttackType>(true); kind && kind->AttackType == AttackType::Bazooka) {
         fireRate = 1;

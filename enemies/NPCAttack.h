@@ -110,6 +110,7 @@ public:
 
 private:
     Routine FindMuzzle();
+    bool _levelSettingsTaken = false;
     void ApplyHit(const RaycastHit& hit);
     void PlayShot();
 };
