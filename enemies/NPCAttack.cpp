@@ -294,6 +294,35 @@ void NPCAttack::PlayShot() {
     if (src->volume > 0 && firesnd) src->PlayOneShot(firesnd, 0.8f / src->volume);
 }
 
+// ---- melee ---------------------------------------------------------------------------------------
+
+void NPCMeleeAttack::OnEnable() {
+    if (auto* cd = GetComponent<CharacterDamage>(); cd && cd->isDead()) {
+        SetEnabled(false);
+        return;
+    }
+    if (!_levelSettingsTaken) {
+        _levelSettingsTaken = true;
+        damage *= CurrentEnemySettings().Damage;
+    }
+    _swings = struck.Subscribe([](NpcMelee&, bool) { PlayJournal::Count("melee_swing"); });
+}
+
+void NPCMeleeAttack::DealBlow(GameObject& victim, float amount) {
+    amount *= NPCAttack::damageScale;
+    if (auto* player = victim.GetComponentInParent<IPlayerTarget>()) {
+        player->ApplyDamage(amount, &transform(), true);
+        PlayJournal::Count("melee_hit");
+        return;
+    }
+    if (auto* cd = victim.GetComponent<CharacterDamage>()) {
+        cd->ApplyDamage(amount, Vector3::zero(), transform().position(), &transform(), false, false, nullptr, 0);
+        PlayJournal::Count("melee_hit");
+        return;
+    }
+    NpcMelee::DealBlow(victim, amount);
+}
+
 // ---- registration ----------------------------------------------------------------------------
 
 void RegisterEnemyFireComponents() {
@@ -303,6 +332,14 @@ void RegisterEnemyFireComponents() {
     Registry::Register<MuzzlePosition>("MuzzlePosition");
     Registry::Register<CollisionParticle>("CollisionParticle")
         .Field("explosionPrefab", &CollisionParticle::explosionPrefab);
+    using M = NPCMeleeAttack;
+    Registry::Register<M>("NPCMeleeAttack")
+        .Field("reach", static_cast<float M::*>(&NpcMelee::reach)).Range(0, 100)
+        .Field("damage", static_cast<float M::*>(&NpcMelee::damage)).Range(0, 1e6)
+        .Field("strikeTime", static_cast<float M::*>(&NpcMelee::strikeTime)).Range(0, 60)
+        .Field("recoverTime", static_cast<float M::*>(&NpcMelee::recoverTime)).Range(0, 60)
+        .Field("arc", static_cast<float M::*>(&NpcMelee::arc)).Range(0, 180)
+        .Field("strikeSound", static_cast<std::shared_ptr<AudioClip> M::*>(&NpcMelee::strikeSound));
     using A = NPCAttack;
     Registry::Register<A>("NPCAttack")
         .Field("range", &A::range)

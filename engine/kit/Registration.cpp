@@ -18,10 +18,12 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/kit/NpcMelee.h"
 
 namespace hf {
 
 void RegisterKitComponents() {
+    RegisterNpcMelee();
     Registry::Register<WaypointGroup>("WaypointGroup")
         .Field("m_WaypointType", &WaypointGroup::m_WaypointType)
         .Field("loop", &WaypointGroup::loop);
@@ -46,6 +48,7 @@ void RegisterKitComponents() {
         .Field("objectWithAnims", &NpcAI::objectWithAnims)
         .Field("followOnUse", &NpcAI::followOnUse)
         .Field("followDistance", &NpcAI::followDistance)
+        .Field("advanceOnPlayer", &NpcAI::advanceOnPlayer)
         .Field("reactionTime", &NpcAI::reactionTime)
         .Field("useCover", &NpcAI::useCover)
         .Field("coverSearchRadius", &NpcAI::coverSearchRadius)

@@ -112,6 +112,21 @@ void RegisterSoldierMotions() {
         Limb(p, kLeftArm2, -15.0f - 10.0f * lurch);
         Limb(p, kRightArm2, -5.0f);
     });
+    Motions::Register("humanoid.strike", [](const MotionContext& c, Pose& p) {
+        // Both arms raised high and clubbed down across the body; the torso throws its weight
+        // forward into the blow, which lands a little past a third of the way through.
+        float t = c.cycle();
+        float raise = t < 0.35f ? t / 0.35f : std::max(0.0f, 1.0f - (t - 0.35f) / 0.25f);
+        float lunge = t < 0.35f ? 0.0f : std::max(0.0f, 1.0f - (t - 0.35f) / 0.65f);
+        p.SetLocalEulerAngles(kBody, {0, 0, 0});
+        p.SetLocalEulerAngles(kTorso, {10.0f + 25.0f * lunge - 8.0f * raise, 0, 0});
+        p.SetLocalEulerAngles(kHead, {-15.0f, 0, 10.0f});
+        Legs(p, -20.0f * lunge, 12.0f, 20.0f * lunge, 8.0f);
+        p.SetLocalEulerAngles(kLeftArm, {-60.0f - 110.0f * raise, 0, 12.0f});
+        p.SetLocalEulerAngles(kRightArm, {-60.0f - 110.0f * raise, 0, -12.0f});
+        Limb(p, kLeftArm2, -20.0f - 40.0f * raise);
+        Limb(p, kRightArm2, -20.0f - 40.0f * raise);
+    });
     Motions::Register("humanoid.ride", [](const MotionContext& c, Pose& p) {
         // Seated: thighs forward, a slight sway with the vehicle.
         p.SetLocalEulerAngles(kBody, {0, 0, 1.5f * Wave(c)});

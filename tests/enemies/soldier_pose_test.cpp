@@ -1,5 +1,6 @@
 // Soldiers in the shipped mission shoulder their rifles when they stop to shoot and show the
-// kick while the gun fires, then walk on at ease; the head stays where shots are aimed.
+// kick while the gun fires, get down between bursts, then walk on at ease; while shooting the
+// head stays where shots are aimed.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,19 +52,27 @@ TEST_F(SoldierPoseTest, ASoldierThatStopsToShootAimsAndFiresThenWalksOnAtEase) {
         const float standingHead = head->position().y - s->transform().position().y;
 
         ai->SetTarget(&player->gameObject(), nullptr, 1.5f);
-        bool aimed = false, fired = false;
-        float lowestHead = standingHead;
+        bool aimed = false, fired = false, knelt = false;
+        float lowestHead = standingHead, lowestKneeling = standingHead;
         for (int f = 0; f < 60 * 4 && soldier; ++f) {
             Run(1.0 / 60);
             if (ai->state() != NpcState::Attack) continue;
             const std::string st = StateOf(*anim);
             aimed |= st == "Aim";
             fired |= st == "Fire";
-            lowestHead = std::min(lowestHead, head->position().y - s->transform().position().y);
+            knelt |= st == "Crouch";
+            const float h = head->position().y - s->transform().position().y;
+            if ((st == "Aim" || st == "Fire") && !anim->IsInTransition()) lowestHead = std::min(lowestHead, h);
+            if (st == "Crouch" && !anim->IsInTransition()) lowestKneeling = std::min(lowestKneeling, h);
         }
         ASSERT_TRUE(soldier);
         EXPECT_TRUE(aimed || fired) << "it never shouldered its weapon";
         EXPECT_TRUE(fired) << "it never showed a shot";
+        // With nothing to hide behind in the open it takes a knee between bursts, and is smaller.
+        if (ai->useCover) {
+            EXPECT_TRUE(knelt) << "it never got down between bursts";
+            EXPECT_LT(lowestKneeling, standingHead - 0.3f);
+        }
         // The shouldered stance keeps the head, the zone a marksman aims at, within a hand.
         EXPECT_GT(lowestHead, standingHead - 0.1f);
 
