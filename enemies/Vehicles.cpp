@@ -346,6 +346,9 @@ Routine TruckController::InstantiateEnemy() {
             if (Component* gun = ai->NPCAttackComponent.get()) gun->SetEnabled(true);
             if (NavMeshAgent* agent = r->GetComponent<NavMeshAgent>()) agent->SetEnabled(true);
         }
+        // A crew is brought to fight the player and knows where they are, even from behind the
+        // truck that hides them; soldiers that use cover head for it at once.
+        if (NpcAI* ai = r->GetComponent<NpcAI>(); ai && ai->isActiveAndEnabled() && ai->useCover) ai->TargetPlayer();
         ++off;
     }
     if (off > 1) PlayJournal::Count("crew_dismounted");

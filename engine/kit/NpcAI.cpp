@@ -150,6 +150,20 @@ void NpcAI::SetTarget(GameObject* other, NpcAI* otherAI, float eyeHeightOfOther)
     if (_state == NpcState::Patrol || _state == NpcState::Search) SetState(NpcState::Chase);
 }
 
+float NpcAI::PlayerEyeHeight() const {
+    CapsuleCollider* cap = FPSWalkerCapsule.get();
+    return cap ? cap->height * cap->transform().lossyScale().y * 0.25f : 0.45f;
+}
+
+void NpcAI::TargetPlayer() {
+    if (!playerObj)
+        if (GameObject* p = GameObject::FindWithTag("Player")) playerObj = Ref<GameObject>(p);
+    GameObject* player = playerObj.get();
+    if (!player || !IsHostileToPlayer()) return;
+    if (!FPSWalkerCapsule) FPSWalkerCapsule = Ref<CapsuleCollider>(player->GetComponentInChildren<CapsuleCollider>(true));
+    SetTarget(player, nullptr, PlayerEyeHeight());
+}
+
 void NpcAI::ClearTarget() {
     target.Reset();
     TargetAIComponent.Reset();
@@ -227,10 +241,7 @@ void NpcAI::LookForTargets() {
     const Vector3 fwd = Flat(transform().forward()).normalized();
     GameObject* player = playerObj.get();
     const bool playerUsable = player && player->activeInHierarchy();
-    auto playerEye = [&] {
-        CapsuleCollider* cap = FPSWalkerCapsule.get();
-        return cap ? cap->height * cap->transform().lossyScale().y * 0.25f : 0.45f;
-    };
+    auto playerEye = [&] { return PlayerEyeHeight(); };
     if (playerUsable) {
         Vector3 to = Flat(player->transform().position() - pos);
         playerIsBehind = to.sqrMagnitude() > 1e-6f && Vector3::Dot(fwd, to.normalized()) < -0.3f;
@@ -410,8 +421,8 @@ void NpcAI::Chase() {
     }
     // An ordered soldier does not run off after what it glimpsed; it fights what it sees.
     if (FollowOrder()) return;
-    // Seen but out of range: closer by way of cover where there is some.
-    if (useCover && _targetVisible && TakeCover(Time::time())) return;
+    // Out of range or out of sight: closer by way of cover where there is some.
+    if (useCover && TakeCover(Time::time())) return;
     MoveTo(lastVisibleTargetPosition, runSpeed);
 }
 
@@ -459,6 +470,12 @@ bool NpcAI::TakeCover(float now) {
             _inCover = false;
             _crouching = false;
             _lastDestination = {1e9f, 1e9f, 1e9f};
+        } else if (_inCover && !_targetVisible) {
+            // Nothing better ahead and nobody to shoot from here: out into the open to close
+            // in, rather than hide out the fight.
+            LeaveCover();
+            _nextCoverLook = now + coverHoldTime;
+            return false;
         } else if (_inCover) {
             _coverUntil = now + coverHoldTime * 0.5f;  // nothing better ahead: hold on here
         }
@@ -467,7 +484,8 @@ bool NpcAI::TakeCover(float now) {
     const Vector3 spot = map->points()[static_cast<size_t>(_cover)].position;
     NavMeshAgent* a = agent.get();
     const float reach = std::max(a ? a->stoppingDistance : 0.0f, 0.6f);
-    if (FlatDistance(pos, spot) > reach) {
+    // Once there, a nudge from a neighbour does not count as leaving.
+    if (FlatDistance(pos, spot) > reach + (_inCover ? 1.0f : 0.0f)) {
         _inCover = false;
         _crouching = false;
         MoveTo(spot, runSpeed);
@@ -476,9 +494,14 @@ bool NpcAI::TakeCover(float now) {
     }
     if (!_inCover) {
         _inCover = true;
-        _coverUntil = now + coverHoldTime * Random::Range(1.0f, 1.5f);
         Stop();
-        tookCover.Raise(*this);
+        // Back in the spot it just left (a glimpse lost and found again) is no new cover, and
+        // its time there runs on.
+        if (_cover != _lastCoverTaken) {
+            _coverUntil = now + coverHoldTime * Random::Range(1.0f, 1.5f);
+            tookCover.Raise(*this);
+        }
+        _lastCoverTaken = _cover;
     }
     return false;
 }
@@ -545,6 +568,14 @@ void NpcAI::Search() {
         return;
     }
     if (FollowOrder()) return;
+    // Looking for a target that went out of sight, it moves up from cover to cover.
+    if (useCover) {
+        if (TakeCover(Time::time())) return;
+        if (_inCover) {
+            Stop();
+            return;
+        }
+    }
     if (FlatDistance(transform().position(), lastVisibleTargetPosition) > 1.0f) MoveTo(lastVisibleTargetPosition, runSpeed);
     else Stop();
 }

@@ -162,6 +162,8 @@ public:
     // Makes other the target at once (a provocation, a script).
     void SetTarget(GameObject* other, NpcAI* otherAI, float eyeHeightOfOther);
     void ClearTarget();
+    // Makes the player the target at once (one sent to fight them knows where they are).
+    void TargetPlayer();
     // Starts the route from its first point.
     void SetRoute(WaypointGroup* group);
     // Stands where it is, keeping its target.
@@ -188,6 +190,8 @@ protected:
 private:
     void SetState(NpcState s);
     void LookForTargets();
+    // Where on the player to aim above their body's middle: a quarter of their height.
+    float PlayerEyeHeight() const;
     void Patrol();
     void Chase();
     void AttackTarget();
@@ -222,6 +226,7 @@ private:
     Ref<GameObject> _leader;
     Vector3 _orderPoint;
     int _cover = -1;
+    int _lastCoverTaken = -1;
     bool _inCover = false;
     bool _crouching = false;
     float _coverUntil = 0;
