@@ -53,6 +53,7 @@ void TurretElevation::Start() {
 
 void TurretElevation::OnDestroy() {
     if (Instance == this) Instance = nullptr;
+    if (GameObject* spot = _spot.get()) hf::Destroy(spot);
 }
 
 Transform* TurretElevation::Muzzle() const {
@@ -85,7 +86,9 @@ void TurretElevation::Update() {
     if (!player) return;
     dist = Vector3::Distance(transform().position(), player->transform().position());
     if (_repositioning) {
-        if (ClearLineToPlayer()) Park();
+        GameObject* spot = _spot.get();
+        const bool there = spot && Vector3::Distance(transform().position(), spot->transform().position()) < _spotStop + 2.0f;
+        if (ClearLineToPlayer() || there || Time::time() > _repositionUntil) Park();
         return;
     }
     if (dist <= Range) Park();
@@ -104,9 +107,53 @@ void TurretElevation::Park() {
     AIMode = Mode::Attack;
     _repositioning = false;
     _blocked = 0;
+    if (GameObject* spot = _spot.get()) {
+        if (auto* nav = GetComponent<CarNavigator>()) nav->target = target;
+        hf::Destroy(spot);
+    }
+    _spot.Reset();
+}
+
+bool TurretElevation::FiringSpot(Vector3& out) const {
+    Transform* muzzle = Muzzle();
+    GameObject* player = target.get();
+    if (!muzzle || !player) return false;
+    const Vector3 here = transform().position();
+    const float raise = muzzle->position().y - here.y;
+    const Vector3 aim = player->transform().position() + Vector3::up() * 1.2f;
+    // The nearest spot, a few lengths of the hull off, from which the way to the player is open.
+    for (float r : {10.0f, 16.0f, 24.0f})
+        for (int k = 0; k < 12; ++k) {
+            const float a = static_cast<float>(k) * 30.0f * Mathf::Deg2Rad;
+            Vector3 p = here + Vector3(std::sin(a), 0, std::cos(a)) * r;
+            RaycastHit ground;
+            if (!Physics::Raycast(p + Vector3::up() * 20.0f, Vector3::down(), ground, 40.0f, IgnoreMe)) continue;
+            if (OpenLine(ground.point + Vector3::up() * raise, aim)) {
+                out = ground.point;
+                return true;
+            }
+        }
+    return false;
 }
 
 void TurretElevation::DriveOn() {
+    Vector3 spot;
+    auto* nav = GetComponent<CarNavigator>();
+    if (!nav || !FiringSpot(spot)) {
+        _blocked = 0;  // nowhere better in reach: it waits where it is
+        return;
+    }
+    // The driver stops its stopping distance short of where it is sent: send it that far past.
+    float stop = 0;
+    if (CarAIDriver* driver = _tankAIController.get()) stop = driver->stopDistance;
+    Vector3 way = spot - transform().position();
+    way.y = 0;
+    GameObject* marker = GameObject::Create("Firing position");
+    marker->transform().SetPosition(spot + (way.sqrMagnitude() > 1e-6f ? way.normalized() * stop : Vector3::zero()));
+    _spotStop = stop;
+    _spot = Ref<GameObject>(marker);
+    nav->target = _spot;
+    _repositionUntil = Time::time() + 25.0f;
     AIMode = Mode::Searching;
     _repositioning = true;
     _blocked = 0;
@@ -122,14 +169,29 @@ void TurretElevation::DriveOn() {
     PlayJournal::Count("turret_repositioned");
 }
 
+bool TurretElevation::OpenLine(const Vector3& from, const Vector3& to) const {
+    // The middle and either side a little: a line that grazes a wall's end is no line of fire
+    // for a barrel that swings as the hull settles.
+    Vector3 side = Vector3::Cross(Vector3::up(), to - from);
+    side.y = 0;
+    side = side.sqrMagnitude() > 1e-6f ? side.normalized() * 0.8f : Vector3::zero();
+    for (float k : {0.0f, -1.0f, 1.0f}) {
+        const Vector3 a = from + side * k, d = to - a;
+        RaycastHit hit;
+        if (!Physics::Raycast(a, d.normalized(), hit, d.magnitude() + 2.0f, IgnoreMe) || !hit.collider ||
+            !hit.collider->CompareTag("Player"))
+            return false;
+    }
+    return true;
+}
+
 bool TurretElevation::ClearLineToPlayer() const {
     Transform* muzzle = Muzzle();
     GameObject* player = target.get();
     if (!muzzle || !player) return false;
-    const Vector3 to = player->transform().position() + Vector3::up() * 1.2f - muzzle->position();
-    RaycastHit hit;
-    return Physics::Raycast(muzzle->position(), to.normalized(), hit, to.magnitude() + 2.0f, IgnoreMe) && hit.collider &&
-           hit.collider->CompareTag("Player");
+    // From over the hull's middle: the barrel swings about it as the hull turns to bear.
+    const Vector3 from = transform().position() + Vector3::up() * (muzzle->position().y - transform().position().y);
+    return OpenLine(from, player->transform().position() + Vector3::up() * 1.2f);
 }
 
 void TurretElevation::lookAtSlowly() {

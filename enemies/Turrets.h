@@ -83,9 +83,16 @@ private:
     // Whether the first thing between the muzzle and the player's body is the player.
     bool ClearLineToPlayer() const;
 
+    // A spot near by from which the way to the player is open; false when there is none.
+    bool FiringSpot(Vector3& out) const;
+    bool OpenLine(const Vector3& from, const Vector3& to) const;
+
     float _blocked = 0;
     float _drag = 0;
     bool _repositioning = false;
+    float _repositionUntil = 0;
+    float _spotStop = 0;
+    Ref<GameObject> _spot;  // where it drives to get a line of fire
 };
 
 enum class Powerups { Rocket = 0, Health = 1 };
