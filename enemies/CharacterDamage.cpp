@@ -24,6 +24,7 @@
 #include "engine/kit/WeaponPickup.h"
 #include "enemies/RemoveTag.h"
 #include "mission/DataController.h"
+#include "mission/EnemySettings.h"
 #include "mission/InGameController.h"
 #include "mission/PlayJournal.h"
 #include "mission/MissionStats.h"
@@ -62,6 +63,14 @@ std::vector<Collider*> Colliders(NpcAI* ai, Component& self) {
     return out;
 }
 
+const char* KillRangeKind(float metres) {
+    if (metres < 15) return "kill_range:0_15";
+    if (metres < 30) return "kill_range:15_30";
+    if (metres < 50) return "kill_range:30_50";
+    if (metres < 100) return "kill_range:50_100";
+    return "kill_range:100_up";
+}
+
 // Leaves the NPC registry and, when an NPC spawner made it, the spawner (which counts the kill).
 void LeaveRegistry(NpcAI& ai) {
     if (NpcRegistry* r = ai.NPCRegistryComponent.get()) r->Unregister(ai);
@@ -87,6 +96,14 @@ void CharacterDamage::OnEnable() {
     if (removeBody)
         if (auto* remover = GetComponent<BodyRemover>()) remover->SetEnabled(false);
     if (!_ai) _ai = Ref<NpcAI>(GetComponent<NpcAI>());
+    // The level's enemies: tougher or frailer, quicker or slower to fire. Only enemies of the
+    // player; the player's own infantry stays as its template makes it.
+    if (NpcAI* ai = _ai.get(); ai && ai->IsHostileToPlayer()) {
+        const EnemySettings& level = CurrentEnemySettings();
+        hitPoints *= level.HitPoints;
+        if (level.ReactionTime >= 0) ai->reactionTime = level.ReactionTime;
+        _coverNoted = ai->tookCover.Subscribe([](NpcAI&) { PlayJournal::Count("took_cover"); });
+    }
     initialHitPoints = hitPoints;
     // The bodies are needed by the death path; taken now so that a kill in the first moments
     // after spawning picks the right death, and again after start once poses are built.
@@ -166,7 +183,11 @@ void CharacterDamage::ApplyDamage(float damage, const Vector3& attackDir, const 
         StartBulletTime(sloMoDeathTime);
         PlayJournal::Count("slowmo_kill");
     }
-    if (isPlayer) MissionStats::Get().kills += 1;
+    if (isPlayer) {
+        MissionStats::Get().kills += 1;
+        // How far the fights happen: a mission where every kill falls at one range is a gallery.
+        PlayJournal::Count(KillRangeKind(Vector3::Distance(attackerPos, transform().position())));
+    }
     _lastHitBody = Ref<Rigidbody>(hitBody);
     _lastForce = attackDir * bodyForce;
     if (bodies.size() <= 1) Die();

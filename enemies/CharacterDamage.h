@@ -95,6 +95,7 @@ private:
     Routine CollectLater();
 
     Ref<NpcAI> _ai;
+    Connection _coverNoted;
     Ref<Rigidbody> _lastHitBody;
     bool _wentLimp = false;
     Vector3 _lastForce;

@@ -18,6 +18,7 @@
 #include "enemies/CharacterDamage.h"
 #include "enemies/EnemySeams.h"
 #include "mission/DataController.h"
+#include "mission/EnemySettings.h"
 #include "mission/PlayJournal.h"
 #include "mission/GameController.h"
 #include "mission/Seams.h"
@@ -70,6 +71,15 @@ void NPCAttack::OnEnable() {
         if (DataController* data = DataController::instance()) src->volume = data->sfxVolume();
     }
     shootStartTime = -2.0f * fireRate;  // the first shot is not held back
+    // The level's enemies shoot straighter or wilder, harder or softer, in longer or shorter
+    // bursts; once per soldier, however often its gun is switched on.
+    if (!_levelSettingsTaken && AIComponent && AIComponent->IsHostileToPlayer()) {
+        _levelSettingsTaken = true;
+        const EnemySettings& level = CurrentEnemySettings();
+        if (level.Accuracy >= 0) inaccuracy = EnemySettings::Inaccuracy(level.Accuracy);
+        damage *= level.Damage;
+        if (level.BurstLength >= 1) burstShots = level.BurstLength;
+    }
     GameObject* model = AIComponent && AIComponent->objectWithAnims ? AIComponent->objectWithAnims.get() : &gameObject();
     if (auto* kind = model->GetComponentInChildren<GetAttackType>(true); kind && kind->AttackType == AttackType::Bazooka) {
         fireRate = 1;
@@ -284,6 +294,35 @@ void NPCAttack::PlayShot() {
     if (src->volume > 0 && firesnd) src->PlayOneShot(firesnd, 0.8f / src->volume);
 }
 
+// ---- melee ---------------------------------------------------------------------------------------
+
+void NPCMeleeAttack::OnEnable() {
+    if (auto* cd = GetComponent<CharacterDamage>(); cd && cd->isDead()) {
+        SetEnabled(false);
+        return;
+    }
+    if (!_levelSettingsTaken) {
+        _levelSettingsTaken = true;
+        damage *= CurrentEnemySettings().Damage;
+    }
+    _swings = struck.Subscribe([](NpcMelee&, bool) { PlayJournal::Count("melee_swing"); });
+}
+
+void NPCMeleeAttack::DealBlow(GameObject& victim, float amount) {
+    amount *= NPCAttack::damageScale;
+    if (auto* player = victim.GetComponentInParent<IPlayerTarget>()) {
+        player->ApplyDamage(amount, &transform(), true);
+        PlayJournal::Count("melee_hit");
+        return;
+    }
+    if (auto* cd = victim.GetComponent<CharacterDamage>()) {
+        cd->ApplyDamage(amount, Vector3::zero(), transform().position(), &transform(), false, false, nullptr, 0);
+        PlayJournal::Count("melee_hit");
+        return;
+    }
+    NpcMelee::DealBlow(victim, amount);
+}
+
 // ---- registration ----------------------------------------------------------------------------
 
 void RegisterEnemyFireComponents() {
@@ -293,6 +332,14 @@ void RegisterEnemyFireComponents() {
     Registry::Register<MuzzlePosition>("MuzzlePosition");
     Registry::Register<CollisionParticle>("CollisionParticle")
         .Field("explosionPrefab", &CollisionParticle::explosionPrefab);
+    using M = NPCMeleeAttack;
+    Registry::Register<M>("NPCMeleeAttack")
+        .Field("reach", static_cast<float M::*>(&NpcMelee::reach)).Range(0, 100)
+        .Field("damage", static_cast<float M::*>(&NpcMelee::damage)).Range(0, 1e6)
+        .Field("strikeTime", static_cast<float M::*>(&NpcMelee::strikeTime)).Range(0, 60)
+        .Field("recoverTime", static_cast<float M::*>(&NpcMelee::recoverTime)).Range(0, 60)
+        .Field("arc", static_cast<float M::*>(&NpcMelee::arc)).Range(0, 180)
+        .Field("strikeSound", static_cast<std::shared_ptr<AudioClip> M::*>(&NpcMelee::strikeSound));
     using A = NPCAttack;
     Registry::Register<A>("NPCAttack")
         .Field("range", &A::range)

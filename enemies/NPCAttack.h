@@ -16,6 +16,7 @@
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
 #include "engine/kit/NpcAI.h"
+#include "engine/kit/NpcMelee.h"
 #include "engine/physics/Physics.h"
 
 namespace hf {
@@ -110,8 +111,23 @@ public:
 
 private:
     Routine FindMuzzle();
+    bool _levelSettingsTaken = false;
     void ApplyHit(const RaycastHit& hit);
     void PlayShot();
+};
+
+// The undead's blow: the kit's melee swing, landing on the player as a melee hit (which a
+// blocking weapon can stop) or on a soldier of another side; the level's damage scale applies.
+class NPCMeleeAttack : public NpcMelee {
+public:
+    void OnEnable() override;
+
+protected:
+    void DealBlow(GameObject& victim, float amount) override;
+
+private:
+    bool _levelSettingsTaken = false;
+    Connection _swings;
 };
 
 void RegisterEnemyFireComponents();

@@ -46,10 +46,13 @@ void TurretElevation::Start() {
         if (reloadTime > 6) reloadTime = 4.2f;
     }
     if (!target) target = Ref<GameObject>(GameObject::FindWithTag("Player"));
+    // No shell has been fired yet, so it comes loaded: the first one goes as soon as it bears.
+    loadingTime = reloadTime;
 }
 
 void TurretElevation::OnDestroy() {
     if (Instance == this) Instance = nullptr;
+    if (GameObject* spot = _spot.get()) hf::Destroy(spot);
 }
 
 Transform* TurretElevation::Muzzle() const {
@@ -64,28 +67,130 @@ void TurretElevation::Update() {
             lookAtSlowly();
             MoveCannonToPlayer();
         }
+        bool onTarget = false;
         if (Transform* muzzle = Muzzle()) {
             RaycastHit hit;
-            if (Physics::Raycast(muzzle->position(), muzzle->forward(), hit, Physics::kInfinity, IgnoreMe) &&
-                hit.collider && hit.collider->CompareTag("Player"))
-                Fire();
+            if (Physics::Raycast(muzzle->position(), muzzle->forward(), hit, Physics::kInfinity, IgnoreMe) && hit.collider)
+                onTarget = hit.collider->CompareTag("Player") ||
+                           (splashReach > 0 && player &&
+                            Vector3::Distance(hit.point, player->transform().position()) <= splashReach);
+            if (onTarget) Fire();
         }
         loadingTime += Time::deltaTime();
+        // Parked where a wall stands between it and the player, it would sit out the fight.
+        _blocked = onTarget ? 0.0f : _blocked + Time::deltaTime();
+        if (repositionAfter > 0 && _blocked >= repositionAfter && _tankController && player) DriveOn();
         return;
     }
     if (!player) return;
     dist = Vector3::Distance(transform().position(), player->transform().position());
-    if (dist <= Range) {
-        if (CarController* car = _tankController.get()) {
-            car->SetEnabled(false);
-            if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(false);
-        }
-        if (Rigidbody* body = tankRigid.get()) {
-            Tweens::To(body, &Rigidbody::drag, 150.0f, 2.0f);
-            body->isKinematic = true;
-        }
-        AIMode = Mode::Attack;
+    if (_repositioning) {
+        GameObject* spot = _spot.get();
+        const bool there = spot && Vector3::Distance(transform().position(), spot->transform().position()) < _spotStop + 2.0f;
+        if (ClearLineToPlayer() || there || Time::time() > _repositionUntil) Park();
+        return;
     }
+    if (dist <= Range) Park();
+}
+
+void TurretElevation::Park() {
+    if (CarController* car = _tankController.get()) {
+        car->SetEnabled(false);
+        if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(false);
+    }
+    if (Rigidbody* body = tankRigid.get()) {
+        if (!_repositioning) _drag = body->drag;
+        Tweens::To(body, &Rigidbody::drag, 150.0f, 2.0f);
+        body->isKinematic = true;
+    }
+    AIMode = Mode::Attack;
+    _repositioning = false;
+    _blocked = 0;
+    if (GameObject* spot = _spot.get()) {
+        if (auto* nav = GetComponent<CarNavigator>()) nav->target = target;
+        hf::Destroy(spot);
+    }
+    _spot.Reset();
+}
+
+bool TurretElevation::FiringSpot(Vector3& out) const {
+    Transform* muzzle = Muzzle();
+    GameObject* player = target.get();
+    if (!muzzle || !player) return false;
+    const Vector3 here = transform().position();
+    const float raise = muzzle->position().y - here.y;
+    const Vector3 aim = player->transform().position() + Vector3::up() * 1.2f;
+    // The nearest spot, a few lengths of the hull off, from which the way to the player is open.
+    for (float r : {10.0f, 16.0f, 24.0f})
+        for (int k = 0; k < 12; ++k) {
+            const float a = static_cast<float>(k) * 30.0f * Mathf::Deg2Rad;
+            Vector3 p = here + Vector3(std::sin(a), 0, std::cos(a)) * r;
+            RaycastHit ground;
+            if (!Physics::Raycast(p + Vector3::up() * 20.0f, Vector3::down(), ground, 40.0f, IgnoreMe)) continue;
+            if (OpenLine(ground.point + Vector3::up() * raise, aim)) {
+                out = ground.point;
+                return true;
+            }
+        }
+    return false;
+}
+
+void TurretElevation::DriveOn() {
+    Vector3 spot;
+    auto* nav = GetComponent<CarNavigator>();
+    if (!nav || !FiringSpot(spot)) {
+        _blocked = 0;  // nowhere better in reach: it waits where it is
+        return;
+    }
+    // The driver stops its stopping distance short of where it is sent: send it that far past.
+    float stop = 0;
+    if (CarAIDriver* driver = _tankAIController.get()) stop = driver->stopDistance;
+    Vector3 way = spot - transform().position();
+    way.y = 0;
+    GameObject* marker = GameObject::Create("Firing position");
+    marker->transform().SetPosition(spot + (way.sqrMagnitude() > 1e-6f ? way.normalized() * stop : Vector3::zero()));
+    _spotStop = stop;
+    _spot = Ref<GameObject>(marker);
+    nav->target = _spot;
+    _repositionUntil = Time::time() + 25.0f;
+    AIMode = Mode::Searching;
+    _repositioning = true;
+    _blocked = 0;
+    if (Rigidbody* body = tankRigid.get()) {
+        Tweens::Kill(body);
+        body->isKinematic = false;
+        body->drag = _drag;
+    }
+    if (CarController* car = _tankController.get()) {
+        car->SetEnabled(true);
+        if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(true);
+    }
+    PlayJournal::Count("turret_repositioned");
+}
+
+bool TurretElevation::OpenLine(const Vector3& from, const Vector3& to) const {
+    // The middle and either side a little: a line that grazes a wall's end is no line of fire
+    // for a barrel that swings as the hull settles.
+    Vector3 side = Vector3::Cross(Vector3::up(), to - from);
+    side.y = 0;
+    side = side.sqrMagnitude() > 1e-6f ? side.normalized() * 0.8f : Vector3::zero();
+    for (float k : {0.0f, -1.0f, 1.0f}) {
+        const Vector3 a = from + side * k, d = to - a;
+        RaycastHit hit;
+        if (!Physics::Raycast(a, d.normalized(), hit, d.magnitude() + 2.0f, IgnoreMe) || !hit.collider ||
+            !hit.collider->CompareTag("Player"))
+            return false;
+    }
+    return true;
+}
+
+bool TurretElevation::ClearLineToPlayer() const {
+    Transform* muzzle = Muzzle();
+    GameObject* player = target.get();
+    if (!muzzle || !player) return false;
+    // From over the hull's middle: the barrel swings about it as the hull turns to bear.
+    const Vector3 from = transform().position() + Vector3::up() * (muzzle->position().y - transform().position().y);
+    return OpenLine(from, player->transform().position() + Vector3::up() * 1.2f);
 }
 
 void TurretElevation::lookAtSlowly() {
@@ -106,8 +211,9 @@ void TurretElevation::MoveCannonToPlayer() {
     GameObject* cannon = Cannon.get();
     GameObject* player = target.get();
     if (!cannon || !player) return;
-    newtargetpos = player->transform().position();
-    Vector3 p = transform().InverseTransformPoint(newtargetpos);
+    newtargetpos = player->transform().position() + Vector3::up() * aimHeight;
+    // Laid from the cannon's own pivot, not the hull's foot, so the shell meets the point aimed at.
+    Vector3 p = transform().InverseTransformPoint(newtargetpos) - transform().InverseTransformPoint(cannon->transform().position());
     if (!(p.y >= minimumElevationLimit || p.y >= maximumElevationLimit)) return;
     // Pitch toward the player within the cannon's limits: up to `elevation` above straight
     // ahead, `depression` below it.
@@ -296,6 +402,9 @@ void RegisterTurretComponents() {
         .Field("fireSmoke", &T::fireSmoke)
         .Field("bulletVelocity", &T::bulletVelocity)
         .Field("reloadTime", &T::reloadTime)
+        .Field("repositionAfter", &T::repositionAfter)
+        .Field("aimHeight", &T::aimHeight)
+        .Field("splashReach", &T::splashReach)
         .Field("recoilForce", &T::recoilForce);
     using B = BreakableObject;
     Registry::Register<B>("BreakableObject")

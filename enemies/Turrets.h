@@ -55,6 +55,14 @@ public:
     float recoilForce = 0;
     float loadingTime = 0;
     float dist = 0;
+    // Seconds its barrel may be kept off the player by something in between (a wall) before it
+    // drives on to find a line of fire; 0 keeps it parked wherever it stopped.
+    float repositionAfter = 0;
+    // Metres above the player's feet the cannon is laid on (0: the feet).
+    float aimHeight = 0;
+    // A shell that would burst this close to the player is worth firing even when its line
+    // meets the player's cover first (0: only a clear line to the player fires).
+    float splashReach = 0;
 
     static TurretElevation* Instance;
     static inline float count = 0;
@@ -69,6 +77,21 @@ public:
 
 private:
     Transform* Muzzle() const;
+    void Park();
+    void DriveOn();
+    // Whether the first thing between the muzzle and the player's body is the player.
+    bool ClearLineToPlayer() const;
+
+    // A spot near by from which the way to the player is open; false when there is none.
+    bool FiringSpot(Vector3& out) const;
+    bool OpenLine(const Vector3& from, const Vector3& to) const;
+
+    float _blocked = 0;
+    float _drag = 0;
+    bool _repositioning = false;
+    float _repositionUntil = 0;
+    float _spotStop = 0;
+    Ref<GameObject> _spot;  // where it drives to get a line of fire
 };
 
 enum class Powerups { Rocket = 0, Health = 1 };

@@ -1,5 +1,8 @@
 #include "enemies/Vehicles.h"
 
+#include "engine/kit/CoverMap.h"
+#include "engine/kit/NpcRegistry.h"
+
 #include "mission/PlayJournal.h"
 
 #include "enemies/Riders.h"
@@ -301,38 +304,54 @@ void TruckController::DeployEnemies() { StartCoroutine(InstantiateEnemy()); }
 
 Routine TruckController::InstantiateEnemy() {
     PlayJournal::Count("vehicle_arrived:truck");
-    for (;;) {
-        GameObject* gate = Position.get();
-        if (!gate || !Enemy) {
-            Log::Warning("TruckController '" + gameObject().name() + "': no tailgate anchor or rider template");
-            co_return;
-        }
+    GameObject* gate = Position.get();
+    if (!gate || !Enemy) {
+        Log::Warning("TruckController '" + gameObject().name() + "': no tailgate anchor or rider template");
+        co_return;
+    }
+    // The whole crew gets off together, side by side across the tailgate: one at a time they
+    // only walked into the player's sights in turn.
+    const int crew = TotalEnemyIndex - EnemyIndex;
+    std::vector<Ref<GameObject>> riders;
+    for (int k = 0; k < crew; ++k) {
         GameObject* rider = Instantiate(Enemy, &gate->transform());
         if (!rider) {
-            Log::Warning("TruckController '" + gameObject().name() + "': rider " + std::to_string(EnemyIndex) +
+            Log::Warning("TruckController '" + gameObject().name() + "': rider " + std::to_string(EnemyIndex + k) +
                          " could not be made; no more riders get off");
-            co_return;
+            break;
         }
-        Ref<GameObject> riderRef(rider);
-        EnemyList.push_back(riderRef);
-        if (!Waypoints.empty()) GiveRoute(rider, Waypoints, static_cast<size_t>(EnemyIndex) % Waypoints.size());
-        rider->transform().SetLocalPosition(Vector3::zero());
+        riders.emplace_back(rider);
+        EnemyList.push_back(riders.back());
+        if (!Waypoints.empty()) GiveRoute(rider, Waypoints, static_cast<size_t>(EnemyIndex + k) % Waypoints.size());
+        const float across = (static_cast<float>(k % 3) - 1.0f) * 0.8f, back = -0.9f * static_cast<float>(k / 3);
+        rider->transform().SetLocalPosition(Vector3(across, 0, back));
         rider->transform().SetLocalEulerAngles(Vector3::zero());
-        co_await Wait(1);
-        if (GameObject* r = riderRef.get()) {
-            r->transform().SetParent(nullptr, true);
-            if (auto* seat = r->GetComponent<RiderBase>()) {
-                if (seat->ComeAlive()) seat->SetAnimState(1);  // off the tailgate, on foot
-            } else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
-                ai->advanceOnPlayer = true;
-                ai->SetEnabled(true);
-                if (Component* gun = ai->NPCAttackComponent.get()) gun->SetEnabled(true);
-                if (NavMeshAgent* agent = r->GetComponent<NavMeshAgent>()) agent->SetEnabled(true);
-            }
-        }
-        ++EnemyIndex;
-        if (EnemyIndex >= TotalEnemyIndex) co_return;
     }
+    if (riders.empty()) co_return;
+    co_await Wait(1);
+    // The parked truck is the nearest thing to hide behind.
+    if (auto* hull = GetComponent<BoxCollider>())
+        if (NpcRegistry* registry = NpcRegistry::instance()) registry->cover().AddAround(*hull);
+    int off = 0;
+    for (Ref<GameObject>& ref : riders) {
+        ++EnemyIndex;
+        GameObject* r = ref.get();
+        if (!r) continue;
+        r->transform().SetParent(nullptr, true);
+        if (auto* seat = r->GetComponent<RiderBase>()) {
+            if (seat->ComeAlive()) seat->SetAnimState(1);  // off the tailgate, on foot
+        } else if (NpcAI* ai = r->GetComponent<NpcAI>()) {
+            ai->advanceOnPlayer = true;
+            ai->SetEnabled(true);
+            if (Component* gun = ai->NPCAttackComponent.get()) gun->SetEnabled(true);
+            if (NavMeshAgent* agent = r->GetComponent<NavMeshAgent>()) agent->SetEnabled(true);
+        }
+        // A crew is brought to fight the player and knows where they are, even from behind the
+        // truck that hides them; soldiers that use cover head for it at once.
+        if (NpcAI* ai = r->GetComponent<NpcAI>(); ai && ai->isActiveAndEnabled() && ai->useCover) ai->TargetPlayer();
+        ++off;
+    }
+    if (off > 1) PlayJournal::Count("crew_dismounted");
 }
 
 // ---- lighthouse ---------------------------------------------------------------------------

@@ -52,6 +52,12 @@ LevelController* LevelController::instance() { return g_lastLevel.get(); }
 
 void LevelController::Awake() { g_lastLevel = Ref<LevelController>(this); }
 
+const EnemySettings& CurrentEnemySettings() {
+    static const EnemySettings defaults;
+    LevelController* level = LevelController::instance();
+    return level ? level->EnemySettings : defaults;
+}
+
 void LevelController::OnDestroy() {
     if (g_lastLevel.get() == this) g_lastLevel.Reset();
 }
@@ -282,10 +288,17 @@ void RegisterLevelComponents() {
         .Field("EnemyPosition", &Enemies::EnemyPosition)
         .Field("EnemiesType", &Enemies::EnemiesType);
     Registry::RegisterStruct<Waves>("Waves").Field("Wave", &Waves::Wave).Field("Enemies", &Waves::Enemies);
+    Registry::RegisterStruct<EnemySettings>("EnemySettings")
+        .Field("Accuracy", &EnemySettings::Accuracy).Range(0, 1)
+        .Field("Damage", &EnemySettings::Damage).Range(0, 100)
+        .Field("HitPoints", &EnemySettings::HitPoints).Range(0.01, 100)
+        .Field("ReactionTime", &EnemySettings::ReactionTime).Range(0, 10)
+        .Field("BurstLength", &EnemySettings::BurstLength).Range(1, 100);
     Registry::Register<LevelController>("LevelController")
         .Field("playerTransform", &LevelController::playerTransform)
         .Field("Waveses", &LevelController::Waveses)
         .Field("Objective", &LevelController::Objective)
+        .Field("EnemySettings", &LevelController::EnemySettings)
         .Method("StartGame", &LevelController::StartGame)
         .Method("NextWave", &LevelController::NextWave);
     Registry::Register<LevelManager>("LevelManager")

@@ -10,6 +10,7 @@
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"
 #include "engine/ui/Selectable.h"
+#include "mission/EnemySettings.h"
 
 namespace hf {
 
@@ -67,6 +68,7 @@ public:
     Ref<GameObject> playerTransform;
     std::vector<Waves> Waveses;
     std::vector<std::string> Objective;
+    hf::EnemySettings EnemySettings;
     Ref<GameObject> PlayerBody;
     Ref<GameObject> PlayerCamera;
     Ref<ModeController> _modeController;

@@ -5,7 +5,9 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Random.h"
 #include "engine/core/Time.h"
+#include "engine/kit/CoverMap.h"
 #include "engine/kit/NpcRegistry.h"
 #include "engine/kit/WaypointGroup.h"
 #include "engine/nav/NavMeshAgent.h"
@@ -73,9 +75,12 @@ void NpcAI::Start() {
 
 void NpcAI::OnDisable() {
     if (NavMeshAgent* a = agent.get(); a && a->isActiveAndEnabled()) a->isStopped = true;
+    LeaveCover();  // a corpse holds no cover point
+    _crouching = false;
 }
 
 void NpcAI::OnDestroy() {
+    LeaveCover();
     if (NpcRegistry* r = NPCRegistryComponent.get()) r->Unregister(*this);
 }
 
@@ -95,17 +100,33 @@ float NpcAI::EffectiveAttackRange() const {
 }
 
 bool NpcAI::CanSee(const GameObject& other, float otherEyeHeight) const {
-    Vector3 from = transform().position() + Vector3::up() * eyeHeight;
-    Vector3 to = other.transform().position() + Vector3::up() * otherEyeHeight;
-    Vector3 d = to - from;
-    float dist = d.magnitude();
-    if (dist < 1e-4f) return true;
-    for (const RaycastHit& h : Physics::RaycastAll(from, d / dist, dist, searchMask, QueryTriggerInteraction::Ignore)) {
-        Transform* t = &h.collider->transform();
-        if (t == &transform() || t->IsChildOf(transform())) continue;  // its own body and gun
-        return t == &other.transform() || t->IsChildOf(other.transform());
+    const Vector3 from = transform().position() + Vector3::up() * eyeHeight;
+    auto clear = [&](const Vector3& to) {
+        Vector3 d = to - from;
+        float dist = d.magnitude();
+        if (dist < 1e-4f) return true;
+        for (const RaycastHit& h : Physics::RaycastAll(from, d / dist, dist, searchMask, QueryTriggerInteraction::Ignore)) {
+            Transform* t = &h.collider->transform();
+            if (t == &transform() || t->IsChildOf(transform())) continue;  // its own body and gun
+            return t == &other.transform() || t->IsChildOf(other.transform());
+        }
+        return true;
+    };
+    // The player is looked for by the head and the chest: what shows over a wall is seen.
+    CapsuleCollider* cap = FPSWalkerCapsule.get();
+    if (cap && playerObj && &other == playerObj.get()) {
+        const float h = cap->height * cap->transform().lossyScale().y;
+        const Vector3 feet = other.transform().position();
+        const Vector3 up = other.transform().up();
+        return clear(feet + up * (h - 0.15f)) || clear(feet + up * (h * 0.7f));
     }
-    return true;
+    return clear(other.transform().position() + Vector3::up() * otherEyeHeight);
+}
+
+Vector3 NpcAI::BodyCentre(const GameObject& other) const {
+    CapsuleCollider* cap = FPSWalkerCapsule.get();
+    if (cap && playerObj && &other == playerObj.get()) return cap->transform().TransformPoint(cap->center);
+    return other.transform().position();
 }
 
 Vector3 NpcAI::TargetAimPoint() const {
@@ -122,10 +143,26 @@ void NpcAI::SetTarget(GameObject* other, NpcAI* otherAI, float eyeHeightOfOther)
     target = Ref<GameObject>(other);
     TargetAIComponent = Ref<NpcAI>(otherAI);
     targetEyeHeight = eyeHeightOfOther;
-    lastVisibleTargetPosition = other->transform().position();
+    lastVisibleTargetPosition = BodyCentre(*other);
     _targetVisible = false;
     _nextSightCheck = Time::time();
+    // Nobody fires the instant they spot someone.
+    _nextAttack = std::max(_nextAttack, Time::time() + reactionTime);
     if (_state == NpcState::Patrol || _state == NpcState::Search) SetState(NpcState::Chase);
+}
+
+float NpcAI::PlayerEyeHeight() const {
+    CapsuleCollider* cap = FPSWalkerCapsule.get();
+    return cap ? cap->height * cap->transform().lossyScale().y * 0.25f : 0.45f;
+}
+
+void NpcAI::TargetPlayer() {
+    if (!playerObj)
+        if (GameObject* p = GameObject::FindWithTag("Player")) playerObj = Ref<GameObject>(p);
+    GameObject* player = playerObj.get();
+    if (!player || !IsHostileToPlayer()) return;
+    if (!FPSWalkerCapsule) FPSWalkerCapsule = Ref<CapsuleCollider>(player->GetComponentInChildren<CapsuleCollider>(true));
+    SetTarget(player, nullptr, PlayerEyeHeight());
 }
 
 void NpcAI::ClearTarget() {
@@ -196,6 +233,7 @@ void NpcAI::SetState(NpcState s) {
     _state = s;
     _lastDestination = {1e9f, 1e9f, 1e9f};
     if (s == NpcState::Search) _searchUntil = Time::time() + searchTime;
+    if (s == NpcState::Patrol) LeaveCover();
     stateChanged.Raise(old, s);
 }
 
@@ -204,10 +242,7 @@ void NpcAI::LookForTargets() {
     const Vector3 fwd = Flat(transform().forward()).normalized();
     GameObject* player = playerObj.get();
     const bool playerUsable = player && player->activeInHierarchy();
-    auto playerEye = [&] {
-        CapsuleCollider* cap = FPSWalkerCapsule.get();
-        return cap ? cap->height * cap->transform().lossyScale().y * 0.25f : 0.45f;
-    };
+    auto playerEye = [&] { return PlayerEyeHeight(); };
     if (playerUsable) {
         Vector3 to = Flat(player->transform().position() - pos);
         playerIsBehind = to.sqrMagnitude() > 1e-6f && Vector3::Dot(fwd, to.normalized()) < -0.3f;
@@ -266,7 +301,7 @@ void NpcAI::LookForTargets() {
 
     const bool hunting = huntPlayer && target.get() == player;
     _targetVisible = CanSee(*target, targetEyeHeight) && Vector3::Distance(target->transform().position(), pos) <= sightRange;
-    if (_targetVisible || hunting) lastVisibleTargetPosition = target->transform().position();
+    if (_targetVisible || hunting) lastVisibleTargetPosition = BodyCentre(*target);
     float dist = Vector3::Distance(lastVisibleTargetPosition, pos);
     if (_targetVisible && dist <= EffectiveAttackRange()) SetState(NpcState::Attack);
     else if (_targetVisible || hunting) SetState(NpcState::Chase);
@@ -291,10 +326,24 @@ void NpcAI::Update() {
         case NpcState::Attack: AttackTarget(); break;
         case NpcState::Search: Search(); break;
     }
-    if (Animator* anim = AnimatorComponent.get(); anim && anim->HasParameter("Speed")) {
-        NavMeshAgent* a = agent.get();
-        anim->SetFloat("Speed", a && a->isActiveAndEnabled() ? a->velocity().magnitude() : 0.0f);
-    }
+    UpdatePose();
+}
+
+void NpcAI::UpdatePose() {
+    Animator* anim = AnimatorComponent.get();
+    if (!anim) return;
+    NavMeshAgent* a = agent.get();
+    const float speed = a && a->isActiveAndEnabled() ? a->velocity().magnitude() : 0.0f;
+    if (anim->HasParameter("Speed")) anim->SetFloat("Speed", speed);
+    // Standing to shoot, it shoulders the rifle and shows each burst's kick; down in cover it
+    // kneels between bursts. On the move the legs keep walking whatever the gun does.
+    INpcWeapon* w = weapon();
+    const bool standing = speed < 0.3f;
+    const bool attacking = w && w->IsAttacking();
+    if (_crouching && attacking) _crouching = false;
+    if (anim->HasParameter("Aiming")) anim->SetBool("Aiming", _state == NpcState::Attack && standing && !_crouching);
+    if (anim->HasParameter("Firing")) anim->SetBool("Firing", _state == NpcState::Attack && standing && attacking);
+    if (anim->HasParameter("Crouched")) anim->SetBool("Crouched", _crouching && standing);
 }
 
 void NpcAI::MoveTo(const Vector3& point, float speed) {
@@ -332,11 +381,17 @@ void NpcAI::Patrol() {
         else Stop();
         return;
     }
-    const float now = Time::time();
-    if (now < _waitUntil) {
+    if (Time::time() < _waitUntil) {
         Stop();
         return;
     }
+    WalkRoute(walkSpeed);
+}
+
+bool NpcAI::WalkRoute(float speed) {
+    WaypointGroup* route = waypointGroup.get();
+    if (!route || route->pointCount() == 0 || _routeDone) return false;
+    const float now = Time::time();
     int n = route->pointCount();
     if (_waypointIndex >= n) _waypointIndex = 0;
     Vector3 p = route->Point(_waypointIndex);
@@ -349,14 +404,15 @@ void NpcAI::Patrol() {
             else {
                 _routeDone = true;
                 Stop();
-                return;
+                return false;
             }
         }
         if (waypointPause > 0) _waitUntil = now + waypointPause;
         _lastDestination = {1e9f, 1e9f, 1e9f};
-        return;
+        return true;
     }
-    MoveTo(p, walkSpeed);
+    MoveTo(p, speed);
+    return true;
 }
 
 void NpcAI::Chase() {
@@ -366,7 +422,106 @@ void NpcAI::Chase() {
     }
     // An ordered soldier does not run off after what it glimpsed; it fights what it sees.
     if (FollowOrder()) return;
+    // Out of range or out of sight: closer by way of cover where there is some.
+    if (useCover && TakeCover(Time::time())) return;
     MoveTo(lastVisibleTargetPosition, runSpeed);
+}
+
+CoverMap* NpcAI::Cover() const {
+    NpcRegistry* r = NPCRegistryComponent.get();
+    return r ? &r->cover() : nullptr;
+}
+
+void NpcAI::LeaveCover() {
+    if (_cover >= 0)
+        if (NpcRegistry* r = NPCRegistryComponent.get()) r->cover().Release(instanceId());
+    _cover = -1;
+    _inCover = false;
+    _crouching = false;
+}
+
+bool NpcAI::TakeCover(float now) {
+    CoverMap* map = Cover();
+    if (!map) return false;
+    const Vector3 pos = transform().position();
+    const Vector3 threat = lastVisibleTargetPosition;
+    if (_cover >= 0 && (_cover >= map->count() || !map->Shelters(_cover, threat))) LeaveCover();  // flanked
+    const bool wantMove = _cover < 0 || (_inCover && now >= _coverUntil);
+    if (wantMove && now + 1e-6f >= _nextCoverLook) {
+        _nextCoverLook = now + 1.0f;
+        const float here = FlatDistance(pos, threat);
+        CoverQuery q;
+        q.from = pos;
+        q.threat = threat;
+        q.maxTravel = coverSearchRadius;
+        q.minThreatDistance = coverMinThreatDistance;
+        // Moving up means nearer; a first shelter may lie a little back, but never out of range.
+        q.maxThreatDistance = std::min(EffectiveAttackRange(), _cover >= 0 ? here - coverAdvance : here + 5.0f);
+        q.spacing = coverSpacing;
+        q.owner = instanceId();
+        WaypointGroup* route = waypointGroup.get();
+        if (route && !_routeDone && route->pointCount() > 0) {
+            q.toward = route->Point(std::min(_waypointIndex, route->pointCount() - 1));
+            q.hasToward = true;
+        }
+        int found = map->Find(q);
+        if (found >= 0 && found != _cover) {
+            map->Claim(found, instanceId());
+            _cover = found;
+            _inCover = false;
+            _crouching = false;
+            _lastDestination = {1e9f, 1e9f, 1e9f};
+        } else if (_inCover && !_targetVisible) {
+            // Nothing better ahead and nobody to shoot from here: out into the open to close
+            // in, rather than hide out the fight.
+            LeaveCover();
+            _nextCoverLook = now + coverHoldTime;
+            return false;
+        } else if (_inCover) {
+            _coverUntil = now + coverHoldTime * 0.5f;  // nothing better ahead: hold on here
+        }
+    }
+    if (_cover < 0) return false;
+    const Vector3 spot = map->points()[static_cast<size_t>(_cover)].position;
+    NavMeshAgent* a = agent.get();
+    const float reach = std::max(a ? a->stoppingDistance : 0.0f, 0.6f);
+    // Once there, a nudge from a neighbour does not count as leaving.
+    if (FlatDistance(pos, spot) > reach + (_inCover ? 1.0f : 0.0f)) {
+        _inCover = false;
+        _crouching = false;
+        MoveTo(spot, runSpeed);
+        FireOnTheMove(now);
+        return true;
+    }
+    if (!_inCover) {
+        _inCover = true;
+        Stop();
+        // Back in the spot it just left (a glimpse lost and found again) is no new cover, and
+        // its time there runs on.
+        if (_cover != _lastCoverTaken) {
+            _coverUntil = now + coverHoldTime * Random::Range(1.0f, 1.5f);
+            tookCover.Raise(*this);
+        }
+        _lastCoverTaken = _cover;
+    }
+    return false;
+}
+
+void NpcAI::FireOnTheMove(float now) {
+    if (!fireOnTheMove || !_targetVisible || !target) return;
+    const Vector3 to = Flat(lastVisibleTargetPosition - transform().position());
+    if (to.magnitude() > EffectiveAttackRange()) return;
+    // Roughly ahead: nobody fires over the shoulder while running.
+    if (to.sqrMagnitude() > 1e-6f && Vector3::Angle(Flat(transform().forward()), to) > 100.0f) return;
+    INpcWeapon* w = weapon();
+    if (w && w->IsAttacking()) {
+        _nextAttack = now + attackPause;
+        return;
+    }
+    if (now + 1e-6f >= _nextAttack) {
+        Attack();
+        _nextAttack = now + attackPause;
+    }
 }
 
 void NpcAI::AttackTarget() {
@@ -374,19 +529,30 @@ void NpcAI::AttackTarget() {
         SetState(NpcState::Patrol);
         return;
     }
+    const float now = Time::time();
+    if (useCover) {
+        if (TakeCover(now)) return;
+        // No cover to be had: on along the route, firing as it goes.
+        if (_cover < 0 && fireOnTheMove && WalkRoute(walkSpeed)) {
+            FireOnTheMove(now);
+            return;
+        }
+    }
     Stop();
     FaceTowards(lastVisibleTargetPosition);
-    const float now = Time::time();
     Vector3 to = Flat(lastVisibleTargetPosition - transform().position());
     bool facing = to.sqrMagnitude() < 1e-6f || Vector3::Angle(Flat(transform().forward()), to) <= 20.0f;
     INpcWeapon* w = weapon();
     if (w && w->IsAttacking()) {
         _nextAttack = now + attackPause;  // the pause counts from the end of the burst
+        _crouching = false;
         return;
     }
+    // Down behind the cover until it is time for the next burst.
+    _crouching = crouchInCover && (_inCover || (useCover && _cover < 0)) && now + 0.25f < _nextAttack;
     if (facing && now + 1e-6f >= _nextAttack) {
         Attack();
-        _nextAttack = now + attackPause;
+        _nextAttack = now + attackPause + (_inCover ? duckTime : 0.0f);
     }
 }
 
@@ -403,6 +569,14 @@ void NpcAI::Search() {
         return;
     }
     if (FollowOrder()) return;
+    // Looking for a target that went out of sight, it moves up from cover to cover.
+    if (useCover) {
+        if (TakeCover(Time::time())) return;
+        if (_inCover) {
+            Stop();
+            return;
+        }
+    }
     if (FlatDistance(transform().position(), lastVisibleTargetPosition) > 1.0f) MoveTo(lastVisibleTargetPosition, runSpeed);
     else Stop();
 }

@@ -12,6 +12,15 @@
 // toward the player until it sees them. A hunting NPC (huntPlayer) always knows where
 // the player is and goes for them.
 //
+// With useCover, a soldier that has a target fights from cover: it runs to a free cover point
+// of the scene's CoverMap that shelters it from the target (firing on the way with
+// fireOnTheMove), fights from there (down behind it between bursts), and after coverHoldTime
+// moves up to the next point nearer the target. With no cover to be had it walks on along its
+// route, firing as it goes, and fights from where the route ends.
+//
+// The player is seen and shot at by the head and the chest: a player behind a low wall is
+// seen over it, and one crouched behind it shows little.
+//
 // Sight is checked every sightInterval seconds of game time, not every frame: a hundred
 // soldiers cost a hundred short ray casts four times a second.
 #include <vector>
@@ -26,6 +35,7 @@ class AudioSource;
 class CapsuleCollider;
 class Collider;
 class NavMeshAgent;
+class CoverMap;
 class NpcRegistry;
 class NpcSpawner;
 class NpcAI;
@@ -86,6 +96,16 @@ public:
     Ref<GameObject> objectWithAnims;  // the body model with the animator
     bool followOnUse = false;         // the player's use button tells it to follow
     float followDistance = 3.0f;      // m from the leader at which a follower stops
+    float reactionTime = 0.0f;        // s from first seeing a target to the first burst at it
+    bool useCover = false;            // fights from the cover points of its registry's CoverMap
+    float coverSearchRadius = 30.0f;  // m it would run for cover
+    float coverMinThreatDistance = 10.0f;  // m: no cover closer than this to the target
+    float coverHoldTime = 5.0f;       // s at a cover point (up to half again more) before moving up
+    float coverAdvance = 4.0f;        // m: the next point must be this much nearer the target
+    float coverSpacing = 2.5f;        // m from points other soldiers hold
+    bool fireOnTheMove = false;       // bursts while running to cover or walking the route
+    bool crouchInCover = true;        // down behind the cover between bursts
+    float duckTime = 1.2f;            // s more between bursts from cover, spent down behind it
 
     // ---- state and references the game reads or sets ------------------------------------
     Ref<GameObject> target;           // what it fights (the player's object or another NPC's)
@@ -116,8 +136,19 @@ public:
     // Raised when the state changes (old, new).
     Event<NpcState, NpcState> stateChanged;
 
+    // Raised when it reaches a cover point.
+    Event<NpcAI&> tookCover;
+
     // ---- operations ----------------------------------------------------------------------
     NpcState state() const { return _state; }
+    // The cover point it holds or runs to (an index into its registry's CoverMap), or -1.
+    int coverIndex() const { return _cover; }
+    bool inCover() const { return _inCover; }
+    // Down behind cover (the animator's "Crouched").
+    bool crouching() const { return _crouching; }
+    // The point a shot at `other` (or a look) is aimed at before any eye height: the middle of
+    // the player's capsule, else other's origin.
+    Vector3 BodyCentre(const GameObject& other) const;
     // The gun, if NPCAttackComponent (or a component of this object) is one.
     INpcWeapon* weapon() const;
     // The soldier is dead by its damage owner (never, without one).
@@ -131,6 +162,8 @@ public:
     // Makes other the target at once (a provocation, a script).
     void SetTarget(GameObject* other, NpcAI* otherAI, float eyeHeightOfOther);
     void ClearTarget();
+    // Makes the player the target at once (one sent to fight them knows where they are).
+    void TargetPlayer();
     // Starts the route from its first point.
     void SetRoute(WaypointGroup* group);
     // Stands where it is, keeping its target.
@@ -157,6 +190,8 @@ protected:
 private:
     void SetState(NpcState s);
     void LookForTargets();
+    // Where on the player to aim above their body's middle: a quarter of their height.
+    float PlayerEyeHeight() const;
     void Patrol();
     void Chase();
     void AttackTarget();
@@ -165,6 +200,15 @@ private:
     void MoveTo(const Vector3& point, float speed);
     Vector3 TargetAimPoint() const;
     void RegisterWithRegistry();
+    CoverMap* Cover() const;
+    // Runs for cover and holds it; true while running (the caller then does not stand).
+    bool TakeCover(float now);
+    // A burst while moving, when the target is in sight, in range and roughly ahead.
+    void FireOnTheMove(float now);
+    void LeaveCover();
+    // Walks the route one step; false when there is no route left to walk.
+    bool WalkRoute(float speed);
+    void UpdatePose();
     // Carries out the standing order; false when there is none to carry out.
     bool FollowOrder();
 
@@ -181,6 +225,12 @@ private:
     SquadOrder _order = SquadOrder::None;
     Ref<GameObject> _leader;
     Vector3 _orderPoint;
+    int _cover = -1;
+    int _lastCoverTaken = -1;
+    bool _inCover = false;
+    bool _crouching = false;
+    float _coverUntil = 0;
+    float _nextCoverLook = 0;
 };
 
 }  // namespace hf

@@ -6,13 +6,28 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
+#include "engine/kit/CoverMap.h"
 #include "engine/kit/NpcAI.h"
+#include "engine/nav/NavMesh.h"
 
 namespace hf {
 
 // ---- registry -------------------------------------------------------------------------------
 
 NpcRegistry* NpcRegistry::instance() { return SceneSingleton<NpcRegistry>::Get(); }
+NpcRegistry::NpcRegistry() : _cover(std::make_unique<CoverMap>()) {}
+NpcRegistry::~NpcRegistry() = default;
+
+CoverMap& NpcRegistry::cover() {
+    if (NavMesh::isBuilt() && (!_coverBuilt || NavMesh::lastBuild().key != _coverMeshKey)) {
+        _cover->Build();
+        _coverMeshKey = NavMesh::lastBuild().key;
+        _coverBuilt = true;
+        Log::Info("NpcRegistry: " + std::to_string(_cover->count()) + " cover points");
+    }
+    return *_cover;
+}
+
 void NpcRegistry::Awake() { SceneSingleton<NpcRegistry>::Register(this); }
 void NpcRegistry::OnDestroy() { SceneSingleton<NpcRegistry>::Clear(this); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The NPCs of a scene, so brains can find each other without searching the scene, and the
 // spawners that keep waves of them coming.
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -10,6 +12,7 @@
 namespace hf {
 
 class NpcAI;
+class CoverMap;
 
 class NpcRegistry : public Component {
 public:
@@ -29,14 +32,23 @@ public:
     // the line from the leader, spacing metres apart; they hold it there. Returns how many went.
     int MoveFollowers(const Vector3& point, GameObject* leader = nullptr, float spacing = 1.5f);
 
+    // The scene's cover points, found on first use after the navigation mesh is built (and
+    // again whenever it is rebuilt).
+    CoverMap& cover();
+
     Event<NpcAI&> registered;
     Event<NpcAI&> unregistered;
 
+    NpcRegistry();
+    ~NpcRegistry() override;
     void Awake() override;
     void OnDestroy() override;
 
 private:
     mutable std::vector<Ref<NpcAI>> _npcs;
+    std::unique_ptr<CoverMap> _cover;
+    uint64_t _coverMeshKey = 0;
+    bool _coverBuilt = false;
 };
 
 // Spawns NPCPrefab at its own position (or at one of spawnPoints, in turn): every spawnDelay

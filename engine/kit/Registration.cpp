@@ -22,6 +22,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/kit/NpcMelee.h"
 
 namespace hf {
 
@@ -32,6 +33,7 @@ void RegisterKitComponents() {
     std::string error;
     if (std::filesystem::exists(settings) && !LoadKitConfig(settings.string(), &error)) Content::ReportFatal(error);
 
+    RegisterNpcMelee();
     Registry::Register<WaypointGroup>("WaypointGroup")
         .Field("m_WaypointType", &WaypointGroup::m_WaypointType)
         .Field("loop", &WaypointGroup::loop);
@@ -56,6 +58,17 @@ void RegisterKitComponents() {
         .Field("objectWithAnims", &NpcAI::objectWithAnims)
         .Field("followOnUse", &NpcAI::followOnUse)
         .Field("followDistance", &NpcAI::followDistance)
+        .Field("advanceOnPlayer", &NpcAI::advanceOnPlayer)
+        .Field("reactionTime", &NpcAI::reactionTime)
+        .Field("useCover", &NpcAI::useCover)
+        .Field("coverSearchRadius", &NpcAI::coverSearchRadius)
+        .Field("coverMinThreatDistance", &NpcAI::coverMinThreatDistance)
+        .Field("coverHoldTime", &NpcAI::coverHoldTime)
+        .Field("coverAdvance", &NpcAI::coverAdvance)
+        .Field("coverSpacing", &NpcAI::coverSpacing)
+        .Field("fireOnTheMove", &NpcAI::fireOnTheMove)
+        .Field("crouchInCover", &NpcAI::crouchInCover)
+        .Field("duckTime", &NpcAI::duckTime)
         .Field("targetEyeHeight", &NpcAI::targetEyeHeight)
         .Field("Paratroopers", &NpcAI::Paratroopers)
         .Field("playerObj", &NpcAI::playerObj)

@@ -78,13 +78,15 @@ void RegisterSoldierMotions() {
         Legs(p, -80.0f, 5.0f, 80.0f, 95.0f);
         Carry(p, 0.3f);
     });
+    // Aim and fire keep the walking lean and straight knees: the hit zones stay where a
+    // marksman expects them, and a ragdoll taking over from either starts from a sound pose.
     Motions::Register("humanoid.aim", [](const MotionContext& c, Pose& p) {
-        // Rifle shouldered, feet apart, leaning into it; a slight sway.
+        // Rifle shouldered, feet a little apart; a slight sway.
         float sway = Wave(c);
         p.SetLocalEulerAngles(kBody, {0, 0, 0});
-        p.SetLocalEulerAngles(kTorso, {6.0f, 0.8f * sway, 0});
+        p.SetLocalEulerAngles(kTorso, {4.0f, 0.8f * sway, 0});
         p.SetLocalEulerAngles(kHead, {-2.0f, 0, 0});
-        Legs(p, -12.0f, 10.0f, 8.0f, 0.0f);
+        Legs(p, 0.0f, 0.0f);
         Carry(p, 1.0f, 0.4f * sway);
     });
     Motions::Register("humanoid.fire", [](const MotionContext& c, Pose& p) {
@@ -92,9 +94,9 @@ void RegisterSoldierMotions() {
         float t = c.cycle();
         float kick = std::exp(-t * 14.0f);
         p.SetLocalEulerAngles(kBody, {0, 0, 0});
-        p.SetLocalEulerAngles(kTorso, {6.0f - 4.0f * kick, 0, 0});
-        p.SetLocalEulerAngles(kHead, {-2.0f + 2.0f * kick, 0, 0});
-        Legs(p, -12.0f, 10.0f, 8.0f, 0.0f);
+        p.SetLocalEulerAngles(kTorso, {4.0f - 3.0f * kick, 0, 0});
+        p.SetLocalEulerAngles(kHead, {-2.0f + 1.5f * kick, 0, 0});
+        Legs(p, 0.0f, 0.0f);
         Carry(p, 1.0f, -6.0f * kick);
     });
     Motions::Register("humanoid.shamble", [](const MotionContext& c, Pose& p) {
@@ -109,6 +111,21 @@ void RegisterSoldierMotions() {
         p.SetLocalEulerAngles(kRightArm, {-85.0f - 8.0f * w, 0, -4.0f});
         Limb(p, kLeftArm2, -15.0f - 10.0f * lurch);
         Limb(p, kRightArm2, -5.0f);
+    });
+    Motions::Register("humanoid.strike", [](const MotionContext& c, Pose& p) {
+        // Both arms raised high and clubbed down across the body; the torso throws its weight
+        // forward into the blow, which lands a little past a third of the way through.
+        float t = c.cycle();
+        float raise = t < 0.35f ? t / 0.35f : std::max(0.0f, 1.0f - (t - 0.35f) / 0.25f);
+        float lunge = t < 0.35f ? 0.0f : std::max(0.0f, 1.0f - (t - 0.35f) / 0.65f);
+        p.SetLocalEulerAngles(kBody, {0, 0, 0});
+        p.SetLocalEulerAngles(kTorso, {10.0f + 25.0f * lunge - 8.0f * raise, 0, 0});
+        p.SetLocalEulerAngles(kHead, {-15.0f, 0, 10.0f});
+        Legs(p, -20.0f * lunge, 12.0f, 20.0f * lunge, 8.0f);
+        p.SetLocalEulerAngles(kLeftArm, {-60.0f - 110.0f * raise, 0, 12.0f});
+        p.SetLocalEulerAngles(kRightArm, {-60.0f - 110.0f * raise, 0, -12.0f});
+        Limb(p, kLeftArm2, -20.0f - 40.0f * raise);
+        Limb(p, kRightArm2, -20.0f - 40.0f * raise);
     });
     Motions::Register("humanoid.ride", [](const MotionContext& c, Pose& p) {
         // Seated: thighs forward, a slight sway with the vehicle.

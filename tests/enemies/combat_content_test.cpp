@@ -209,6 +209,25 @@ TEST_F(CombatContentTest, TheTankParksFiresAtThePlayerAndItsHealthBarFollowsUnti
     EXPECT_EQ(PlayJournal::CountOf("vehicle_destroyed"), 1);
 }
 
+TEST_F(CombatContentTest, ATankWhoseBarrelTheWallKeepsOffThePlayerDrivesOnUntilItBears) {
+    Open(0, 2);
+    // From the tank's road anchor the beach wall stands between it and this spot.
+    ASSERT_TRUE(player && player->FPSWalker);
+    player->FPSWalker->Teleport({11.6f, 0.5f, -4.0f});
+    player->maximumHitPoints = player->hitPoints = 1e9f;
+    GameObject* tank = Spawn("Tank", {-6, 0.1f, 48}, 180);
+    ASSERT_TRUE(tank);
+    auto* turret = tank->GetComponent<TurretElevation>();
+    Run(0.2);
+    ASSERT_EQ(turret->AIMode, TurretElevation::Mode::Attack);
+    const Vector3 parked = tank->transform().position();
+    ASSERT_TRUE(RunUntil([&] { return PlayJournal::CountOf("turret_repositioned") > 0; }, turret->repositionAfter + 3))
+        << "it sat behind the wall";
+    ASSERT_TRUE(RunUntil([&] { return PlayJournal::CountOf("turret_fired") > 0; }, 30)) << "it never got a shot off";
+    EXPECT_GT(Vector3::Distance(tank->transform().position(), parked), 2.0f) << "it fired from where it stood";
+    EXPECT_EQ(turret->AIMode, TurretElevation::Mode::Attack);
+}
+
 TEST_F(CombatContentTest, TheRocketSoldierFiresRocketsAndDiesByItsPreparedDeadBody) {
     Open(0, 0);
     // Out in the open, so nothing stands between the two; the player's auto-fire is off (it
@@ -344,9 +363,9 @@ std::string PlayWithTheBot(int mode, int level, int seed) {
 }
 
 TEST(CombatMissions, TheBotMeetsTheRidgeTeamsAndTheirRocketsAndReplaysALongShot) {
-    // Sniper: the ridge teams stand beyond 100 m; seed 3 lets the rocket team fire before the
-    // bot drops it.
-    const std::string sniper = PlayWithTheBot(1, 0, 3);
+    // Sniper: the ridge teams start beyond 100 m; on seed 1 the rocket team fires before the bot
+    // drops it, and one long shot is replayed.
+    const std::string sniper = PlayWithTheBot(1, 0, 1);
     EXPECT_NE(sniper.find("\"outcome\":\"won\""), std::string::npos) << sniper;
     EXPECT_GT(PlayJournal::CountOf("replay"), 0);
     EXPECT_GT(PlayJournal::CountOf("wave_manager_wave"), 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "mission/PlayJournal.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -126,9 +128,13 @@ TEST_F(VehicleTest, TruckUnloadsOnceWhenThePlayerComesWithinRange) {
     world->Step();
     EXPECT_TRUE(controller->Deploy);
     EXPECT_TRUE(body->isKinematic);
-    ASSERT_EQ(controller->EnemyList.size(), 1u) << "the first rider comes at once";
+    // The whole crew climbs down together, a second after the truck stops.
+    ASSERT_EQ(controller->EnemyList.size(), 2u) << "the crew comes at once";
+    EXPECT_EQ(controller->EnemyList[0]->transform().parent(), &gate->transform());
     RunFor(1.1);
     EXPECT_EQ(controller->EnemyList.size(), 2u);
+    for (auto& r : controller->EnemyList) EXPECT_EQ(r->transform().parent(), nullptr);
+    EXPECT_EQ(hf::PlayJournal::CountOf("crew_dismounted"), 1);
 
     // Driving away and back does not unload again.
     truck->transform().SetPosition({0, 0, 90});

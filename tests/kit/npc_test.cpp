@@ -140,7 +140,9 @@ TEST_F(NpcTest, ChasesOnTheMeshThenStandsAndHandsBurstsToItsGun) {
         EXPECT_NEAR(gun->times[i] - gun->times[i - 1], 1.3f, 1.5f / 60) << "burst " << i;
     EXPECT_EQ(attacks, gun->bursts);
     EXPECT_LT(Vector3::Distance(ai->transform().position(), stood), 0.2f) << "stands while it fires";
-    EXPECT_TRUE(Near(gun->aimedAt, player->transform().position(), 1e-3f));
+    // At the middle of the player's body, not the feet.
+    EXPECT_TRUE(Near(gun->aimedAt, ai->BodyCentre(*player), 1e-3f));
+    EXPECT_GT(gun->aimedAt.y, player->transform().position().y + 0.5f);
 
     // A switched-off gun gets no bursts (the soldier's death switches it off).
     gun->SetEnabled(false);
@@ -179,7 +181,8 @@ TEST_F(NpcTest, LosesSightSearchesWhereItWasLastSeenThenGoesBack) {
     player->transform().SetPosition({8, 0, 120});
     RunFor(0.6f);
     EXPECT_EQ(ai->state(), NpcState::Search);
-    EXPECT_TRUE(Near(ai->lastVisibleTargetPosition, {8, 0, 15}, 1e-3f)) << "where it was last seen";
+    EXPECT_TRUE(Near(ai->lastVisibleTargetPosition, Vector3(8, 0, 15) + (ai->BodyCentre(*player) - player->transform().position()), 1e-3f))
+        << "where it was last seen";
     RunFor(3);
     EXPECT_EQ(ai->state(), NpcState::Patrol);
     EXPECT_FALSE(ai->target);
@@ -190,7 +193,7 @@ TEST_F(NpcTest, LosesSightSearchesWhereItWasLastSeenThenGoesBack) {
     RunFor(0.6f);
     EXPECT_EQ(hunter->target.get(), player);
     EXPECT_EQ(hunter->state(), NpcState::Chase);
-    EXPECT_TRUE(Near(hunter->lastVisibleTargetPosition, {8, 0, 120}, 1e-3f));
+    EXPECT_TRUE(Near(hunter->lastVisibleTargetPosition, hunter->BodyCentre(*player), 1e-3f));
 }
 
 TEST_F(NpcTest, AtTheEndOfItsRouteAnAdvancingSoldierComesOnUntilItSeesThePlayer) {
