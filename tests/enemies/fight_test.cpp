@@ -1,11 +1,13 @@
 // The enemies of the shipped templates in the shipped beach mission: cover a player can use and
 // a soldier can too, a truck's crew that gets off together and spreads over the cover, the
 // undead's blow, and the per-level enemy settings.
+#include "enemies/RouteKinds.h"
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "enemies/NPCAttack.h"
+#include "enemies/RouteKinds.h"
 #include "enemies/Vehicles.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/kit/CoverMap.h"
