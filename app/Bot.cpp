@@ -86,7 +86,7 @@ void ReadTutorialCard(double& since) {
 void Bot::SetSkill(const std::string& skill) {
     idle = skill == "idle";
     if (skill == "weak") {
-        aimErrorDegrees = 0.5f;
+        aimErrorDegrees = 0.3f;
         turnRate = 150;
         turnGain = 5;
         scanEvery = 0.45f;
