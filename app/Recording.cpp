@@ -1,5 +1,6 @@
 #include "app/Recording.h"
 
+#include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -74,22 +75,34 @@ const OpInfo* FindOp(const std::string& name) {
     return nullptr;
 }
 
-nlohmann::json EntryJson(const InputEntry& e) {
-    nlohmann::json a = nlohmann::json::array();
-    a.push_back(e.frame);
-    a.push_back(e.between ? "+" + e.op : e.op);
+// A float as the fewest digits that read back as the same float (a double's 17 would double
+// the file): checked, since the reader goes through a double.
+std::string FloatText(float v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string text(buf, r.ptr);
+    double back = 0;
+    auto parsed = std::from_chars(text.data(), text.data() + text.size(), back);
+    if (parsed.ec != std::errc() || static_cast<float>(back) != v || text.find_first_of("ni") != std::string::npos)
+        return nlohmann::json(static_cast<double>(v)).dump();
+    return text;
+}
+
+std::string EntryText(const InputEntry& e) {
+    std::string t = "[" + std::to_string(e.frame) + "," + nlohmann::json(e.between ? "+" + e.op : e.op).dump();
+    auto name = [&] { t += "," + nlohmann::json(e.name).dump(); };
     switch (FindOp(e.op)->shape) {
         case Shape::None: break;
-        case Shape::Name: a.push_back(e.name); break;
-        case Shape::NameCount: a.push_back(e.name); a.push_back(e.count); break;
-        case Shape::NameValue: a.push_back(e.name); a.push_back(e.value); break;
-        case Shape::Key: a.push_back(e.name); break;
-        case Shape::KeyCount: a.push_back(e.name); a.push_back(e.count); break;
-        case Shape::Code: a.push_back(e.code); break;
-        case Shape::Vector: a.push_back(e.vector.x); a.push_back(e.vector.y); break;
-        case Shape::Button: a.push_back(e.name); a.push_back(e.code); break;
+        case Shape::Name:
+        case Shape::Key: name(); break;
+        case Shape::NameCount:
+        case Shape::KeyCount: name(); t += "," + std::to_string(e.count); break;
+        case Shape::NameValue: name(); t += "," + FloatText(e.value); break;
+        case Shape::Code: t += "," + std::to_string(e.code); break;
+        case Shape::Vector: t += "," + FloatText(e.vector.x) + "," + FloatText(e.vector.y); break;
+        case Shape::Button: name(); t += "," + std::to_string(e.code); break;
     }
-    return a;
+    return t + "]";
 }
 
 // Parses one [frame, op, ...]; false with *why.
@@ -279,13 +292,12 @@ bool WriteRecording(const std::filesystem::path& file, const Options& o, const n
     kept.erase("load_seconds");
     j["summary"] = kept;
     j["frames"] = frames;
-    nlohmann::json input = nlohmann::json::array();
-    for (const InputEntry& e : MissionInput::Get().entries()) input.push_back(EntryJson(e));
+    const std::vector<InputEntry>& input = MissionInput::Get().entries();
     // One entry a line: a diff of two recordings then reads as the frames where they part.
     std::string text = j.dump(1);
     const std::string key = "\"input\": [";
     std::string lines;
-    for (size_t i = 0; i < input.size(); ++i) lines += (i ? ",\n  " : "\n  ") + input[i].dump();
+    for (size_t i = 0; i < input.size(); ++i) lines += (i ? ",\n  " : "\n  ") + EntryText(input[i]);
     lines += input.empty() ? "]" : "\n ]";
     text.insert(text.size() - 2, ",\n " + key + lines);
     const std::filesystem::path tmp = file.string() + ".part";
