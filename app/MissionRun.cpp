@@ -377,10 +377,10 @@ int RunMission(const Options& o) {
     }
     if (replaying) {
         const std::vector<std::string> diff = SummaryDifferences(RecordedSummary(), j);
-        if (!diff.empty() || input.unplayed() > 0) {
+        if (!diff.empty() || input.unplayed(frames) > 0) {
             std::fprintf(stderr, "holdfast: the replay of %s differs from its recording:\n", o.replay.string().c_str());
             for (const std::string& d : diff) std::fprintf(stderr, "  %s\n", d.c_str());
-            if (input.unplayed() > 0) std::fprintf(stderr, "  %zu recorded inputs were never played\n", input.unplayed());
+            if (input.unplayed(frames) > 0) std::fprintf(stderr, "  %zu recorded inputs were never played\n", input.unplayed(frames));
             return 3;
         }
         std::fprintf(stderr, "replay matches its recording\n");

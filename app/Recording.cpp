@@ -268,6 +268,13 @@ void MissionInput::ReplayDue(bool between) {
     }
 }
 
+size_t MissionInput::unplayed(int frames) const {
+    size_t n = 0;
+    for (size_t i = _cursor; i < _entries.size(); ++i)
+        if (!(_entries[i].frame == frames && _entries[i].between)) ++n;
+    return n;
+}
+
 void InputReplayer::Update() { MissionInput::Get().ReplayDue(false); }
 
 bool WriteRecording(const std::filesystem::path& file, const Options& o, const nlohmann::json& summary, int frames,

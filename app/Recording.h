@@ -57,8 +57,9 @@ public:
     // (called by the replayer component during the step).
     void ReplayDue(bool between);
     const std::vector<InputEntry>& entries() const { return _entries; }
-    // Entries of the replay left unplayed when the run ended (the run went another way).
-    size_t unplayed() const { return _entries.size() - _cursor; }
+    // Entries of the replay left unplayed when the run ended after `frames` frames (the run
+    // went another way); what was made after the last frame had nothing left to act on.
+    size_t unplayed(int frames) const;
 
 private:
     void Add(InputEntry e);
