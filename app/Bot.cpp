@@ -83,6 +83,19 @@ void ReadTutorialCard(double& since) {
             }
 }
 
+void Bot::SetSkill(const std::string& skill) {
+    idle = skill == "idle";
+    if (skill == "weak") {
+        aimErrorDegrees = 0.3f;
+        turnRate = 150;
+        turnGain = 5;
+        scanEvery = 0.45f;
+        reactionTime = 0.6f;
+        pauseMin = 0.3f;
+        pauseMax = 0.8f;
+    }
+}
+
 void Bot::Start() { _lastHealth = -1; }
 
 void Bot::OnDisable() {
@@ -93,6 +106,7 @@ void Bot::OnDisable() {
 
 void Bot::Update() {
     ReadTutorialCard(_cardSince);
+    if (idle) return;
     ScriptedInput& in = Input::scripted();
     FPSPlayer* player = FPSPlayer::instance();
     const bool playing = GameController::gameStatus() == GameStatus::INGAME && Time::timeScale() > 0;
@@ -155,7 +169,15 @@ void Bot::CallIn() {
     const float now = Time::time();
     InGameController* hud = InGameController::instance();
     if (!hud || now < _nextCallIn || hud->CurrentEnemies < largeWave) return;
-    int pressed = PressCallInsForLargeWave(*hud, largeWave);
+    // Through the HUD's own buttons, as a player's click: what is pressed is then part of the
+    // run's input (and a recording of it).
+    const std::pair<const char*, int> calls[] = {{"Canvas/AirStrikeBtn", DataController::Airstrike()},
+                                                 {"Canvas/HelicopterBtn", DataController::Helicopter()},
+                                                 {"Canvas/InfantryBtn", DataController::Infantry()},
+                                                 {"Canvas/AirdropBtn", DataController::Airdrop()}};
+    int pressed = 0;
+    for (const auto& [path, stock] : calls)
+        if (stock > 0 && PressHudButton(path)) ++pressed;
     if (pressed > 0) {
         _tally.callIns += pressed;
         _nextCallIn = now + callInEvery;
@@ -444,6 +466,7 @@ void Bot::Scan() {
         float sd = std::tan(aimErrorDegrees * Mathf::Deg2Rad) * std::max(nearestDist, 10.0f);
         _aimOffset = Vector3(n(_rng) * sd, n(_rng) * sd * 0.7f, n(_rng) * sd);
         _burstLeft = 0;
+        if (nearest && reactionTime > 0) _pauseUntil = std::max(_pauseUntil, Time::time() + reactionTime);
     }
 }
 
@@ -720,10 +743,12 @@ void Bot::AnswerBuyPanel() {
     press("Close");
 }
 
-void Bot::PressHudButton(const char* path) {
+bool Bot::PressHudButton(const char* path) {
     GameObject* g = HudObject(path);
     Button* b = g ? g->GetComponent<Button>() : nullptr;
-    if (b && b->isActiveAndEnabled() && b->interactable) b->Press();
+    if (!b || !b->isActiveAndEnabled() || !b->interactable) return false;
+    b->Press();
+    return true;
 }
 
 int Bot::HudCount(const char* path) const {

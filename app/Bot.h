@@ -16,6 +16,7 @@
 // changes it only through input: buttons, axes and the HUD's buttons.
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "engine/core/Object.h"
 
@@ -61,6 +62,13 @@ public:
     float squadEvery = 45;         // s after a squad order before the next
     float squadRetry = 6;          // s after an order that did not come off
     float closeSoldier = 35;       // m: a soldier this close is met with the rifle first
+    float reactionTime = 0;        // s from seeing a new soldier to the first shot at it
+    bool idle = false;             // reads the hint cards and nothing else
+
+    // "default" keeps the tuning above; "weak" plays as a less practised hand (a larger aim
+    // error, slower looks and turns, a pause before the first shot at each new soldier);
+    // "idle" never acts.
+    void SetSkill(const std::string& skill);
 
     // What the bot did, for the run's log and tests.
     struct Tally {
@@ -96,7 +104,7 @@ private:
     bool AimPoint(CharacterDamage& target, Vector3& out) const;
     bool AimPointFrom(CharacterDamage& target, const Vector3& eye, Vector3& out) const;
     bool Visible(CharacterDamage& target, const Vector3& eye, const Vector3& point) const;
-    void PressHudButton(const char* path);
+    bool PressHudButton(const char* path);  // false when it is hidden or not interactable
     int HudCount(const char* path) const;
     float Uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(_rng); }
 

@@ -1,5 +1,6 @@
 #include "app/MissionRun.h"
 #include "app/ShotTrigger.h"
+#include "app/Recording.h"
 
 #include <chrono>
 #include <cstdio>
@@ -129,8 +130,15 @@ void PrepareMission(const Options& o) {
     if (o.killAllAfter > 0)
         if (FPSPlayer* p = FPSPlayer::instance()) p->invulnerable = true;
     if (o.autoplay) {
-        auto* bot = GameObject::Create("Bot")->AddComponent<Bot>();
-        bot->Seed(o.seed);
+        GameObject* player = GameObject::Create("Bot");
+        // A replay's input stands in for the bot's decisions, made at the same point of each frame.
+        if (MissionInput::Get().mode() == MissionInput::Mode::Replay) {
+            player->AddComponent<InputReplayer>();
+        } else {
+            auto* bot = player->AddComponent<Bot>();
+            bot->Seed(o.seed);
+            bot->SetSkill(o.botSkill);
+        }
     }
 }
 
@@ -180,6 +188,33 @@ bool WriteJournal(const std::filesystem::path& file) {
     return true;
 }
 
+namespace {
+// When each kill fell on the mission's clock, for the share of time spent waiting.
+struct KillTimes {
+    int seen = 0;
+    std::vector<double> times;
+};
+void NoteKills(KillTimes& k) {
+    const int now = MissionStats::Get().kills;
+    InGameController* hud = InGameController::instance();
+    if (now < k.seen) k.times.clear();  // the stats were reset: a new mission
+    for (int i = k.seen; i < now; ++i) k.times.push_back(hud ? hud->_timer : Time::timeAsDouble());
+    k.seen = now;
+}
+}  // namespace
+
+double DeadTimeShare(const std::vector<double>& killTimes, double missionTime) {
+    if (missionTime <= 0) return 0;
+    double dead = 0, last = 0;
+    auto gap = [&](double until) {
+        if (until - last > kDeadGap) dead += until - last;
+        last = std::max(last, until);
+    };
+    for (double t : killTimes) gap(std::min(t, missionTime));
+    gap(missionTime);
+    return dead / missionTime;
+}
+
 int RunMissionScreenshot(const Options& o) {
     AudioSystem::UseSilentDevice(true);
     World world(std::make_unique<VirtualClock>(o.frameTime));
@@ -211,6 +246,9 @@ int RunMission(const Options& o) {
     PlayJournal::Reset();
     GameController::_gameStatus = GameStatus::INGAME;
     ApplyMissionSelection(o);
+    MissionInput& input = MissionInput::Get();
+    if (!o.record.empty()) input.StartRecording();
+    const bool replaying = input.mode() == MissionInput::Mode::Replay;
 
     std::string failure;
     const std::string mission = "level " + std::to_string(o.level) + " of mode " + std::to_string(o.mode);
@@ -243,6 +281,7 @@ int RunMission(const Options& o) {
     int frames = 0;
     templateFailure();
     double nextKill = o.killAllAfter > 0 ? o.killAllAfter : -1;
+    KillTimes kills;
     double cardSince = -1;
     // Game time stands still while a card or a panel freezes play, so the virtual clock's own
     // time caps the run too: a mission frozen for good ends as a timeout instead of hanging.
@@ -250,8 +289,14 @@ int RunMission(const Options& o) {
     // --frames bounds the run as well (a load-time measurement runs one frame).
     while (failure.empty() && !ended && Time::timeAsDouble() < o.maxSeconds && Time::unscaledTime() < unscaledCap &&
            (o.frames < 0 || frames < o.frames)) {
-        if (!world.Step()) break;
+        input.SetFrame(frames, false);
+        input.ReplayDue(true);
+        input.SetFrame(frames, true);
+        const bool stepped = world.Step();
+        input.SetFrame(frames + 1, false);
+        if (!stepped) break;
         ++frames;
+        NoteKills(kills);
         templateFailure();
         if (!failure.empty()) break;
         if (!levelUp) {
@@ -271,7 +316,8 @@ int RunMission(const Options& o) {
         }
         // The tutorial's cards wait for the player: read each for a second, then go on (the
         // bot reads them itself).
-        if (!o.autoplay) ReadTutorialCard(cardSince);
+        // (A replay presses them from its recording.)
+        if (!o.autoplay && !replaying) ReadTutorialCard(cardSince);
         if (nextKill > 0 && Time::timeAsDouble() >= nextKill) {
             int n = KillAllEnemies();
             if (n) std::fprintf(stderr, "[%8.2fs] killed %d enemies\n", Time::time(), n);
@@ -306,6 +352,12 @@ int RunMission(const Options& o) {
     j["shots"] = s.shots;
     j["hits"] = s.hits;
     j["damage_taken"] = s.damageTaken;
+    j["accuracy"] = s.shots > 0 ? static_cast<double>(s.hits) / s.shots : 0.0;
+    int callIns = 0;
+    for (const auto& [kind, n] : PlayJournal::Counts())
+        if (kind.rfind("callin:", 0) == 0) callIns += n;
+    j["callins"] = callIns;
+    j["dead_time"] = DeadTimeShare(kills.times, s.missionTime);
     j["frames"] = frames;
     j["simulated_seconds"] = Time::timeAsDouble();
     j["wall_seconds"] = wall;
@@ -314,6 +366,25 @@ int RunMission(const Options& o) {
     std::printf("%s\n", j.dump().c_str());
     std::fflush(stdout);
     if (!o.journal.empty() && !WriteJournal(o.journal)) return 1;
+    if (!o.record.empty()) {
+        input.StopRecording();
+        if (!WriteRecording(o.record, o, j, frames, &err)) {
+            Log::Error(err);
+            return 1;
+        }
+        std::fprintf(stderr, "recorded %zu inputs over %d frames to %s\n", input.entries().size(), frames,
+                     o.record.string().c_str());
+    }
+    if (replaying) {
+        const std::vector<std::string> diff = SummaryDifferences(RecordedSummary(), j);
+        if (!diff.empty() || input.unplayed(frames) > 0) {
+            std::fprintf(stderr, "holdfast: the replay of %s differs from its recording:\n", o.replay.string().c_str());
+            for (const std::string& d : diff) std::fprintf(stderr, "  %s\n", d.c_str());
+            if (input.unplayed(frames) > 0) std::fprintf(stderr, "  %zu recorded inputs were never played\n", input.unplayed(frames));
+            return 3;
+        }
+        std::fprintf(stderr, "replay matches its recording\n");
+    }
     return 0;
 }
 

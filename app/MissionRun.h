@@ -3,6 +3,7 @@
 #include "app/Options.h"
 
 #include <string>
+#include <vector>
 
 namespace hf::app {
 // The levels of mode's environment scene as the content lists them (its level manager's
@@ -26,6 +27,11 @@ void PrepareMission(const Options& options);
 // Writes the current mission's play journal (counts by kind) as a JSON object; false, with
 // the reason logged, when the file cannot be written.
 bool WriteJournal(const std::filesystem::path& file);
+// A gap between kills (or from the start to the first, or from the last to the end) longer
+// than this counts as dead time.
+inline constexpr double kDeadGap = 5.0;
+// The share of the mission spent in such gaps, from the kills' times on the mission clock.
+double DeadTimeShare(const std::vector<double>& killTimes, double missionTime);
 // Kills every live enemy through the damage path, as the player's shot would (test switch).
 int KillAllEnemies();
 }  // namespace hf::app

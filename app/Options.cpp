@@ -64,6 +64,14 @@ options:
                          (crate_broken, reload_bought, callin:<kind>, shots_by_dead, ...)
   --autoplay             with --mode: the built-in bot plays the mission (headless, or in the
                          window for watching)
+  --bot-skill SKILL      with --autoplay: default (today's aim), weak (a larger aim error and
+                         slower reactions) or idle (reads the hint cards, never acts)
+  --record FILE          headless mission: also write its seed, options and input stream (the
+                         bot's or the scripted player's, frame by frame) and its summary to FILE
+  --replay FILE          play a recording made with --record headless (its options are the
+                         file's), print the summary, and exit with 3 when it differs from the
+                         recorded one (wall-clock fields aside)
+  --list-levels          print the number of levels of each mode as one JSON line and exit
   --enemy-damage-scale X test switch: the soldiers' shots do X times their damage (default 1)
   --shoot-at-frame N     screenshot switch: the player's weapon fires once at frame N
   --scope-at-frame N     screenshot switch: the player aims through the rifle's scope from frame N
@@ -103,6 +111,8 @@ environment and tools:
 )";
 }
 
+bool IsBotSkill(const std::string& skill) { return skill == "default" || skill == "weak" || skill == "idle"; }
+
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string* error) {
     auto need = [&](size_t& i, const std::string& flag) -> const std::string* {
         if (i + 1 >= args.size()) {
@@ -111,17 +121,40 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
         }
         return &args[++i];
     };
+    bool botSkillSet = false;
+    // Options that a recording brings with it.
+    bool missionGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool mission = false;
+        if (a == "--seed" || a == "--frame-time" || a == "--frames" || a == "--autoplay" || a == "--bot-skill")
+            missionGiven = true;
         if (!ParseMissionOption(args, i, o, error, mission)) return false;
-        if (mission) continue;
+        if (mission) {
+            missionGiven = true;
+            continue;
+        }
         if (!ParseShotTriggerOption(args, i, o, error, mission)) return false;
         if (mission) continue;
         if (a == "--headless") {
             o.headless = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a == "--list-levels") {
+            o.listLevels = true;
+        } else if (a == "--bot-skill") {
+            const std::string* v = need(i, a);
+            if (!v) return false;
+            if (!IsBotSkill(*v)) {
+                *error = "--bot-skill needs default, weak or idle, got '" + *v + "'";
+                return false;
+            }
+            o.botSkill = *v;
+            botSkillSet = true;
+        } else if (a == "--record" || a == "--replay") {
+            const std::string* v = need(i, a);
+            if (!v) return false;
+            (a == "--record" ? o.record : o.replay) = *v;
         } else if (a == "--verbose" || a == "-v") {
             o.verbose = true;
         } else if (a == "--test-control") {
@@ -201,11 +234,31 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string*
         *error = "--scene and --scene-file both name the scene to start with; give one";
         return false;
     }
+    if (!o.replay.empty()) {
+        if (missionGiven) {
+            *error = "--replay plays the mission its file names, with the options it was recorded with; leave out "
+                     "--mode, --level, --seed, --frames, --frame-time, --max-seconds, --autoplay and the test switches";
+            return false;
+        }
+        if (!o.record.empty() || !o.screenshot.empty() || o.testControl || !o.command.empty()) {
+            *error = "--replay runs headless on its own; leave out --record, --screenshot, --test-control and commands";
+            return false;
+        }
+        o.headless = true;  // a recording is of a headless run: played back on the virtual clock
+    }
+    if (!o.record.empty() && !(o.headless && o.mode >= 0 && o.screenshot.empty())) {
+        *error = "--record belongs to a headless mission run; give --headless --mode M too";
+        return false;
+    }
+    if (botSkillSet && !o.autoplay) {
+        *error = "--bot-skill sets how the bot plays; give --autoplay too";
+        return false;
+    }
     if (o.autoplay && o.mode < 0) {
         *error = "--autoplay plays a mission; give --mode M (and --level L) too";
         return false;
     }
-    if (!o.journal.empty() && !(o.headless && o.mode >= 0 && o.screenshot.empty())) {
+    if (!o.journal.empty() && !(o.headless && (o.mode >= 0 || !o.replay.empty()) && o.screenshot.empty())) {
         *error = "--journal belongs to a headless mission run; give --headless --mode M too";
         return false;
     }

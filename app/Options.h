@@ -36,6 +36,15 @@ struct Options {
     double killAllAfter = 0;
     // The built-in bot plays the mission (headless or in the window).
     bool autoplay = false;
+    // How well it plays: "default", "weak" (a larger aim error, slower to react) or "idle"
+    // (reads the hint cards and does nothing else).
+    std::string botSkill = "default";
+    // A headless mission's input stream written to a file, or played back from one (which
+    // then gives the mission's options too).
+    std::filesystem::path record;
+    std::filesystem::path replay;
+    // Prints each mode's level count as JSON and exits.
+    bool listLevels = false;
     // Test switch: multiplies the damage of every soldier's shot (1: as designed).
     double enemyDamageScale = 1;
     // Screenshot switches of app/ShotTrigger.h (-1: off).
@@ -48,6 +57,9 @@ struct Options {
     bool testControl = false;
     bool verbose = false;
 };
+
+// "default", "weak" or "idle".
+bool IsBotSkill(const std::string& skill);
 
 // Parses argv; false with a message in *error on bad input.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string* error);

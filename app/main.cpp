@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "app/MissionRun.h"
 #include "app/Options.h"
 #include "app/PrefsCommand.h"
+#include "app/Recording.h"
 #include "app/StartupLog.h"
 #include "account/cli/AccountCommand.h"
 #include "engine/core/Log.h"
@@ -138,6 +140,34 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.contentDir.empty()) Content::SetRoot(options.contentDir);
+    if (options.listLevels) {
+        // For tools that play every level: the count comes from the content, as the level
+        // check below reads it.
+        static const char* const kModes[] = {"campaign", "sniper", "zombie", "survival"};
+        nlohmann::json modes = nlohmann::json::array();
+        for (int m = 0; m < 4; ++m) {
+            std::string why;
+            const int n = app::LevelCountOfMode(m, &why);
+            if (n < 0) {
+                std::cerr << "holdfast: cannot count the levels of mode " << m << ": " << why << "\n";
+                return 1;
+            }
+            modes.push_back({{"mode", m}, {"name", kModes[m]}, {"levels", n}});
+        }
+        std::cout << nlohmann::json{{"modes", modes}}.dump() << "\n";
+        return 0;
+    }
+    if (!options.replay.empty()) {
+        std::vector<app::InputEntry> input;
+        nlohmann::json summary;
+        std::string err;
+        if (!app::ReadRecording(options.replay, options, input, summary, &err)) {
+            std::cerr << "holdfast: " << err << "\n";
+            return 2;
+        }
+        app::SetRecordedSummary(summary);
+        app::MissionInput::Get().StartReplay(std::move(input));
+    }
     if (options.command.empty()) {
         std::string err;
         bool contentAtFault = false;

@@ -11,6 +11,7 @@
 // Scripted buttons and axes add to the named inputs like any device (an axis takes the
 // largest deflection of its sources); names need no binding. Scripted keys and mouse buttons
 // act as the real ones and go through the bindings.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,8 +21,27 @@
 
 namespace hf {
 
+// One call made on the scripted source, as an observer sees it (input recording).
+struct ScriptedCall {
+    enum class Op : uint8_t {
+        Press, Release, Tap, SetAxis, ClearAxis,
+        PressKey, ReleaseKey, TapKey, PressMouseButton, ReleaseMouseButton,
+        MoveMouse, SetMousePosition, Scroll, ReleaseAll,
+    };
+    Op op = Op::Press;
+    std::string_view name;  // button or axis
+    int code = 0;           // KeyCode or mouse button
+    int frames = 0;         // taps
+    float value = 0;        // axes
+    Vector2 vector;         // mouse motion, position, wheel
+};
+
 class ScriptedInput {
 public:
+    // Sees every valid call before it takes effect, so a run's input can be written down and
+    // played again by making the same calls at the same frames. Empty: none.
+    void SetObserver(std::function<void(const ScriptedCall&)> observer) { _observer = std::move(observer); }
+
     // Named buttons.
     void Press(std::string_view button);
     void Release(std::string_view button);
@@ -70,6 +90,10 @@ private:
     bool _hasPendingPosition = false;
     Vector2 _pendingPosition;
     bool _active = false;  // anything ever scripted (skip the work otherwise)
+    std::function<void(const ScriptedCall&)> _observer;
+    void Note(ScriptedCall c) {
+        if (_observer) _observer(c);
+    }
 };
 
 }  // namespace hf

@@ -81,6 +81,7 @@ void Selectable::OnPointerUp(PointerEventData&) { _down = false; }
 
 void Button::Press() {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
+    if (pressObserver) pressObserver(*this);
     onClick.Raise();
     for (const PersistentCall& c : onClickCalls) c.Invoke();
 }

@@ -68,6 +68,8 @@ public:
 
     // As a click would: raises onClick when active and interactable.
     void Press();
+    // Called for every press that takes effect, by click or by code (input recording). Null: none.
+    static inline void (*pressObserver)(Button&) = nullptr;
     void OnPointerClick(PointerEventData& e) override;
 };
 
