@@ -170,11 +170,23 @@ TEST_F(RecordingTest, OptionsThatDoNotGoTogetherAreRefused) {
 }
 
 TEST(BotSkillTest, AWeakerBotAimsWorseAndAnIdleOneNeverActs) {
-    // Sniper mode: long shots, where the aim error shows.
-    auto normal = Summary(Holdfast("--headless --autoplay --mode 1 --level 0 --seed 1 2>/dev/null").out);
-    auto weak = Summary(Holdfast("--headless --autoplay --bot-skill weak --mode 1 --level 0 --seed 1 2>/dev/null").out);
-    ASSERT_TRUE(normal.is_object() && weak.is_object());
-    EXPECT_LT(weak["accuracy"].get<double>(), normal["accuracy"].get<double>()) << weak << "\n" << normal;
+    // Hits over shots on three seeds of the first campaign level: one run's accuracy swings with
+    // how many soldiers happen to fight from cover, three together show the aim error.
+    auto accuracy = [](const std::string& skill) {
+        double shots = 0, hits = 0;
+        for (int seed = 1; seed <= 3; ++seed) {
+            auto s = Summary(Holdfast("--headless --autoplay --bot-skill " + skill + " --mode 0 --level 0 --seed " +
+                                      std::to_string(seed) + " 2>/dev/null").out);
+            if (!s.is_object()) return -1.0;
+            shots += s["shots"].get<double>();
+            hits += s["hits"].get<double>();
+        }
+        return shots > 0 ? hits / shots : -1.0;
+    };
+    const double normal = accuracy("default"), weak = accuracy("weak");
+    ASSERT_GT(normal, 0);
+    ASSERT_GT(weak, 0);
+    EXPECT_LT(weak, normal);
     // The tutorial's cards are read (or the mission would stand still), nothing else is done
     // (what shots there are, the game's auto-fire makes).
     auto idle = Summary(Holdfast("--headless --autoplay --bot-skill idle --mode 0 --level 0 --seed 1 --max-seconds 200 2>/dev/null").out);
