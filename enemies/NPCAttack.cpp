@@ -287,6 +287,11 @@ void NPCAttack::PlayShot() {
 // ---- registration ----------------------------------------------------------------------------
 
 void RegisterEnemyFireComponents() {
+    Registry::RegisterEnum<AttackType>("AttackType", {{"Automatic", AttackType::Automatic}, {"Bazooka", AttackType::Bazooka}});
+    {
+        using E = GetAttackType::EnemyTypes;
+        Registry::RegisterEnum<E>("EnemyTypes", {{"Heavy", E::Heavy}, {"Medium", E::Medium}, {"Light", E::Light}});
+    }
     Registry::Register<GetAttackType>("GetAttackType")
         .Field("AttackType", &GetAttackType::AttackType)
         .Field("EnemyType", &GetAttackType::EnemyType);

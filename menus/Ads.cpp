@@ -342,6 +342,12 @@ void RegisterAdComponents() {
         .Field("showDebugs", &AdsController::showDebugs)
         .Field("requireReachability", &AdsController::requireReachability)
         .Field("network", &AdsController::network);
+    using R = RewardTriggers;
+    Registry::RegisterEnum<R>("RewardTriggers", {{"UpgradeGun", R::UpgradeGun}, {"RefillEnergy", R::RefillEnergy},
+                                                 {"Airstrike", R::Airstrike}, {"Airsupport", R::Airsupport},
+                                                 {"Infantary", R::Infantary}, {"Airdrop", R::Airdrop}, {"HealthKit", R::HealthKit},
+                                                 {"ExtraRocket", R::ExtraRocket}, {"ExtraReload", R::ExtraReload},
+                                                 {"DoubleReward", R::DoubleReward}});
     Registry::Register<RewardedBtnClicked>("RewardedBtnClicked").Field("Triggers", &RewardedBtnClicked::Triggers);
     static bool messagesAdded = false;
     if (messagesAdded) return;

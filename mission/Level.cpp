@@ -277,6 +277,11 @@ void ScreenResolution::OnDestroy() {
 
 void RegisterLevelComponents() {
     Registry::Register<EnviromentHandler>("EnviromentHandler");
+    using K = Enemies::Type;
+    Registry::RegisterEnum<K>("EnemiesType", {{"Boat", K::Boat}, {"Drone", K::Drone}, {"Helicopter", K::Helicopter},
+                                              {"Plane", K::Plane}, {"Ship", K::Ship}, {"Tank", K::Tank}, {"Truck", K::Truck},
+                                              {"Jeep", K::Jeep}, {"Quad", K::Quad}, {"Jetski", K::Jetski},
+                                              {"AntiHelicopter", K::AntiHelicopter}});
     Registry::RegisterStruct<Enemies>("Enemies")
         .Field("EnemyUnit", &Enemies::EnemyUnit)
         .Field("EnemyPosition", &Enemies::EnemyPosition)

@@ -22,6 +22,8 @@
 namespace hf {
 
 void RegisterKitComponents() {
+    Registry::RegisterEnum<WaypointType>("WaypointType",
+                                         {{"Boat", WaypointType::Boat}, {"Truck", WaypointType::Truck}, {"Plane", WaypointType::Plane}});
     Registry::Register<WaypointGroup>("WaypointGroup")
         .Field("m_WaypointType", &WaypointGroup::m_WaypointType)
         .Field("loop", &WaypointGroup::loop);

@@ -110,3 +110,17 @@ TEST_F(ContentTest, CountsMassesHitPointsAndPricesBeyondAnyShippedValueFailNamin
         EXPECT_TRUE(log.Contains("is out of range"));
     }
 }
+
+// Content names enum values; a field whose enum has no names could only be written as a bare
+// number, which the loader cannot check against the values the game knows.
+TEST_F(ContentTest, EveryEnumFieldHasNamesForContent) {
+    std::vector<std::string> unnamed;
+    for (const std::string& type : Registry::TypeNames()) {
+        const TypeInfo* info = Registry::Find(type);
+        for (const FieldInfo& f : info->fields)
+            if (f.enumType && !Registry::EnumHasNames(*f.enumType)) unnamed.push_back(type + "." + f.name + " (" + f.enumType->name() + ")");
+    }
+    std::string list;
+    for (const std::string& u : unnamed) list += "\n  " + u;
+    EXPECT_TRUE(unnamed.empty()) << "enum fields without names:" << list;
+}
