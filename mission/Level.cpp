@@ -50,7 +50,28 @@ Ref<ModeController> g_lastMode;
 
 LevelController* LevelController::instance() { return g_lastLevel.get(); }
 
-void LevelController::Awake() { g_lastLevel = Ref<LevelController>(this); }
+void LevelController::Awake() {
+    g_lastLevel = Ref<LevelController>(this);
+    for (const std::string& problem : Validate()) Log::Error("LevelController: " + problem);
+}
+
+std::vector<std::string> LevelController::Validate() const {
+    std::vector<std::string> problems;
+    const std::string level = "level '" + gameObject().name() + "'";
+    if (!playerTransform) problems.push_back(level + " has no player position");
+    if (Waveses.empty()) problems.push_back(level + " has no waves");
+    for (size_t w = 0; w < Waveses.size(); ++w) {
+        const Waves& wave = Waveses[w];
+        if (wave.Enemies.empty()) problems.push_back(level + ", " + wave.Wave + ": the wave has no enemies");
+        for (size_t i = 0; i < wave.Enemies.size(); ++i) {
+            const Enemies& e = wave.Enemies[i];
+            const std::string entry = level + ", " + wave.Wave + ", entry " + std::to_string(i + 1) + " (" + e.EnemyUnit + ")";
+            if (!e.EnemyPosition) problems.push_back(entry + " has no anchor");
+            if (!(e.SpawnDelay >= 0 && e.SpawnDelay <= 600)) problems.push_back(entry + ": spawn delay must be 0..600 s");
+        }
+    }
+    return problems;
+}
 
 void LevelController::OnDestroy() {
     if (g_lastLevel.get() == this) g_lastLevel.Reset();
@@ -89,24 +110,40 @@ Prefab LevelController::OutVehicle(int i) const {
     }
 }
 
+void LevelController::Spawn(const Enemies& e) {
+    Prefab vehicle = OutVehicle(static_cast<int>(e.EnemiesType));
+    currentEnemy = vehicle;
+    if (!vehicle) {
+        Log::Warning("LevelController: no template for enemy kind " + std::to_string(static_cast<int>(e.EnemiesType)) + " (" +
+                     e.EnemyUnit + ")");
+        return;
+    }
+    GameObject* anchor = e.EnemyPosition.get();
+    GameObject* copy = Instantiate(vehicle, anchor ? &anchor->transform() : nullptr);
+    if (!copy) return;
+    copy->transform().SetLocalPosition(Vector3::zero());
+    copy->transform().SetLocalEulerAngles(Vector3::zero());
+    spawned.push_back(Ref<GameObject>(copy));
+}
+
+Routine LevelController::SpawnLater(Enemies e, int wave) {
+    co_await Wait(e.SpawnDelay);
+    _pending -= 1;
+    // The wave cannot end while this group is owed, so it is still the wave in play.
+    if (wave == currentWave) Spawn(e);
+}
+
 void LevelController::SetLevel() {
     // The wave index is advanced by the in-level controller, which keeps it inside the table;
     // a level without waves (or a bad index from data) spawns nothing rather than reading past it.
     if (currentWave >= 0 && currentWave < static_cast<int>(Waveses.size())) {
         for (const Enemies& e : Waveses[static_cast<size_t>(currentWave)].Enemies) {
-            Prefab vehicle = OutVehicle(static_cast<int>(e.EnemiesType));
-            currentEnemy = vehicle;
-            if (!vehicle) {
-                Log::Warning("LevelController: no template for enemy kind " + std::to_string(static_cast<int>(e.EnemiesType)) +
-                             " (" + e.EnemyUnit + ")");
-                continue;
+            if (e.SpawnDelay > 0) {
+                _pending += 1;
+                StartCoroutine(SpawnLater(e, currentWave));
+            } else {
+                Spawn(e);
             }
-            GameObject* anchor = e.EnemyPosition.get();
-            GameObject* copy = Instantiate(vehicle, anchor ? &anchor->transform() : nullptr);
-            if (!copy) continue;
-            copy->transform().SetLocalPosition(Vector3::zero());
-            copy->transform().SetLocalEulerAngles(Vector3::zero());
-            spawned.push_back(Ref<GameObject>(copy));
         }
     } else if (!Waveses.empty()) {
         Log::Warning("LevelController: wave " + std::to_string(currentWave) + " is outside the level's " +
@@ -285,12 +322,39 @@ void RegisterLevelComponents() {
     Registry::RegisterStruct<Enemies>("Enemies")
         .Field("EnemyUnit", &Enemies::EnemyUnit)
         .Field("EnemyPosition", &Enemies::EnemyPosition)
-        .Field("EnemiesType", &Enemies::EnemiesType);
+        .Field("EnemiesType", &Enemies::EnemiesType)
+        .Field("SpawnDelay", &Enemies::SpawnDelay)
+        .Range(0, 600);
+    Registry::RegisterStruct<EnemySettings>("EnemySettings")
+        .Field("Accuracy", &EnemySettings::Accuracy)
+        .Range(0, 1)
+        .Field("Damage", &EnemySettings::Damage)
+        .Range(0, 100)
+        .Field("HitPoints", &EnemySettings::HitPoints)
+        .Range(0.01, 100)
+        .Field("ReactionTime", &EnemySettings::ReactionTime)
+        .Range(0, 60)
+        .Field("BurstLength", &EnemySettings::BurstLength)
+        .Range(1, 1000);
+    Registry::RegisterEnum<LevelGoal>("LevelGoal", {{"Hold", LevelGoal::Hold}, {"Defend", LevelGoal::Defend},
+                                                    {"Destroy", LevelGoal::Destroy}, {"Survive", LevelGoal::Survive}});
     Registry::RegisterStruct<Waves>("Waves").Field("Wave", &Waves::Wave).Field("Enemies", &Waves::Enemies);
     Registry::Register<LevelController>("LevelController")
         .Field("playerTransform", &LevelController::playerTransform)
         .Field("Waveses", &LevelController::Waveses)
-        .Field("Objective", &LevelController::Objective);
+        .Field("Objective", &LevelController::Objective)
+        .Field("Goal", &LevelController::Goal)
+        .Field("WaveDelay", &LevelController::WaveDelay)
+        .Range(0, 120)
+        .Field("Reward", &LevelController::Reward)
+        .Range(0, 100000)
+        .Field("ParTime", &LevelController::ParTime)
+        .Range(1, 3600)
+        .Field("ParDamage", &LevelController::ParDamage)
+        .Range(0, 100000)
+        .Field("HeadshotShare", &LevelController::HeadshotShare)
+        .Range(0, 1)
+        .Field("EnemySettings", &LevelController::EnemySettings);
     Registry::Register<LevelManager>("LevelManager")
         .Field("Levels", &LevelManager::Levels)
         .Field("ModeName", &LevelManager::ModeName);
