@@ -84,6 +84,10 @@ void InGameController::OnGameEnded() {
     SetText(TimerGameCompleteEnd, clock);
     MissionStats::Get().missionTime = _timer;
     MissionStats::Get().reward = _totalReward;
+    // An endless run ends only in a fall: its waves cleared and its time go to the records.
+    if (LevelController* level = levelController.get(); level && level->Endless && !_won) {
+        if (hf::DataController::RecordSurvival(level->currentWave, _timer)) PlayJournal::Count("survival_record");
+    }
 }
 
 std::string InGameController::FormatClock(float seconds) {
@@ -214,6 +218,11 @@ Routine InGameController::WaveEndCheck() {
     // enemy turned up in its grace) stays there: this check is then another try at the win.
     if (level->currentWave < level->TotalWaves) level->currentWave += 1;
     waves = level->currentWave;
+    // An endless level never runs out of waves: the next one is made from the table.
+    if (level->Endless && level->currentWave >= level->TotalWaves) {
+        level->AddEndlessWave();
+        PlayJournal::Count("endless_wave");
+    }
     if (level->currentWave >= level->TotalWaves) {
         co_await Wait(2);
         level = levelController.get();
@@ -221,6 +230,10 @@ Routine InGameController::WaveEndCheck() {
             _won = true;
             if (auto* gc = GameController::instance()) gc->displayGameWin(3);
             _totalReward = TotalEnemies * 10 + (level->Reward > 0 ? level->Reward : 1000);
+            const MissionStats& stats = MissionStats::Get();
+            const int stars = level->StarsFor(_timer, stats.damageTaken, stats.kills, stats.headshots);
+            hf::DataController::RecordLevelStars(hf::DataController::lastSelectedGameMode(), ApplicationController::SelectedLevel, stars);
+            PlayJournal::Count("stars:" + std::to_string(stars));
             if (hf::DataController* data = DataController.get()) data->AddCoins(_totalReward);
             MissionStats::Get().reward = _totalReward;
             PlayJournal::Count("mission_won");

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -53,6 +54,41 @@ LevelController* LevelController::instance() { return g_lastLevel.get(); }
 void LevelController::Awake() {
     g_lastLevel = Ref<LevelController>(this);
     for (const std::string& problem : Validate()) Log::Error("LevelController: " + problem);
+}
+
+int LevelController::StarsFor(float seconds, float damage, int kills, int headshots) const {
+    int stars = 1;
+    if (seconds <= ParTime && damage <= ParDamage) stars += 1;
+    if (kills > 0 && static_cast<float>(headshots) >= HeadshotShare * static_cast<float>(kills)) stars += 1;
+    return stars;
+}
+
+const Waves& LevelController::AddEndlessWave() {
+    if (_tableWaves == 0) _tableWaves = Waveses.size();
+    const size_t k = Waveses.size() - _tableWaves;  // endless waves made so far
+    Waves next;
+    next.Wave = "Wave " + std::to_string(Waveses.size() + 1);
+    if (_tableWaves > 0) {
+        // Cycle through the table's waves, each round bringing one more group per wave and
+        // the groups a little closer together.
+        const Waves& source = Waveses[k % _tableWaves];
+        const size_t extra = 1 + k / _tableWaves;
+        const float squeeze = std::max(0.4f, 1.0f - 0.06f * static_cast<float>(k));
+        next.Enemies = source.Enemies;
+        for (size_t i = 0; i < extra; ++i) {
+            const Waves& donor = Waveses[(k + i + 1) % _tableWaves];
+            if (!donor.Enemies.empty()) next.Enemies.push_back(donor.Enemies[(k + i) % donor.Enemies.size()]);
+        }
+        float delay = 0;
+        for (size_t i = 0; i < next.Enemies.size(); ++i) {
+            next.Enemies[i].EnemyUnit = "Unit " + std::to_string(i + 1);
+            next.Enemies[i].SpawnDelay = delay;
+            delay += 10.0f * squeeze;
+        }
+    }
+    Waveses.push_back(std::move(next));
+    TotalWaves = static_cast<int>(Waveses.size());
+    return Waveses.back();
 }
 
 std::vector<std::string> LevelController::Validate() const {
@@ -354,6 +390,7 @@ void RegisterLevelComponents() {
         .Range(0, 100000)
         .Field("HeadshotShare", &LevelController::HeadshotShare)
         .Range(0, 1)
+        .Field("Endless", &LevelController::Endless)
         .Field("EnemySettings", &LevelController::EnemySettings);
     Registry::Register<LevelManager>("LevelManager")
         .Field("Levels", &LevelManager::Levels)

@@ -83,6 +83,12 @@ public:
     // Groups of the current wave still waiting for their arrival time: the wave is not over
     // while any are left.
     int PendingSpawns() const { return _pending; }
+    // Stars for a won mission: one for the win, one for finishing inside both the par time and
+    // the par damage, one for head shots making HeadshotShare of the kills.
+    int StarsFor(float seconds, float damage, int kills, int headshots) const;
+    // Endless levels: appends and returns the wave after the table's last, built from the table
+    // and growing with each wave (more groups, closer together).
+    const Waves& AddEndlessWave();
     // Checks what the loader cannot: every entry has an anchor, and the level has waves and a
     // player position. Returns the problems, each naming the level and the entry.
     std::vector<std::string> Validate() const;
@@ -100,6 +106,8 @@ public:
     float ParTime = 240;
     float ParDamage = 300;
     float HeadshotShare = 0.25f;
+    // Waves never run out: once the table is cleared, AddEndlessWave makes the next.
+    bool Endless = false;
     hf::EnemySettings EnemySettings;
     Ref<GameObject> PlayerBody;
     Ref<GameObject> PlayerCamera;
@@ -115,6 +123,7 @@ private:
     void Spawn(const Enemies& e);
     Routine SpawnLater(Enemies e, int wave);
     int _pending = 0;
+    size_t _tableWaves = 0;  // waves the level's data gave (endless waves come after)
 };
 
 // How many levels a mode really has: the level objects its environment scene's level manager
