@@ -167,7 +167,8 @@ TEST_F(ContentTest, ShippedLevelsAreCompleteAndEscalate) {
                     staggered = staggered || e.SpawnDelay > 0;
                 }
             }
-            EXPECT_TRUE(staggered) << "level " << i + 1;
+            // A first level sends each wave at once (the campaign's is the tutorial).
+            EXPECT_EQ(staggered, i > 0) << "level " << i + 1;
             if (i > 0) {
                 EXPECT_GT(level->Reward, rewards.back()[i - 1]) << "level " << i + 1;
             }
