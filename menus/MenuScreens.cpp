@@ -453,6 +453,8 @@ void LevelMenuController::MarkSelected(int index) {
     if (index < 0) return;
     if (k < selectedButtons.size()) SetActive(selectedButtons[k], true);
     if (k < Stars.size() && Stars[k]) Stars[k]->sprite = SpriteLibrary::Get(NormalStars);
+    // With a rating row the middle star is the level's second star, not the selection mark.
+    ShowRatings();
     if (k < levelButtons.size())
         if (Button* b = levelButtons[k].get())
             _pulse = Tweens::Scale(b->transform(), Vector3(1.05f, 1.05f, 1.05f), 1.0f)
