@@ -326,6 +326,11 @@ void NPCMeleeAttack::DealBlow(GameObject& victim, float amount) {
 // ---- registration ----------------------------------------------------------------------------
 
 void RegisterEnemyFireComponents() {
+    Registry::RegisterEnum<AttackType>("AttackType", {{"Automatic", AttackType::Automatic}, {"Bazooka", AttackType::Bazooka}});
+    {
+        using E = GetAttackType::EnemyTypes;
+        Registry::RegisterEnum<E>("EnemyTypes", {{"Heavy", E::Heavy}, {"Medium", E::Medium}, {"Light", E::Light}});
+    }
     Registry::Register<GetAttackType>("GetAttackType")
         .Field("AttackType", &GetAttackType::AttackType)
         .Field("EnemyType", &GetAttackType::EnemyType);

@@ -17,6 +17,8 @@
 #include "engine/kit/CarController.h"
 #include "engine/kit/Damage.h"
 #include "engine/kit/ExplosiveObject.h"
+#include "engine/kit/Weapon.h"
+#include "engine/kit/WeaponManager.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
@@ -326,12 +328,20 @@ void BreakableObject::ApplyDamage(float damage) {
 }
 
 Routine BreakableObject::Reward() {
-    PlayJournal::Count(m_Powerups == Powerups::Health ? "pickup_collected:health" : "pickup_collected:rocket");
+    PlayJournal::Count(m_Powerups == Powerups::Health ? "pickup_collected:health"
+                       : m_Powerups == Powerups::Ammo ? "pickup_collected:ammo"
+                                                      : "pickup_collected:rocket");
     PlayJournal::Count("pickup_collected");
-    if (m_Powerups == Powerups::Health)
+    if (m_Powerups == Powerups::Health) {
         DataController::SetRepairKit(DataController::RepairKit() + 1);
-    else
+    } else if (m_Powerups == Powerups::Ammo) {
+        // A resupply: two more of the mission's reloads and three magazines of spare rounds.
+        if (InGameController* hud = InGameController::instance()) hud->SetCurrentReloads(hud->CurrentReloads + 2);
+        if (auto* weapons = FindObjectOfType<WeaponManager>())
+            if (Weapon* w = weapons->CurrentWeapon(); w && w->reserveAmmo >= 0) w->reserveAmmo += 3 * w->magazineSize;
+    } else {
         DataController::SetRocket(DataController::Rocket() + 1);
+    }
     if (InGameController* hud = InGameController::instance()) hud->SetPerkValues();
     co_await Wait(0.01);
     if (!Airdropped) {
@@ -378,7 +388,8 @@ void RegisterTurretComponents() {
     Registry::RegisterEnum<VehicleType>("VehicleType", {{"Tank", VehicleType::Tank}, {"Truck", VehicleType::Truck}});
     Registry::RegisterEnum<TurretElevation::Mode>(
         "TurretMode", {{"Searching", TurretElevation::Mode::Searching}, {"Attack", TurretElevation::Mode::Attack}});
-    Registry::RegisterEnum<Powerups>("Powerups", {{"Rocket", Powerups::Rocket}, {"Health", Powerups::Health}});
+    Registry::RegisterEnum<Powerups>("Powerups",
+                                     {{"Rocket", Powerups::Rocket}, {"Health", Powerups::Health}, {"Ammo", Powerups::Ammo}});
     using T = TurretElevation;
     Registry::Register<T>("TurretElevation")
         .Field("target", &T::target)

@@ -94,7 +94,7 @@ private:
     Ref<GameObject> _spot;  // where it drives to get a line of fire
 };
 
-enum class Powerups { Rocket = 0, Health = 1 };
+enum class Powerups { Rocket = 0, Health = 1, Ammo = 2 };
 
 // A crate that breaks under fire and gives the player a rocket or a repair kit. Every weapon
 // reaches it as a hit receiver: the player's rifle, explosions and the soldiers' guns.

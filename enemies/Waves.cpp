@@ -410,6 +410,7 @@ void RegisterWaveComponents() {
         .Field("tempColor2", &M::tempColor2)
         .Field("WarmupUIText1", &M::WarmupUIText1)
         .Field("WarmupUIText2", &M::WarmupUIText2);
+    Registry::RegisterEnum<EnemyType>("EnemyType", {{"A", EnemyType::A}, {"B", EnemyType::B}, {"C", EnemyType::C}});
     Registry::RegisterStruct<EnemiesDetail>("EnemiesDetail")
         .Field("_EnemyType", &EnemiesDetail::_EnemyType)
         .Field("Enemypos", &EnemiesDetail::Enemypos);

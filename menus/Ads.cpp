@@ -345,6 +345,13 @@ void RegisterAdComponents() {
         .Field("network", &AdsController::network)
         .Method("ShowRewarded", &AdsController::ShowRewarded)
         .Method("HideBannerAd", &AdsController::HideBannerAd);
+    using R = RewardTriggers;
+    Registry::RegisterEnum<R>("RewardTriggers", {{"UpgradeGun", R::UpgradeGun}, {"RefillEnergy", R::RefillEnergy},
+                                                 {"Airstrike", R::Airstrike}, {"Airsupport", R::Airsupport},
+                                                 {"Infantary", R::Infantary}, {"Airdrop", R::Airdrop}, {"HealthKit", R::HealthKit},
+                                                 {"ExtraRocket", R::ExtraRocket}, {"ExtraReload", R::ExtraReload},
+                                                 {"DoubleReward", R::DoubleReward}});
+
     Registry::Register<RewardedBtnClicked>("RewardedBtnClicked").Field("Triggers", &RewardedBtnClicked::Triggers);
 }
 

@@ -309,7 +309,9 @@ void ModeSelectController::Refresh() {
         Log::Warning("Mode select: no data store in the scene; progress is not shown");
         return;
     }
-    // The survival mode has no levels to count.
+    if (Text* t = SurvivalRecord.get())
+        t->text = SurvivalRecordText(DataController::SurvivalBestWave(), DataController::SurvivalBestTime());
+    // The survival mode's progress is its records.
     for (int m = 0; m <= 2; ++m)
         for (int level = 0; level <= 9; ++level) {
             if (!data->GetModeLevelInfo(m, level)) continue;
@@ -352,6 +354,14 @@ void ModeSelectController::PlayBtnClick() {
 
 // ---- level menu ---------------------------------------------------------------------------
 
+std::string SurvivalRecordText(int bestWave, float bestSeconds) {
+    if (bestWave <= 0 && !(bestSeconds > 0)) return "ENDLESS: NO RECORD YET";
+    const int s = bestSeconds > 0 ? static_cast<int>(bestSeconds) : 0;
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", s / 60, s % 60);
+    return "BEST WAVE " + std::to_string(bestWave) + "  -  " + clock;
+}
+
 LevelMenuController* LevelMenuController::instance() { return SceneSingleton<LevelMenuController>::Get(); }
 void LevelMenuController::Awake() { SceneSingleton<LevelMenuController>::Register(this); }
 void LevelMenuController::OnDestroy() { SceneSingleton<LevelMenuController>::Clear(this); }
@@ -388,6 +398,13 @@ void LevelMenuController::UnlockingLevel() {
         if (k < Stars.size() && Stars[k]) Stars[k]->sprite = unlocked ? golden : normal;
         if (unlocked) lastSelectedLevel = i;
     }
+    ShowRatings();
+    const bool survival = ApplicationController::SelectedGameMode() == static_cast<int>(GameMode::survival);
+    SetActive(EndlessButton, survival && levels > kEndlessLevel);
+    if (Text* t = SurvivalRecord.get()) {
+        t->gameObject().SetActive(survival);
+        t->text = SurvivalRecordText(DataController::SurvivalBestWave(), DataController::SurvivalBestTime());
+    }
     ApplicationController::SetLastSelectedLevel(lastSelectedLevel);
     ApplicationController::SelectedLevel = lastSelectedLevel;
     MarkSelected(lastSelectedLevel);
@@ -414,6 +431,8 @@ void LevelMenuController::MarkSelected(int index) {
     if (index < 0) return;
     if (k < selectedButtons.size()) SetActive(selectedButtons[k], true);
     if (k < Stars.size() && Stars[k]) Stars[k]->sprite = SpriteLibrary::Get(NormalStars);
+    // With a rating row the middle star is the level's second star, not the selection mark.
+    ShowRatings();
     if (k < levelButtons.size())
         if (Button* b = levelButtons[k].get())
             _pulse = Tweens::Scale(b->transform(), Vector3(1.05f, 1.05f, 1.05f), 1.0f)
@@ -432,8 +451,25 @@ void LevelMenuController::SelectLevel(int index) {
     if (prev < Stars.size() && Stars[prev] && prev < levelButtons.size() && levelButtons[prev] &&
         levelButtons[prev]->interactable)
         Stars[prev]->sprite = golden;
+    ShowRatings();
     ApplicationController::SelectedLevel = index;
     MarkSelected(index);
+}
+
+void LevelMenuController::ShowRatings() {
+    if (RatingStars.empty()) return;
+    auto normal = SpriteLibrary::Get(NormalStars);
+    auto golden = SpriteLibrary::Get(GoldenStars);
+    const int mode = ApplicationController::SelectedGameMode();
+    for (size_t k = 0; k < RatingStars.size(); ++k) {
+        Image* star = RatingStars[k].get();
+        if (!star) continue;
+        const int level = static_cast<int>(k / 3);
+        const bool shown = level < static_cast<int>(levelButtons.size()) && levelButtons[static_cast<size_t>(level)] &&
+                           levelButtons[static_cast<size_t>(level)]->interactable;
+        star->gameObject().SetActive(shown);
+        star->sprite = static_cast<int>(k % 3) < DataController::LevelStars(mode, level) ? golden : normal;
+    }
 }
 
 void LevelMenuController::OnClickSelectLevel(int index) {
@@ -455,6 +491,12 @@ void LevelMenuController::LevelPlayBtnClick() {
     // The energy system charges a unit and starts the level through Play(); a scene without
     // one plays for free.
     if (!Tell(_energySystem, "UseEnergy")) Play();
+}
+
+void LevelMenuController::EndlessPlayBtnClick() {
+    if (ApplicationController::SelectedGameMode() != static_cast<int>(GameMode::survival)) return;
+    ApplicationController::SelectedLevel = kEndlessLevel;
+    LevelPlayBtnClick();
 }
 
 // ---- panel-bound overlays and the energy counter ------------------------------------------
@@ -607,6 +649,7 @@ void RegisterMenuScreens() {
         .Field("ModeProgressionPanel", &ModeSelectController::ModeProgressionPanel)
         .Field("MissionPercentage", &ModeSelectController::MissionPercentage)
         .Field("MissionSlider", &ModeSelectController::MissionSlider)
+        .Field("SurvivalRecord", &ModeSelectController::SurvivalRecord)
         .Field("_mainMenuController", &ModeSelectController::_mainMenuController)
         .Field("_modeSelectTransition", &ModeSelectController::_modeSelectTransition)
         .Method("ModeSelectOnBtnClick", &ModeSelectController::ModeSelectOnBtnClick)
@@ -617,6 +660,10 @@ void RegisterMenuScreens() {
         .Field("lockButtons", &LevelMenuController::lockButtons)
         .Field("selectedButtons", &LevelMenuController::selectedButtons)
         .Field("Stars", &LevelMenuController::Stars)
+        .Field("RatingStars", &LevelMenuController::RatingStars)
+        .Field("EndlessButton", &LevelMenuController::EndlessButton)
+        .Field("SurvivalRecord", &LevelMenuController::SurvivalRecord)
+        .Method("EndlessPlayBtnClick", &LevelMenuController::EndlessPlayBtnClick)
         .Field("NormalStars", &LevelMenuController::NormalStars)
         .Field("GoldenStars", &LevelMenuController::GoldenStars)
         .Field("scrollRect", &LevelMenuController::scrollRect)

@@ -141,6 +141,7 @@ public:
     std::vector<Ref<GameObject>> ModeProgressionPanel;
     std::vector<Ref<Text>> MissionPercentage;
     std::vector<Ref<Image>> MissionSlider;
+    Ref<Text> SurvivalRecord;
     int ModeLevelPlayed = 0;
     // The card last picked on this screen (-1: none yet); PLAY plays it.
     int pickedMode = -1;
@@ -160,13 +161,24 @@ public:
     void PickMode(int n);
 };
 
+// The endless survival run's records as the menus show them ("BEST WAVE 7  -  04:12"), or an
+// invitation when there are none yet.
+std::string SurvivalRecordText(int bestWave, float bestSeconds);
+
 class LevelMenuController : public Component, public ILevelMenu {
 public:
     static LevelMenuController* instance();
+    // The level after survival's ten: the endless run that keeps the records.
+    static constexpr int kEndlessLevel = 10;
     std::vector<Ref<Button>> levelButtons;
     std::vector<Ref<GameObject>> lockButtons;
     std::vector<Ref<GameObject>> selectedButtons;
     std::vector<Ref<Image>> Stars;
+    // Three per card, level by level: gold for each star the level has earned.
+    std::vector<Ref<Image>> RatingStars;
+    // Survival only: the button that starts the endless run and the records beside it.
+    Ref<GameObject> EndlessButton;
+    Ref<Text> SurvivalRecord;
     std::string NormalStars = "IconStar";
     std::string GoldenStars = "IconStarGold";
     Ref<ScrollRect> scrollRect;
@@ -191,9 +203,11 @@ public:
     void OnClickSelectLevel(int index);
     void Play() override;
     void LevelPlayBtnClick();
+    void EndlessPlayBtnClick();
 
 private:
     void MarkSelected(int index);
+    void ShowRatings();
     Tween _pulse;
     bool _scrollPending = false;
 };

@@ -308,6 +308,16 @@ void ButtonSound::Play() {
 }
 
 void RegisterSoundComponents() {
+    {
+        using A = AudioLibrary;
+        Registry::RegisterEnum<A>("AudioLibrary", {{"ButtonClick", A::ButtonClick}, {"PlayClick", A::PlayClick},
+                                                   {"WeaponClick", A::WeaponClick}, {"LevelClick", A::LevelClick},
+                                                   {"EnviromentClick", A::EnviromentClick}, {"FireShot", A::FireShot},
+                                                   {"ReadyPlayer", A::ReadyPlayer}, {"DeathSolider", A::DeathSolider},
+                                                   {"FireMissile", A::FireMissile}, {"PlayerHitByMissile", A::PlayerHitByMissile},
+                                                   {"PlayerHitByMissileRadio", A::PlayerHitByMissileRadio},
+                                                   {"DroneDestroyed", A::DroneDestroyed}, {"DroneDestroyedRadio", A::DroneDestroyedRadio}});
+    }
     Registry::RegisterStruct<GameAudioPool>("GameAudioPool")
         .Field("type", &GameAudioPool::type)
         .Field("name", &GameAudioPool::name)

@@ -111,6 +111,38 @@ void DataController::SetLastSelectedRocketIndex(int v) { Prefs::SetInt("lastSele
 int DataController::lastSelectedLevel() { return Prefs::GetInt(ModeKey(lastSelectedGameMode(), "lastSelectedLevel"), 0); }
 void DataController::SetLastSelectedLevel(int v) { Prefs::SetInt(ModeKey(lastSelectedGameMode(), "lastSelectedLevel"), v); }
 
+namespace {
+std::string StarsKey(int mode, int level) { return "M" + std::to_string(mode) + "levelStars" + std::to_string(level + 1); }
+}  // namespace
+
+int DataController::LevelStars(int mode, int level) { return ReadChecked(StarsKey(mode, level), 0, 0, 3); }
+
+int DataController::RecordLevelStars(int mode, int level, int stars) {
+    const int best = LevelStars(mode, level);
+    if (stars <= best) return best;
+    Prefs::SetInt(StarsKey(mode, level), Fit(stars, 0, 3));
+    return Fit(stars, 0, 3);
+}
+
+int DataController::SurvivalBestWave() { return ReadChecked("survivalBestWave", 0, 0, 1000000); }
+float DataController::SurvivalBestTime() {
+    const float t = Prefs::GetFloat("survivalBestTime", 0);
+    return t >= 0 && t < 1e7f ? t : 0;
+}
+
+bool DataController::RecordSurvival(int wave, float seconds) {
+    bool better = false;
+    if (wave > SurvivalBestWave()) {
+        Prefs::SetInt("survivalBestWave", Fit(wave, 0, 1000000));
+        better = true;
+    }
+    if (seconds > SurvivalBestTime()) {
+        Prefs::SetFloat("survivalBestTime", seconds);
+        better = true;
+    }
+    return better;
+}
+
 void DataController::SetUnlockLevel(int levelID) {
     Prefs::SetInt(ModeKey(lastSelectedGameMode(), "levelUnlocked") + std::to_string(levelID + 1), 1);
 }

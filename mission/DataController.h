@@ -79,6 +79,16 @@ public:
     static int lastSelectedLevel();
     static void SetLastSelectedLevel(int v);
 
+    // Stars a level of a mode has earned (0..3, the best result kept).
+    static int LevelStars(int mode, int level);
+    // Keeps stars when they beat the stored ones; returns what is stored afterwards.
+    static int RecordLevelStars(int mode, int level, int stars);
+    // The endless survival run's records: the furthest wave reached and the longest time alive.
+    static int SurvivalBestWave();
+    static float SurvivalBestTime();
+    // Keeps each figure that beats its record; true when either did.
+    static bool RecordSurvival(int wave, float seconds);
+
     void SetUnlockLevel(int levelID);
     bool GetUnlockLevel(int levelID);
     bool GetModeLevelInfo(int ModeID, int levelID);

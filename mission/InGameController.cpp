@@ -85,6 +85,10 @@ void InGameController::OnGameEnded() {
     SetText(TimerGameCompleteEnd, clock);
     MissionStats::Get().missionTime = _timer;
     MissionStats::Get().reward = _totalReward;
+    // An endless run ends only in a fall: its waves cleared and its time go to the records.
+    if (LevelController* level = levelController.get(); level && level->Endless && !_won) {
+        if (hf::DataController::RecordSurvival(level->currentWave, _timer)) PlayJournal::Count("survival_record");
+    }
 }
 
 std::string InGameController::FormatClock(float seconds) {
@@ -160,6 +164,7 @@ void InGameController::Update() {
     }
     if (Input::GetButtonDown("Objectives")) ShowObjectives();
     _timer += Time::deltaTime();
+    WatchStalledWave();
     SetText(TimerText, FormatClock(_timer));
     // Each wave's start shows its objectives for a while.
     if (LevelController* level = levelController.get(); level && level->currentWave != _trayWave) {
@@ -202,9 +207,30 @@ void InGameController::UnRegisterEnemy(Component* removeTag) {
     CurrentEnemies -= 1;
     SetText(CurrentEnemyCountText, std::to_string(CurrentEnemies));
     SetText(TotalEnemyCountText, std::to_string(TotalEnemies));
+    // The last enemy may leave without a death (a fall into the kill zone, a wreck taking its
+    // crew): the wave's end is checked all the same, or the mission would wait forever.
+    if (EnemiesList.empty()) CheckEnemies();
 }
 
 // ---- wave ends -------------------------------------------------------------------------------------------
+
+void InGameController::WatchStalledWave() {
+    LevelController* level = levelController.get();
+    // Nothing to fight, nothing owed and no check running: a vehicle of the wave is still on its
+    // way, or stuck behind a wreck with its crew aboard. Past any honest drive time the wave is
+    // checked as over, so a mission never waits forever on a crew that cannot get off.
+    if (_won || _checkPending || !level || !EnemiesList.empty() || level->PendingSpawns() > 0 ||
+        GameController::gameStatus() != GameStatus::INGAME) {
+        _quietFor = 0;
+        return;
+    }
+    const float before = _quietFor;
+    _quietFor += Time::deltaTime();
+    if (before < kStallEnd && _quietFor >= kStallEnd) {
+        PlayJournal::Count("wave_stall_end");
+        CheckEnemies();
+    }
+}
 
 void InGameController::CheckEnemies() {
     if (_won) return;
@@ -225,13 +251,14 @@ void InGameController::EndCheckWithoutResult() {
 }
 
 Routine InGameController::WaveEndCheck() {
-    co_await Wait(5);
-    if (!EnemiesList.empty()) {
+    if (!levelController) levelController = Ref<LevelController>(LevelController::instance());
+    co_await Wait(levelController ? levelController->WaveDelay : 5.0f);
+    LevelController* level = levelController.get();
+    // Groups of the wave still on their way keep it going: their deaths start the next check.
+    if (!EnemiesList.empty() || (level && level->PendingSpawns() > 0)) {
         EndCheckWithoutResult();
         co_return;
     }
-    if (!levelController) levelController = Ref<LevelController>(LevelController::instance());
-    LevelController* level = levelController.get();
     if (!level) {
         Log::Warning("InGameController: the wave ended but there is no level in play");
         _checkPending = false;
@@ -241,12 +268,22 @@ Routine InGameController::WaveEndCheck() {
     // enemy turned up in its grace) stays there: this check is then another try at the win.
     if (level->currentWave < level->TotalWaves) level->currentWave += 1;
     waves = level->currentWave;
+    // An endless level never runs out of waves: the next one is made from the table.
+    if (level->Endless && level->currentWave >= level->TotalWaves) {
+        level->AddEndlessWave();
+        PlayJournal::Count("endless_wave");
+    }
     if (level->currentWave >= level->TotalWaves) {
         co_await Wait(2);
-        if (EnemiesList.empty() && !_won) {
+        level = levelController.get();
+        if (level && EnemiesList.empty() && !_won) {
             _won = true;
             if (auto* gc = GameController::instance()) gc->displayGameWin(3);
-            _totalReward = TotalEnemies * 10 + 1000;
+            _totalReward = TotalEnemies * 10 + (level->Reward > 0 ? level->Reward : 1000);
+            const MissionStats& stats = MissionStats::Get();
+            const int stars = level->StarsFor(_timer, stats.damageTaken, stats.kills, stats.headshots);
+            hf::DataController::RecordLevelStars(hf::DataController::lastSelectedGameMode(), ApplicationController::SelectedLevel, stars);
+            PlayJournal::Count("stars:" + std::to_string(stars));
             if (hf::DataController* data = DataController.get()) data->AddCoins(_totalReward);
             MissionStats::Get().reward = _totalReward;
             PlayJournal::Count("mission_won");

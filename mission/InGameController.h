@@ -47,6 +47,8 @@ public:
     void RegisterEnemy(Component* removeTag);
     void UnRegisterEnemy(Component* removeTag);
     void CheckEnemies();
+    // Seconds of an empty field (nothing listed, nothing owed) before the wave is checked as over.
+    static constexpr float kStallEnd = 40;
     void SetPerkValues() override;
     // A rewarded ad's extra reloads.
     void SetCurrentReloads(int reloads) override {
@@ -129,6 +131,8 @@ private:
     float _trayHideAt = -1;
     int _trayWave = -1;
     bool _checkPending = false;
+    float _quietFor = 0;
+    void WatchStalledWave();
     bool _deathDuringCheck = false;  // a countable death came while a check was waiting
     bool _won = false;
 };

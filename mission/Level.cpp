@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Log.h"
@@ -50,7 +51,63 @@ Ref<ModeController> g_lastMode;
 
 LevelController* LevelController::instance() { return g_lastLevel.get(); }
 
-void LevelController::Awake() { g_lastLevel = Ref<LevelController>(this); }
+void LevelController::Awake() {
+    g_lastLevel = Ref<LevelController>(this);
+    for (const std::string& problem : Validate()) Log::Error("LevelController: " + problem);
+}
+
+int LevelController::StarsFor(float seconds, float damage, int kills, int headshots) const {
+    int stars = 1;
+    if (seconds <= ParTime && damage <= ParDamage) stars += 1;
+    if (kills > 0 && static_cast<float>(headshots) >= HeadshotShare * static_cast<float>(kills)) stars += 1;
+    return stars;
+}
+
+const Waves& LevelController::AddEndlessWave() {
+    if (_tableWaves == 0) _tableWaves = Waveses.size();
+    const size_t k = Waveses.size() - _tableWaves;  // endless waves made so far
+    Waves next;
+    next.Wave = "Wave " + std::to_string(Waveses.size() + 1);
+    if (_tableWaves > 0) {
+        // Cycle through the table's waves, each round bringing one more group per wave and
+        // the groups a little closer together.
+        const Waves& source = Waveses[k % _tableWaves];
+        const size_t extra = 1 + k / _tableWaves;
+        const float squeeze = std::max(0.4f, 1.0f - 0.06f * static_cast<float>(k));
+        next.Enemies = source.Enemies;
+        for (size_t i = 0; i < extra; ++i) {
+            const Waves& donor = Waveses[(k + i + 1) % _tableWaves];
+            if (!donor.Enemies.empty()) next.Enemies.push_back(donor.Enemies[(k + i) % donor.Enemies.size()]);
+        }
+        float delay = 0;
+        for (size_t i = 0; i < next.Enemies.size(); ++i) {
+            next.Enemies[i].EnemyUnit = "Unit " + std::to_string(i + 1);
+            next.Enemies[i].SpawnDelay = delay;
+            delay += 10.0f * squeeze;
+        }
+    }
+    Waveses.push_back(std::move(next));
+    TotalWaves = static_cast<int>(Waveses.size());
+    return Waveses.back();
+}
+
+std::vector<std::string> LevelController::Validate() const {
+    std::vector<std::string> problems;
+    const std::string level = "level '" + gameObject().name() + "'";
+    if (!playerTransform) problems.push_back(level + " has no player position");
+    if (Waveses.empty()) problems.push_back(level + " has no waves");
+    for (size_t w = 0; w < Waveses.size(); ++w) {
+        const Waves& wave = Waveses[w];
+        if (wave.Enemies.empty()) problems.push_back(level + ", " + wave.Wave + ": the wave has no enemies");
+        for (size_t i = 0; i < wave.Enemies.size(); ++i) {
+            const Enemies& e = wave.Enemies[i];
+            const std::string entry = level + ", " + wave.Wave + ", entry " + std::to_string(i + 1) + " (" + e.EnemyUnit + ")";
+            if (!e.EnemyPosition) problems.push_back(entry + " has no anchor");
+            if (!(e.SpawnDelay >= 0 && e.SpawnDelay <= 600)) problems.push_back(entry + ": spawn delay must be 0..600 s");
+        }
+    }
+    return problems;
+}
 
 const EnemySettings& CurrentEnemySettings() {
     static const EnemySettings defaults;
@@ -95,24 +152,40 @@ Prefab LevelController::OutVehicle(int i) const {
     }
 }
 
+void LevelController::Spawn(const Enemies& e) {
+    Prefab vehicle = OutVehicle(static_cast<int>(e.EnemiesType));
+    currentEnemy = vehicle;
+    if (!vehicle) {
+        Log::Warning("LevelController: no template for enemy kind " + std::to_string(static_cast<int>(e.EnemiesType)) + " (" +
+                     e.EnemyUnit + ")");
+        return;
+    }
+    GameObject* anchor = e.EnemyPosition.get();
+    GameObject* copy = Instantiate(vehicle, anchor ? &anchor->transform() : nullptr);
+    if (!copy) return;
+    copy->transform().SetLocalPosition(Vector3::zero());
+    copy->transform().SetLocalEulerAngles(Vector3::zero());
+    spawned.push_back(Ref<GameObject>(copy));
+}
+
+Routine LevelController::SpawnLater(Enemies e, int wave) {
+    co_await Wait(e.SpawnDelay);
+    _pending -= 1;
+    // The wave cannot end while this group is owed, so it is still the wave in play.
+    if (wave == currentWave) Spawn(e);
+}
+
 void LevelController::SetLevel() {
     // The wave index is advanced by the in-level controller, which keeps it inside the table;
     // a level without waves (or a bad index from data) spawns nothing rather than reading past it.
     if (currentWave >= 0 && currentWave < static_cast<int>(Waveses.size())) {
         for (const Enemies& e : Waveses[static_cast<size_t>(currentWave)].Enemies) {
-            Prefab vehicle = OutVehicle(static_cast<int>(e.EnemiesType));
-            currentEnemy = vehicle;
-            if (!vehicle) {
-                Log::Warning("LevelController: no template for enemy kind " + std::to_string(static_cast<int>(e.EnemiesType)) +
-                             " (" + e.EnemyUnit + ")");
-                continue;
+            if (e.SpawnDelay > 0) {
+                _pending += 1;
+                StartCoroutine(SpawnLater(e, currentWave));
+            } else {
+                Spawn(e);
             }
-            GameObject* anchor = e.EnemyPosition.get();
-            GameObject* copy = Instantiate(vehicle, anchor ? &anchor->transform() : nullptr);
-            if (!copy) continue;
-            copy->transform().SetLocalPosition(Vector3::zero());
-            copy->transform().SetLocalEulerAngles(Vector3::zero());
-            spawned.push_back(Ref<GameObject>(copy));
         }
     } else if (!Waveses.empty()) {
         Log::Warning("LevelController: wave " + std::to_string(currentWave) + " is outside the level's " +
@@ -283,10 +356,19 @@ void ScreenResolution::OnDestroy() {
 
 void RegisterLevelComponents() {
     Registry::Register<EnviromentHandler>("EnviromentHandler");
+    using K = Enemies::Type;
+    Registry::RegisterEnum<K>("EnemiesType", {{"Boat", K::Boat}, {"Drone", K::Drone}, {"Helicopter", K::Helicopter},
+                                              {"Plane", K::Plane}, {"Ship", K::Ship}, {"Tank", K::Tank}, {"Truck", K::Truck},
+                                              {"Jeep", K::Jeep}, {"Quad", K::Quad}, {"Jetski", K::Jetski},
+                                              {"AntiHelicopter", K::AntiHelicopter}});
     Registry::RegisterStruct<Enemies>("Enemies")
         .Field("EnemyUnit", &Enemies::EnemyUnit)
         .Field("EnemyPosition", &Enemies::EnemyPosition)
-        .Field("EnemiesType", &Enemies::EnemiesType);
+        .Field("EnemiesType", &Enemies::EnemiesType)
+        .Field("SpawnDelay", &Enemies::SpawnDelay)
+        .Range(0, 600);
+    Registry::RegisterEnum<LevelGoal>("LevelGoal", {{"Hold", LevelGoal::Hold}, {"Defend", LevelGoal::Defend},
+                                                    {"Destroy", LevelGoal::Destroy}, {"Survive", LevelGoal::Survive}});
     Registry::RegisterStruct<Waves>("Waves").Field("Wave", &Waves::Wave).Field("Enemies", &Waves::Enemies);
     Registry::RegisterStruct<EnemySettings>("EnemySettings")
         .Field("Accuracy", &EnemySettings::Accuracy).Range(0, 1)
@@ -298,6 +380,18 @@ void RegisterLevelComponents() {
         .Field("playerTransform", &LevelController::playerTransform)
         .Field("Waveses", &LevelController::Waveses)
         .Field("Objective", &LevelController::Objective)
+        .Field("Goal", &LevelController::Goal)
+        .Field("WaveDelay", &LevelController::WaveDelay)
+        .Range(0, 120)
+        .Field("Reward", &LevelController::Reward)
+        .Range(0, 100000)
+        .Field("ParTime", &LevelController::ParTime)
+        .Range(1, 3600)
+        .Field("ParDamage", &LevelController::ParDamage)
+        .Range(0, 100000)
+        .Field("HeadshotShare", &LevelController::HeadshotShare)
+        .Range(0, 1)
+        .Field("Endless", &LevelController::Endless)
         .Field("EnemySettings", &LevelController::EnemySettings)
         .Method("StartGame", &LevelController::StartGame)
         .Method("NextWave", &LevelController::NextWave);

@@ -31,19 +31,26 @@ private:
     Routine LoadEnvironment();
 };
 
-// One enemy group of a wave: what kind of vehicle arrives and the anchor it becomes a child of.
+// One enemy group of a wave: what kind of vehicle arrives, the anchor it becomes a child of,
+// and how long after the wave's start it arrives (groups of a wave come one after another,
+// so the fight keeps going instead of one crowd and a long wait).
 struct Enemies {
     enum class Type { Boat = 0, Drone = 1, Helicopter = 2, Plane = 3, Ship = 4, Tank = 5, Truck = 6, Jeep = 7,
                       Quad = 8, Jetski = 9, AntiHelicopter = 10 };
     std::string EnemyUnit = "Enemy Unit";
     Ref<GameObject> EnemyPosition;
     Type EnemiesType = Type::Truck;
+    float SpawnDelay = 0;
 };
 
 struct Waves {
     std::string Wave = "Wave";
     std::vector<hf::Enemies> Enemies;
 };
+
+// What the player is asked to do; every kind is won by clearing the level's waves, the kind
+// picks how the objective reads and how the result is scored.
+enum class LevelGoal { Hold = 0, Defend = 1, Destroy = 2, Survive = 3 };
 
 class LevelController : public Component {
 public:
@@ -64,10 +71,34 @@ public:
     void SetPlayerPosition();
     void StartGame() { SetLevel(); }
     void NextWave() { SetLevel(); }
+    // Groups of the current wave still waiting for their arrival time: the wave is not over
+    // while any are left.
+    int PendingSpawns() const { return _pending; }
+    // Stars for a won mission: one for the win, one for finishing inside both the par time and
+    // the par damage, one for head shots making HeadshotShare of the kills.
+    int StarsFor(float seconds, float damage, int kills, int headshots) const;
+    // Endless levels: appends and returns the wave after the table's last, built from the table
+    // and growing with each wave (more groups, closer together).
+    const Waves& AddEndlessWave();
+    // Checks what the loader cannot: every entry has an anchor, and the level has waves and a
+    // player position. Returns the problems, each naming the level and the entry.
+    std::vector<std::string> Validate() const;
 
     Ref<GameObject> playerTransform;
     std::vector<Waves> Waveses;
     std::vector<std::string> Objective;
+    LevelGoal Goal = LevelGoal::Hold;
+    // Seconds between one wave's last enemy falling and the next wave's start.
+    float WaveDelay = 5;
+    // Coins for winning the level (before the per-enemy bonus); 0 keeps the old flat 1,000.
+    int Reward = 0;
+    // Targets for the result's stars: a mission under ParTime seconds, and damage taken under
+    // ParDamage, each earn one; the third is for head shots (HeadshotShare of the kills).
+    float ParTime = 240;
+    float ParDamage = 300;
+    float HeadshotShare = 0.25f;
+    // Waves never run out: once the table is cleared, AddEndlessWave makes the next.
+    bool Endless = false;
     hf::EnemySettings EnemySettings;
     Ref<GameObject> PlayerBody;
     Ref<GameObject> PlayerCamera;
@@ -78,6 +109,12 @@ public:
     Prefab currentEnemy;
     // The groups spawned by SetLevel, wave by wave (tools and tests).
     std::vector<Ref<GameObject>> spawned;
+
+private:
+    void Spawn(const Enemies& e);
+    Routine SpawnLater(Enemies e, int wave);
+    int _pending = 0;
+    size_t _tableWaves = 0;  // waves the level's data gave (endless waves come after)
 };
 
 // How many levels a mode really has: the level objects its environment scene's level manager

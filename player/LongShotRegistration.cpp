@@ -30,6 +30,10 @@ void RegisterLongShotComponents() {
         .Field("m_btMinDistance", &SniperAndBallisticsSystem::m_btMinDistance)
         .Field("m_currentZeroDistanceIndex", &SniperAndBallisticsSystem::m_currentZeroDistanceIndex);
     Registry::Register<BulletTimeTarget>("BulletTimeTarget").Field("m_isActive", &BulletTimeTarget::m_isActive);
+    using M = MaterialTypeEnum;
+    Registry::RegisterEnum<M>("MaterialTypeEnum", {{"Plaster", M::Plaster}, {"Metall", M::Metall}, {"Folliage", M::Folliage},
+                                                   {"Rock", M::Rock}, {"Wood", M::Wood}, {"Brick", M::Brick}, {"Concrete", M::Concrete},
+                                                   {"Dirt", M::Dirt}, {"Glass", M::Glass}, {"Water", M::Water}});
     Registry::Register<MaterialType>("MaterialType").Field("TypeOfMaterial", &MaterialType::TypeOfMaterial);
     Registry::Register<MuzzlePosition>("MuzzlePosition");
     Registry::Register<BulletRotator>("BulletRotator")
@@ -43,6 +47,14 @@ void RegisterLongShotComponents() {
     Registry::RegisterStruct<CrosshairSpread>("CrosshairSpread")
         .Field("value", &CrosshairSpread::value)
         .Field("speed", &CrosshairSpread::speed);
+    using S = ControllerState;
+    Registry::RegisterFlags<S>("ControllerState", {{"None", S::None}, {"Idle", S::Idle}, {"Walking", S::Walking}, {"Running", S::Running},
+                                                   {"Sprinting", S::Sprinting}, {"Jumped", S::Jumped}, {"InAir", S::InAir},
+                                                   {"Crouched", S::Crouched}, {"Climbing", S::Climbing}, {"Zooming", S::Zooming},
+                                                   {"HitMark", S::HitMark}, {"All", S::All}});
+    using F = Crosshair::SpreadUpdateFunction;
+    Registry::RegisterEnum<F>("SpreadUpdateFunction",
+                              {{"Static", F::Static}, {"SmoothStep", F::SmoothStep}, {"Lerp", F::Lerp}, {"MoveTowerds", F::MoveTowerds}});
     Registry::RegisterStruct<CrosshairState>("CrosshairState")
         .Field("state", &CrosshairState::state)
         .Field("crosshairSpread", &CrosshairState::crosshairSpread);

@@ -10,6 +10,7 @@
 namespace Quarlo {
 
 void RegisterAccountComponents() {
+    hf::Registry::RegisterEnum<ENV>("ENV", {{"staging", ENV::staging}, {"prod", ENV::prod}});
     hf::Registry::Register<GamingAPIController>("GamingAPIController")
         .Field("gameKey", &GamingAPIController::gameKey)
         .Field("clientId", &GamingAPIController::clientId)

@@ -11,6 +11,10 @@ void RegisterCurveTypes() {
         .Field("value", &Keyframe::value)
         .Field("inTangent", &Keyframe::inTangent)
         .Field("outTangent", &Keyframe::outTangent);
+    Registry::RegisterEnum<WrapMode>("WrapMode", {{"Clamp", WrapMode::Clamp}, {"Loop", WrapMode::Loop}, {"PingPong", WrapMode::PingPong}});
+    Registry::RegisterEnum<GradientMode>("GradientMode", {{"Blend", GradientMode::Blend}, {"Fixed", GradientMode::Fixed}});
+    Registry::RegisterEnum<AnimatorUpdateMode>("AnimatorUpdateMode",
+                                               {{"Normal", AnimatorUpdateMode::Normal}, {"UnscaledTime", AnimatorUpdateMode::UnscaledTime}});
     Registry::RegisterStruct<AnimationCurve>("AnimationCurve")
         .Field("keys", &AnimationCurve::keys)
         .Field("preWrapMode", &AnimationCurve::preWrapMode)

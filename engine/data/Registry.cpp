@@ -15,6 +15,7 @@ namespace {
 struct EnumInfo {
     std::string name;
     std::vector<std::pair<std::string, int>> values;
+    bool flags = false;
 };
 struct Tables {
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName;
@@ -54,6 +55,8 @@ const FieldInfo* TypeInfo::FindField(std::string_view field) const {
             if (f.name == field) return &f;
     return nullptr;
 }
+
+bool Registry::EnumHasNames(std::type_index type) { return T().enums.count(type) != 0; }
 
 TypeInfo& Registry::Add(std::string name, std::type_index type) {
     auto& t = T();
@@ -226,29 +229,57 @@ void ReadField(const FieldInfo& field, void* object, const Json& value, LoadCont
     field.read(object, value, ctx);
 }
 
-void AddEnum(std::type_index type, std::string name, std::vector<std::pair<std::string, int>> values) {
-    T().enums[type] = EnumInfo{std::move(name), std::move(values)};
+void AddEnum(std::type_index type, std::string name, std::vector<std::pair<std::string, int>> values, bool flags) {
+    T().enums[type] = EnumInfo{std::move(name), std::move(values), flags};
 }
 
 int ReadEnum(const Json& j, std::type_index type, LoadContext& ctx) {
     auto& enums = T().enums;
     auto it = enums.find(type);
-    if (j.is_number_integer()) {
+    if (it == enums.end()) {
+        // An enum without names reads numbers only (every shipped one has names; a test says so).
+        Expect(j.is_number_integer(), j, "an integer", ctx);
         int v = 0;
         ReadValue(j, v, ctx);
         return v;
     }
-    if (it == enums.end()) {
-        Expect(false, j, "an integer", ctx);
-        return 0;
-    }
     const EnumInfo& info = it->second;
     std::string names;
     for (auto& [n, v] : info.values) names += (names.empty() ? "" : ", ") + n;
+    if (j.is_number_integer()) {
+        // Old files give the number; one outside the named values would otherwise turn into
+        // whatever a switch's default does with it.
+        int v = 0;
+        ReadValue(j, v, ctx);
+        int bits = 0;
+        for (auto& [n, value] : info.values) {
+            if (value == v) return v;
+            bits |= value;
+        }
+        if (info.flags && (v & ~bits) == 0) return v;
+        ctx.Fail("unknown " + info.name + " number " + std::to_string(v) + "; expected one of " + names + " or its number");
+    }
     if (!j.is_string()) ctx.Fail("expected a " + info.name + " (" + names + ") or its number, got " + j.dump());
     const std::string& s = j.get_ref<const std::string&>();
-    for (auto& [n, v] : info.values)
-        if (n == s) return v;
+    auto named = [&](std::string_view part, int& out) {
+        for (auto& [n, v] : info.values)
+            if (n == part) return out = v, true;
+        return false;
+    };
+    int v = 0;
+    if (named(s, v)) return v;
+    if (info.flags) {
+        int all = 0;
+        size_t start = 0;
+        for (;;) {
+            size_t bar = s.find('|', start);
+            std::string_view part = std::string_view(s).substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+            if (!named(part, v)) ctx.Fail("unknown " + info.name + " '" + std::string(part) + "' in '" + s + "'; expected names of " + names + " joined by '|', or a number");
+            all |= v;
+            if (bar == std::string::npos) return all;
+            start = bar + 1;
+        }
+    }
     ctx.Fail("unknown " + info.name + " '" + s + "'; expected one of " + names + " or its number");
 }
 

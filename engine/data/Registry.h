@@ -9,7 +9,8 @@
 //
 // Messages by name are registered on the same builder (see engine/core/Messages.h):
 //           .Method("GameRestart", &GameController::GameRestart);
-// Enums are read by name once their names are registered, and by number as before:
+// Enums are read by name once their names are registered, and by number as before; a name or
+// number that is not one of the registered values fails the load, naming file, object and field:
 //   Registry::RegisterEnum<LightType>("LightType", {{"Spot", LightType::Spot}, ...});
 //   {"type": "Light", "lightType": "Directional"}   or   "lightType": 1
 //
@@ -58,6 +59,8 @@ struct FieldInfo {
     void (*readThunk)(void* object, const Json& value, LoadContext& ctx, const void* member) = nullptr;
     void (*copyThunk)(void* dst, const void* src, CloneContext& ctx, const void* member) = nullptr;
     alignas(alignof(std::max_align_t)) unsigned char member[16] = {};
+    // The enum type of the value (or of each element of a list of them); null for other types.
+    const std::type_info* enumType = nullptr;
     // Bounds of every number in the value (each element of a vector or list), when given.
     bool ranged = false;
     double min = 0, max = 0;
@@ -106,7 +109,7 @@ void PopIndex(LoadContext& ctx);
 const TypeInfo* FindStruct(std::type_index t);
 // An enum field's value: its registered name, or the number itself.
 int ReadEnum(const Json& j, std::type_index type, LoadContext& ctx);
-void AddEnum(std::type_index type, std::string name, std::vector<std::pair<std::string, int>> values);
+void AddEnum(std::type_index type, std::string name, std::vector<std::pair<std::string, int>> values, bool flags = false);
 GameObject* Remap(CloneContext& ctx, GameObject* original);
 // The argument a handler written in place takes: void for (T&), A for (T&, A).
 template <typename T, typename Op>
@@ -190,6 +193,18 @@ void CopyValue(std::vector<T>& dst, const std::vector<T>& src, CloneContext& ctx
     for (size_t i = 0; i < src.size(); ++i) CopyValue(dst[i], src[i], ctx);
 }
 
+namespace detail {
+template <typename M>
+struct EnumOf {
+    static const std::type_info* get() {
+        if constexpr (std::is_enum_v<M>) return &typeid(M);
+        else return nullptr;
+    }
+};
+template <typename M>
+struct EnumOf<std::vector<M>> : EnumOf<M> {};
+}  // namespace detail
+
 template <typename T>
 class TypeBuilder {
 public:
@@ -203,6 +218,7 @@ public:
         std::memcpy(f.member, &member, sizeof member);
         f.readThunk = &ReadThunk<M>;
         f.copyThunk = &CopyThunk<M>;
+        f.enumType = detail::EnumOf<M>::get();
         _info.fields.push_back(std::move(f));
         return *this;
     }
@@ -302,6 +318,17 @@ public:
         for (auto& [n, e] : values) v.emplace_back(n, static_cast<int>(e));
         detail::AddEnum(typeid(E), std::move(name), std::move(v));
     }
+    // Names for the bits of a flags enum: a value is a name, names joined by '|' ("Idle|Walking"),
+    // or a number made of the named bits.
+    template <typename E>
+        requires std::is_enum_v<E>
+    static void RegisterFlags(std::string name, std::initializer_list<std::pair<const char*, E>> values) {
+        std::vector<std::pair<std::string, int>> v;
+        for (auto& [n, e] : values) v.emplace_back(n, static_cast<int>(e));
+        detail::AddEnum(typeid(E), std::move(name), std::move(v), true);
+    }
+    // Whether data files may name the enum's values (RegisterEnum was called for it).
+    static bool EnumHasNames(std::type_index type);
     static const TypeInfo* Find(std::string_view name);
     static const TypeInfo* Find(std::type_index type);
     static std::vector<std::string> TypeNames();

@@ -12,6 +12,11 @@ void RegisterFxComponents() {
     Registry::RegisterStruct<ParticleBurst>("ParticleBurst")
         .Field("time", &ParticleBurst::time)
         .Field("count", &ParticleBurst::count);
+    Registry::RegisterEnum<ParticleSystemSimulationSpace>(
+        "ParticleSystemSimulationSpace", {{"Local", ParticleSystemSimulationSpace::Local}, {"World", ParticleSystemSimulationSpace::World}});
+    Registry::RegisterEnum<ParticleSystemStopAction>("ParticleSystemStopAction", {{"None", ParticleSystemStopAction::None},
+                                                                                  {"Disable", ParticleSystemStopAction::Disable},
+                                                                                  {"Destroy", ParticleSystemStopAction::Destroy}});
     Registry::Register<ParticleSystem>("ParticleSystem")
         .Field("duration", &ParticleSystem::duration)
         .Field("loop", &ParticleSystem::loop)

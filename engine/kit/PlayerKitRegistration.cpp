@@ -75,6 +75,7 @@ void RegisterPlayerKitComponents() {
         .Field("deathRoll", &CameraControl::deathRoll)
         .Field("readInput", &CameraControl::readInput);
 
+    Registry::RegisterEnum<FireMode>("FireMode", {{"Semi", FireMode::Semi}, {"Burst", FireMode::Burst}, {"Auto", FireMode::Auto}});
     Registry::Register<Weapon>("Weapon")
         .Field("weaponName", &Weapon::weaponName)
         .Field("magazineSize", &Weapon::magazineSize)

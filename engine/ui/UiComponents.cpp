@@ -65,6 +65,42 @@ void RegisterUiComponents() {
         .Field("sizeDelta", &RectTransform::sizeDelta)
         .Field("anchoredPosition", &RectTransform::anchoredPosition);
 
+    Registry::RegisterEnum<RenderMode>("RenderMode", {{"ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay},
+                                                      {"ScreenSpaceCamera", RenderMode::ScreenSpaceCamera},
+                                                      {"WorldSpace", RenderMode::WorldSpace}});
+    Registry::RegisterEnum<ScaleMode>("ScaleMode", {{"ConstantPixelSize", ScaleMode::ConstantPixelSize},
+                                                    {"ScaleWithScreenSize", ScaleMode::ScaleWithScreenSize},
+                                                    {"ConstantPhysicalSize", ScaleMode::ConstantPhysicalSize}});
+    Registry::RegisterEnum<ScreenMatchMode>("ScreenMatchMode", {{"MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight},
+                                                                {"Expand", ScreenMatchMode::Expand},
+                                                                {"Shrink", ScreenMatchMode::Shrink}});
+    Registry::RegisterEnum<Transition>("Transition", {{"None", Transition::None}, {"ColorTint", Transition::ColorTint}});
+    Registry::RegisterEnum<ImageType>("ImageType", {{"Simple", ImageType::Simple}, {"Sliced", ImageType::Sliced},
+                                                    {"Tiled", ImageType::Tiled}, {"Filled", ImageType::Filled}});
+    Registry::RegisterEnum<FillMethod>("FillMethod", {{"Horizontal", FillMethod::Horizontal}, {"Vertical", FillMethod::Vertical},
+                                                      {"Radial90", FillMethod::Radial90}, {"Radial180", FillMethod::Radial180},
+                                                      {"Radial360", FillMethod::Radial360}});
+    Registry::RegisterEnum<FontStyle>("FontStyle", {{"Normal", FontStyle::Normal}, {"Bold", FontStyle::Bold},
+                                                    {"Italic", FontStyle::Italic}, {"BoldAndItalic", FontStyle::BoldAndItalic}});
+    Registry::RegisterEnum<TextAnchor>("TextAnchor", {{"UpperLeft", TextAnchor::UpperLeft}, {"UpperCenter", TextAnchor::UpperCenter},
+                                                      {"UpperRight", TextAnchor::UpperRight}, {"MiddleLeft", TextAnchor::MiddleLeft},
+                                                      {"MiddleCenter", TextAnchor::MiddleCenter}, {"MiddleRight", TextAnchor::MiddleRight},
+                                                      {"LowerLeft", TextAnchor::LowerLeft}, {"LowerCenter", TextAnchor::LowerCenter},
+                                                      {"LowerRight", TextAnchor::LowerRight}});
+    Registry::RegisterEnum<HorizontalWrapMode>("HorizontalWrapMode",
+                                               {{"Wrap", HorizontalWrapMode::Wrap}, {"Overflow", HorizontalWrapMode::Overflow}});
+    Registry::RegisterEnum<VerticalWrapMode>("VerticalWrapMode",
+                                             {{"Truncate", VerticalWrapMode::Truncate}, {"Overflow", VerticalWrapMode::Overflow}});
+    Registry::RegisterEnum<MovementType>("MovementType", {{"Unrestricted", MovementType::Unrestricted},
+                                                          {"Elastic", MovementType::Elastic}, {"Clamped", MovementType::Clamped}});
+    Registry::RegisterEnum<SliderDirection>("SliderDirection", {{"LeftToRight", SliderDirection::LeftToRight},
+                                                                {"RightToLeft", SliderDirection::RightToLeft},
+                                                                {"BottomToTop", SliderDirection::BottomToTop},
+                                                                {"TopToBottom", SliderDirection::TopToBottom}});
+    Registry::RegisterEnum<ScrollbarDirection>("ScrollbarDirection", {{"LeftToRight", ScrollbarDirection::LeftToRight},
+                                                                      {"RightToLeft", ScrollbarDirection::RightToLeft},
+                                                                      {"BottomToTop", ScrollbarDirection::BottomToTop},
+                                                                      {"TopToBottom", ScrollbarDirection::TopToBottom}});
     Registry::Register<Canvas>("Canvas")
         .Field("renderMode", &Canvas::renderMode)
         .Field("sortingOrder", &Canvas::sortingOrder)

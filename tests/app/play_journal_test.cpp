@@ -4,6 +4,9 @@
 // run has a dead soldier firing. The promise file's hard runs (the soldiers' shots made stronger)
 // are played too and must end as they say: they are where the player is worn down and falls.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,14 +32,16 @@ nlohmann::json ReadJson(const std::filesystem::path& file) {
     return nlohmann::json::parse(text.str(), nullptr, false);
 }
 
-// The levels each mode's environment scene holds (build numbers 3.. are the modes' scenes).
-std::vector<std::pair<int, int>> ShippedMissions() {
-    std::vector<std::pair<int, int>> out;
+// The levels each mode's environment scene holds (build numbers 3.. are the modes' scenes),
+// each with whether it is an endless run (which nobody wins: it ends in a fall or the time cap).
+std::vector<std::tuple<int, int, bool>> ShippedMissions() {
+    std::vector<std::tuple<int, int, bool>> out;
     nlohmann::json build = ReadJson(kContent / "scenes/build.json");
     const auto& scenes = build["scenes"];
     for (size_t i = 3; i < scenes.size(); ++i) {
         nlohmann::json env = ReadJson(kContent / "scenes" / scenes[i].get<std::string>());
         size_t levels = 0;
+        std::set<int> endless;
         std::vector<const nlohmann::json*> stack;
         EXPECT_TRUE(env.is_object()) << scenes[i];
         if (!env.is_object()) continue;
@@ -45,12 +50,18 @@ std::vector<std::pair<int, int>> ShippedMissions() {
             const nlohmann::json& n = *stack.back();
             stack.pop_back();
             if (!n.is_object()) continue;
-            for (const auto& c : n.value("components", nlohmann::json::array()))
+            for (const auto& c : n.value("components", nlohmann::json::array())) {
                 if (c.value("type", "") == "LevelManager") levels = c.value("Levels", nlohmann::json::array()).size();
+                // Level objects are named Level1, Level2, ... in the order the manager lists them.
+                const std::string name = n.value("name", "");
+                if (c.value("type", "") == "LevelController" && c.value("Endless", false) && name.rfind("Level", 0) == 0)
+                    endless.insert(std::atoi(name.c_str() + 5) - 1);
+            }
             if (auto ch = n.find("children"); ch != n.end())
                 for (const auto& c : *ch) stack.push_back(&c);
         }
-        for (size_t l = 0; l < levels; ++l) out.emplace_back(static_cast<int>(i) - 3, static_cast<int>(l));
+        for (size_t l = 0; l < levels; ++l)
+            out.emplace_back(static_cast<int>(i) - 3, static_cast<int>(l), endless.count(static_cast<int>(l)) != 0);
     }
     return out;
 }
@@ -68,17 +79,17 @@ struct MissionRun {
 TEST(PlayJournal, EveryPromisedEventHappensInTheShippedMissionsAndNoCorpseFires) {
     nlohmann::json promise = ReadJson(kContent / "config/journal_promises.json");
     ASSERT_TRUE(promise.is_object()) << "content/config/journal_promises.json is not JSON";
-    const std::vector<std::pair<int, int>> missions = ShippedMissions();
+    const std::vector<std::tuple<int, int, bool>> missions = ShippedMissions();
     ASSERT_GE(missions.size(), 6u);
 
     hf::test::TempDir scratch{"hf_journal"};
     const auto dir = scratch.path();
     std::vector<MissionRun> runs;
-    for (auto [mode, level] : missions)
+    for (auto [mode, level, endless] : missions)
         for (int seed : promise["seeds"].get<std::vector<int>>())
             runs.push_back({mode, level, seed, dir / ("m" + std::to_string(mode) + "l" + std::to_string(level) + "s" +
                                                       std::to_string(seed) + ".json"),
-                            "", "won"});
+                            "", endless ? "lost|timeout" : "won"});
     for (const auto& h : promise.value("hard_runs", nlohmann::json::array())) {
         MissionRun r{h.value("mode", 0), h.value("level", 0), h.value("seed", 1)};
         const std::string scale = h.value("enemy_damage_scale", nlohmann::json(1)).dump();
@@ -116,7 +127,10 @@ TEST(PlayJournal, EveryPromisedEventHappensInTheShippedMissionsAndNoCorpseFires)
                                  std::to_string(r.seed) + r.extra;
         EXPECT_EQ(r.code, 0) << name << ": " << r.summary;
         nlohmann::json summary = nlohmann::json::parse(r.summary, nullptr, false);
-        EXPECT_EQ(summary.is_object() ? summary.value("outcome", "") : "", r.outcome) << name << ": " << r.summary;
+        // An outcome may list the ones it accepts, "lost|timeout".
+        const std::string outcome = summary.is_object() ? summary.value("outcome", "") : "";
+        EXPECT_TRUE(!outcome.empty() && ("|" + r.outcome + "|").find("|" + outcome + "|") != std::string::npos)
+            << name << ": ended " << outcome << ", not " << r.outcome << ": " << r.summary;
         nlohmann::json j = ReadJson(r.journal);
         ASSERT_TRUE(j.is_object()) << name << ": no journal written";
         EXPECT_EQ(j.value("shots_by_dead", -1), 0) << name << ": dead soldiers fired";

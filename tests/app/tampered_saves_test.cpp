@@ -166,14 +166,14 @@ TEST_F(TamperedSavesTest, TamperedSavesAndRunsThatCannotGoOn) {
              EXPECT_EQ(get("coins"), std::to_string(500 + a["reward"].get<int>() + b["reward"].get<int>()) + "\n");
          },
          "--headless --mode 0 --level 0 --kill-all-after 20 --seed 8"},
-        {"a level the mode does not have", {}, "", "--headless --mode 0 --level 3", 2,
+        {"a level the mode does not have", {}, "", "--headless --mode 0 --level 10", 2,
          [](const Result& r, const std::function<std::string(const char*)>&) {
-             EXPECT_NE(r.err.find("its levels are 0 to 2"), std::string::npos) << r.err;
+             EXPECT_NE(r.err.find("its levels are 0 to 9"), std::string::npos) << r.err;
              EXPECT_EQ(r.out, "") << "no summary of a mission that was not played";
          }},
-        {"a level of a one-level mode", {}, "", "--headless --mode 3 --level 1 --autoplay", 2,
+        {"a level past survival's endless run", {}, "", "--headless --mode 3 --level 11 --autoplay", 2,
          [](const Result& r, const std::function<std::string(const char*)>&) {
-             EXPECT_NE(r.err.find("its levels are 0 only"), std::string::npos) << r.err;
+             EXPECT_NE(r.err.find("its levels are 0 to 10"), std::string::npos) << r.err;
          }},
     };
     for (const Case& c : cases) {

@@ -35,11 +35,13 @@ struct LoudRadio : Radio {};
 
 enum class Siren { Off = 0, Wail = 1, Yelp = 2 };
 enum class Unnamed { A = 0, B = 1 };
+enum class Lamps { None = 0, Red = 1, Blue = 2, Strobe = 8 };
 
 struct Beacon : Component {
     Siren siren = Siren::Off;
     Unnamed plain = Unnamed::A;
     std::vector<Siren> pattern;
+    Lamps lamps = Lamps::None;
 };
 
 void RegisterRadio() {
@@ -212,19 +214,30 @@ TEST(Messages, RegisteringATypeAgainReplacesItsHandlers) {
 TEST(EnumNames, EnumsReadByNameOrNumber) {
     World world;
     Registry::RegisterEnum<Siren>("Siren", {{"Off", Siren::Off}, {"Wail", Siren::Wail}, {"Yelp", Siren::Yelp}});
+    Registry::RegisterFlags<Lamps>("Lamps", {{"None", Lamps::None}, {"Red", Lamps::Red}, {"Blue", Lamps::Blue}, {"Strobe", Lamps::Strobe}});
     Registry::Register<Beacon>("Beacon")
         .Field("siren", &Beacon::siren)
         .Field("plain", &Beacon::plain)
-        .Field("pattern", &Beacon::pattern);
+        .Field("pattern", &Beacon::pattern)
+        .Field("lamps", &Beacon::lamps);
     struct Case {
         const char* fields;
         const char* error;  // null: loads
         Siren siren;
+        Lamps lamps = Lamps::None;
     };
     const Case cases[] = {
         {R"("siren": "Yelp")", nullptr, Siren::Yelp},
         {R"("siren": 1)", nullptr, Siren::Wail},
         {R"("siren": "Wail", "plain": 1)", nullptr, Siren::Wail},
+        // A number no value has is refused as a wrong name is, not kept for a switch's default.
+        {R"("siren": 7)", "field 'siren': unknown Siren number 7; expected one of Off, Wail, Yelp", Siren::Off},
+        {R"("pattern": [1, -1])", "field 'pattern[1]': unknown Siren number -1", Siren::Off},
+        // Flags: names joined by '|', or a number made of named bits only.
+        {R"("lamps": "Red|Strobe")", nullptr, Siren::Off, Lamps(9)},
+        {R"("lamps": 3)", nullptr, Siren::Off, Lamps(3)},
+        {R"("lamps": 4)", "field 'lamps': unknown Lamps number 4", Siren::Off},
+        {R"("lamps": "Red|Green")", "field 'lamps': unknown Lamps 'Green' in 'Red|Green'", Siren::Off},
         {R"("siren": "yelp")", "field 'siren': unknown Siren 'yelp'; expected one of Off, Wail, Yelp or its number", Siren::Off},
         {R"("siren": true)", "field 'siren': expected a Siren (Off, Wail, Yelp) or its number, got true", Siren::Off},
         {R"("plain": "B")", "field 'plain': expected an integer", Siren::Off},
@@ -242,6 +255,7 @@ TEST(EnumNames, EnumsReadByNameOrNumber) {
         }
         ASSERT_NE(s, nullptr) << err;
         EXPECT_EQ(GameObject::Find("B")->GetComponent<Beacon>()->siren, c.siren);
+        EXPECT_EQ(GameObject::Find("B")->GetComponent<Beacon>()->lamps, c.lamps);
     }
     std::string err;
     ASSERT_NE(SceneManager::LoadSceneText(R"({"objects": [{"name": "P", "components": [{"type": "Beacon", "pattern": ["Wail", 0, "Yelp"]}]}]})",

@@ -375,8 +375,8 @@ TEST(CombatMissions, TheBotMeetsTheRidgeTeamsAndTheirRocketsAndReplaysALongShot)
 }
 
 TEST(CombatMissions, TheBotMeetsTheTankAndWrecksVehiclesWithTheLauncher) {
-    // Campaign level 3: the tank on the road.
-    const std::string campaign = PlayWithTheBot(0, 2, 1);
+    // Campaign level 3: the tank on the road (seed 3 lets it fire before the launcher wrecks it).
+    const std::string campaign = PlayWithTheBot(0, 2, 3);
     EXPECT_NE(campaign.find("\"outcome\":\"won\""), std::string::npos) << campaign;
     EXPECT_GT(PlayJournal::CountOf("turret_fired"), 0);
     EXPECT_GT(PlayJournal::CountOf("rocket_fired"), 0);

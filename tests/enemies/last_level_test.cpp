@@ -1,4 +1,4 @@
-// Winning a mode's last real level (the sniper mode has one) opens no empty level after it.
+// Winning a mode's last level (the sniper mode's tenth) opens no empty level after it.
 #include "engine/settings/Prefs.h"
 #include "tests/enemies/MissionSceneFixture.h"
 
@@ -9,6 +9,7 @@ namespace {
 class LastLevelTest : public hf::testing::MissionSceneTest {
 protected:
     int Mode() const override { return 1; }
+    int Level() const override { return 9; }
 };
 
 TEST_F(LastLevelTest, WinningTheLastLevelOfAModeUnlocksNothing) {
@@ -16,7 +17,7 @@ TEST_F(LastLevelTest, WinningTheLastLevelOfAModeUnlocksNothing) {
     ASSERT_TRUE(WinMission());
     Run(4);
     EXPECT_EQ(GameController::gameStatus(), GameStatus::GAMEOVER);
-    EXPECT_FALSE(Prefs::HasKey("M1levelUnlocked1")) << "a level without content was unlocked";
+    EXPECT_FALSE(Prefs::HasKey("M1levelUnlocked11")) << "a level without content was unlocked";
 }
 
 }  // namespace

@@ -52,9 +52,8 @@ TEST_F(MenuTest, FreshInstallOpensLevelZeroOfEveryModeAtZeroPercent) {
     }
 }
 
-TEST_F(MenuTest, StoredUnlocksShowAsProgressButOnlyLevelsWithContentCanBeChosen) {
-    // What GameController.GameWin would have left behind for levels 0..4 of mode 1 (an older
-    // store, or one written by hand): the sniper mode has one real level.
+TEST_F(MenuTest, StoredUnlocksShowAsProgressAndTheHighestUnlockedLevelIsPreselected) {
+    // What GameController.GameWin leaves behind after levels 1..5 of the sniper mode are won.
     DataController::SetLastSelectedGameMode(1);
     {
         World w;
@@ -71,19 +70,16 @@ TEST_F(MenuTest, StoredUnlocksShowAsProgressButOnlyLevelsWithContentCanBeChosen)
 
     ModeSelectController::instance()->ModeSelectOnBtnClick(1);
     Steps(1);
-    EXPECT_EQ(ApplicationController::SelectedLevel, 0) << "the highest level with content is preselected";
-    EXPECT_TRUE(Find(LevelPath(0, "Selected").c_str())->activeSelf());
-    EXPECT_TRUE(Find(LevelPath(0).c_str())->GetComponent<Button>()->interactable);
-    for (int level = 1; level < 10; ++level) {
+    EXPECT_EQ(ApplicationController::SelectedLevel, 5) << "the highest unlocked level is preselected";
+    EXPECT_TRUE(Find(LevelPath(5, "Selected").c_str())->activeSelf());
+    for (int level = 0; level < 10; ++level) {
         SCOPED_TRACE("level " + std::to_string(level + 1));
-        EXPECT_FALSE(Find(LevelPath(level).c_str())->GetComponent<Button>()->interactable);
-        EXPECT_TRUE(Find(LevelPath(level, "Lock").c_str())->activeSelf());
+        EXPECT_EQ(Find(LevelPath(level).c_str())->GetComponent<Button>()->interactable, level <= 5);
+        EXPECT_EQ(Find(LevelPath(level, "Lock").c_str())->activeSelf(), level > 5);
     }
     LevelMenuController* lm = LevelMenuController::instance();
-    lm->SelectLevel(3);
-    EXPECT_EQ(ApplicationController::SelectedLevel, 0);
-    lm->OnClickSelectLevel(3);  // a stray click on an empty level starts nothing
-    EXPECT_EQ(ApplicationController::SelectedLevel, 0);
+    lm->SelectLevel(7);  // a locked level cannot be chosen
+    EXPECT_EQ(ApplicationController::SelectedLevel, 5);
 
     // The campaign's three levels, two won: the third is preselected and the fourth locked.
     DataController::SetLastSelectedGameMode(0);

@@ -161,3 +161,22 @@ TEST_F(DataControllerTest, FacadeMapsToTheStoreAndKeepsMemoryOnlyValues) {
     ApplicationController::SelectedLevel = 7;
     EXPECT_FALSE(Prefs::HasKey("SelectedLevel"));
 }
+
+// Stars and survival records keep the best result: a worse run never lowers them, a stored
+// value out of range (an edited save) reads as something the menu can show.
+TEST_F(DataControllerTest, StarsAndSurvivalRecordsKeepTheBest) {
+    EXPECT_EQ(DataController::LevelStars(1, 4), 0);
+    EXPECT_EQ(DataController::RecordLevelStars(1, 4, 2), 2);
+    EXPECT_EQ(DataController::RecordLevelStars(1, 4, 1), 2);
+    EXPECT_EQ(DataController::RecordLevelStars(1, 4, 3), 3);
+    EXPECT_EQ(DataController::LevelStars(1, 5), 0) << "per level";
+    EXPECT_EQ(DataController::LevelStars(0, 4), 0) << "per mode";
+    Prefs::SetInt("M2levelStars1", 99);
+    EXPECT_EQ(DataController::LevelStars(2, 0), 3);
+
+    EXPECT_TRUE(DataController::RecordSurvival(7, 250));
+    EXPECT_FALSE(DataController::RecordSurvival(5, 200));
+    EXPECT_TRUE(DataController::RecordSurvival(6, 300)) << "a longer time is a record of its own";
+    EXPECT_EQ(DataController::SurvivalBestWave(), 7);
+    EXPECT_FLOAT_EQ(DataController::SurvivalBestTime(), 300);
+}

@@ -253,3 +253,25 @@ TEST_F(ModeSetupTest, TutorialCardsHideTheEnemyMarkers) {
 }
 
 }  // namespace
+
+// A wave's groups arrive one after another: the second group of campaign level 2's first wave
+// waits for its delay, and the wave is not over while it is owed, even with nobody on the field.
+TEST_F(ModeSetupTest, GroupsOfAWaveArriveAfterTheirDelays) {
+    Load(0, 1);
+    Run(4.0);
+    LevelController* level = LevelController::instance();
+    ASSERT_NE(level, nullptr);
+    ASSERT_GE(level->Waveses.size(), 1u);
+    const auto& first = level->Waveses[0].Enemies;
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_GT(first[1].SpawnDelay, 5.0f);
+    EXPECT_EQ(level->spawned.size(), 1u);
+    EXPECT_EQ(level->PendingSpawns(), 1);
+    InGameController* hud = InGameController::instance();
+    ASSERT_NE(hud, nullptr);
+    hud->CheckEnemies();
+    Run(first[1].SpawnDelay);
+    EXPECT_EQ(level->currentWave, 0) << "the owed group keeps the wave going";
+    EXPECT_EQ(level->spawned.size(), 2u);
+    EXPECT_EQ(level->PendingSpawns(), 0);
+}
