@@ -32,9 +32,13 @@ protected:
         MissionSceneTest::SetUp();
         Run(3.5);  // the mission's opening: the player stands at the level's start
         // Only the soldiers a test brings fight: the wave's vehicles and riders go.
-        if (LevelController* level = LevelController::instance())
+        if (LevelController* level = LevelController::instance()) {
             for (auto& r : level->spawned)
                 if (r) Destroy(r.get());
+            // The soldiers fight as their templates say; a test that wants a level's settings
+            // sets them, rather than hanging on what the shipped table gives level one.
+            level->EnemySettings = {};
+        }
         for (NpcAI* ai : FindObjectsOfType<NpcAI>()) Destroy(&ai->gameObject());
         Run(0.1);
         player = FPSPlayer::instance();
