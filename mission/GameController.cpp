@@ -178,6 +178,8 @@ void GameController::LoadThroughLoadingScreen(int scene) {
 }
 
 void RegisterMissionComponents() {
+    // The status stays static (the game's events read it) yet starts over with each world.
+    World::SetStartReset("game status", [] { GameController::_gameStatus = GameStatus::INGAME; });
     RegisterLevelComponents();
     RegisterInGameComponents();
     RegisterPerkComponents();

@@ -120,12 +120,6 @@ void physics_detail::DynamicsWorld::updateAabbs() {
     }
 }
 
-namespace {
-// Queries come in hundreds per frame; the service lookup walks the world's service list.
-World* g_cachedOwner = nullptr;
-PhysicsWorld* g_cached = nullptr;
-}  // namespace
-
 
 PhysicsWorld::PhysicsWorld() {
     for (uint32_t& m : _layerMatrix) m = 0xFFFFFFFFu;
@@ -147,7 +141,6 @@ PhysicsWorld::PhysicsWorld() {
 }
 
 PhysicsWorld::~PhysicsWorld() {
-    if (g_cached == this) g_cached = nullptr, g_cachedOwner = nullptr;
     if (_owner && _systemId) _owner->RemoveSystem(_systemId);
     // Normally empty by now (objects go before services); detach whatever is left.
     for (auto& j : _joints) {
@@ -168,19 +161,16 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 PhysicsWorld* PhysicsWorld::Current() {
+    // The world's own: a service lookup is an index, so nothing is cached across worlds.
     World* w = World::current();
     if (!w) return nullptr;
-    if (w == g_cachedOwner) return g_cached;
     PhysicsWorld& p = w->Service<PhysicsWorld>();
     if (!p._owner) p.Attach(*w);
-    g_cachedOwner = w;
-    g_cached = &p;
     return &p;
 }
 
 PhysicsWorld* PhysicsWorld::Existing() {
     World* w = World::current();
-    if (w && w == g_cachedOwner) return g_cached;
     return w ? w->FindService<PhysicsWorld>() : nullptr;
 }
 

@@ -257,7 +257,7 @@ TEST_F(CombatContentTest, TheRocketSoldierFiresRocketsAndDiesByItsPreparedDeadBo
 
 TEST_F(CombatContentTest, ShotsHitsAndNearBlastsShakeTheViewButNothingShakesItThroughTheScope) {
     Open(0, 0);
-    CameraShake* shake = CameraShake::Instance();
+    CameraShake* shake = CameraShake::instance();
     ASSERT_TRUE(shake);
     struct Case {
         const char* what;
