@@ -117,7 +117,12 @@ std::shared_ptr<Font> Font::LoadFromFile(const std::string& path) {
 namespace {
 struct FontCache {
     std::map<std::string, std::shared_ptr<Font>, std::less<>> fonts;
+    std::set<std::string, std::less<>> missing;  // names answered with the default
 };
+void ReportMissing(std::string_view name) {
+    if (World::FirstReport("font:" + std::string(name)))
+        Log::Error("Font '" + std::string(name) + "' not found in content/fonts; using DejaVuSans");
+}
 FontCache& Cache() {
     static FontCache c;
     return c;
@@ -144,11 +149,15 @@ std::shared_ptr<Font> Font::Default() { return Get(""); }
 std::shared_ptr<Font> Font::Get(std::string_view name) {
     if (name.empty() || name == "default") name = "DejaVuSans";
     FontCache& c = Cache();
-    if (auto it = c.fonts.find(name); it != c.fonts.end()) return it->second;
+    if (auto it = c.fonts.find(name); it != c.fonts.end()) {
+        // The file stays missing, but each world hears of it once.
+        if (c.missing.count(name)) ReportMissing(name);
+        return it->second;
+    }
     std::shared_ptr<Font> f = Find(name);
     if (!f && name != "DejaVuSans") {
-        if (World::FirstReport("font:" + std::string(name)))
-            Log::Error("Font '" + std::string(name) + "' not found in content/fonts; using DejaVuSans");
+        ReportMissing(name);
+        c.missing.emplace(name);
         f = Get("DejaVuSans");
     }
     if (!f) {
