@@ -54,8 +54,10 @@ std::shared_ptr<hf::Texture> ToTexture(const hf::PixelImage& image) {
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
+SSOManager* SSOManager::instance() { return hf::SceneSingleton<SSOManager>::Registered(); }
+
 void SSOManager::Awake() {
-    SSM = hf::Ref<SSOManager>(this);
+    hf::SceneSingleton<SSOManager>::Register(this);
     // The account client is made once and kept across scenes; a screen that finds none
     // brings it (its template names the controller and its login child).
     if (accountClientPref && !GamingAPIController::instance()) {
@@ -122,7 +124,7 @@ void SSOManager::OnDisable() {
 
 void SSOManager::OnDestroy() {
     OnDisable();
-    if (SSM.get() == this) SSM.Reset();
+    hf::SceneSingleton<SSOManager>::Clear(this);
 }
 
 // ---- buttons --------------------------------------------------------------------------------

@@ -13,7 +13,6 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/Log.h"
-#include "engine/core/World.h"
 #include "engine/data/Content.h"
 
 namespace hf {
@@ -179,6 +178,7 @@ namespace {
 struct Library {
     std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> clips;
     std::map<std::string, SynthRecipe, std::less<>> recipes;
+    std::set<std::string, std::less<>> warned;
     bool recipesRead = false;
     bool directorySet = false;
     std::filesystem::path directory;
@@ -252,7 +252,7 @@ std::shared_ptr<AudioClip> AudioClips::Find(std::string_view name) {
     if (auto it = lib.clips.find(name); it != lib.clips.end()) return it->second;
 
     auto warnOnce = [&](const std::string& message) {
-        if (World::FirstReport("clip:" + std::string(name))) Log::Warning(message);
+        if (lib.warned.insert(std::string(name)).second) Log::Warning(message);
         return nullptr;
     };
     if (!SafeName(name)) return warnOnce("AudioClips: '" + std::string(name) + "' is not a valid clip name");
@@ -302,6 +302,7 @@ void AudioClips::Clear() {
     Library& lib = Lib();
     lib.clips.clear();
     lib.recipes.clear();
+    lib.warned.clear();
     lib.recipesRead = false;
 }
 

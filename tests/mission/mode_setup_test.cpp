@@ -41,8 +41,6 @@ protected:
         app::RegisterAllComponents();
         // A device with plenty of memory: the screen guard leaves the resolution alone.
         ScreenResolution::memoryOverrideMB = 8192;
-        PlayJournal::Reset();
-        MissionStats::Reset();
     }
     void TearDown() override {
         ScreenResolution::memoryOverrideMB = -1;
