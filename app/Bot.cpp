@@ -12,7 +12,7 @@
 #include "engine/kit/MouseLook.h"
 #include "engine/kit/NpcAI.h"
 #include "engine/render/Camera.h"
-#include "menus/PlayerSettings.h"
+#include "player/PlayerSettings.h"
 #include "engine/kit/PlayerWalker.h"
 #include "engine/kit/Weapon.h"
 #include "engine/physics/Collider.h"

@@ -6,6 +6,7 @@
 // 1 on foot.
 #include <vector>
 
+#include "enemies/RouteKinds.h"
 #include "engine/anim/AnimatorController.h"
 #include "engine/core/Object.h"
 #include "engine/data/Registry.h"

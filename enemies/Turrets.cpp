@@ -22,7 +22,6 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/tween/Tween.h"
-#include "menus/HudWidgets.h"
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
 #include "mission/PlayJournal.h"
@@ -267,8 +266,15 @@ void FollowTarget::Update() {
 }
 
 void HealthBarLink::SetProgress(float fraction, float speed) {
-    if (!bar) bar = Ref<ProgressBar>(GetComponentInChildren<ProgressBar>(true));
-    if (ProgressBar* b = bar.get()) b->SetProgress(fraction, speed);
+    if (!_target) {
+        GameObject* from = bar ? bar.get() : &gameObject();
+        for (IProgressBar* p : from->GetComponentsInChildren<IProgressBar>(true)) {
+            if (dynamic_cast<HealthBarLink*>(p)) continue;  // another link would only forward again
+            _target = Ref<Component>(dynamic_cast<Component*>(p));
+            break;
+        }
+    }
+    if (auto* p = dynamic_cast<IProgressBar*>(_target.get())) p->SetProgress(fraction, speed);
 }
 
 // ---- registration ---------------------------------------------------------------------------------------

@@ -25,7 +25,6 @@ class CarAIDriver;
 class CarController;
 class ExplosiveObject;
 class ParticleSystem;
-class ProgressBar;
 class Rigidbody;
 
 enum class VehicleType { Tank = 0, Truck = 1 };
@@ -133,11 +132,15 @@ public:
     void Update() override;
 };
 
-// The link from a soldier's health bar object to the HUD's animated fill bar on it.
+// The link from a soldier's health bar object to the HUD's animated fill bar on it. The bar is
+// any other progress bar found from here down, so the enemies need not know the HUD's widget.
 class HealthBarLink : public Component, public IProgressBar {
 public:
-    Ref<ProgressBar> bar;  // on this object or below when not set
+    Ref<GameObject> bar;  // the object with the bar (or above it); this one when not set
     void SetProgress(float fraction, float speed) override;
+
+private:
+    Ref<Component> _target;
 };
 
 void RegisterTurretComponents();

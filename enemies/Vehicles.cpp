@@ -345,9 +345,13 @@ void Lighthouse::LateUpdate() {
 // ---- registration -------------------------------------------------------------------------
 
 void RegisterVehicleComponents() {
+    Registry::RegisterEnum<WaypointKind>("WaypointKind", {{"Boat", WaypointType::Boat},
+                                                          {"Truck", WaypointType::Truck},
+                                                          {"Plane", WaypointType::Plane}});
     Registry::Register<BoatController>("BoatController")
         .Field("Positions", &BoatController::Positions)
-        .Field("Enemy", &BoatController::Enemy);
+        .Field("Enemy", &BoatController::Enemy)
+        .Method("DeployEnemies", &BoatController::DeployEnemies);
     using H = HelicopterController;
     Registry::Register<H>("HelicopterController")
         .Field("EnemyBeach", &H::EnemyBeach)
@@ -357,11 +361,13 @@ void RegisterVehicleComponents() {
         .Field("Railing", &H::Railing)
         .Field("EnemyIndex", &H::EnemyIndex)
         .Field("TotalEnemyIndex", &H::TotalEnemyIndex)
-        .Field("pathMover", &H::pathMover);
+        .Field("pathMover", &H::pathMover)
+        .Method("DeployEnemies", &H::DeployEnemies);
     Registry::Register<ShipController>("ShipController")
         .Field("Position", &ShipController::Position)
         .Field("CarriedEnemy", &ShipController::CarriedEnemy)
-        .Field("_Animator", &ShipController::_Animator);
+        .Field("_Animator", &ShipController::_Animator)
+        .Method("DeployEnemies", &ShipController::DeployEnemies);
     Registry::Register<OnShipController>("OnShipController")
         .Field("_MovementController", &OnShipController::_MovementController)
         .Field("_AIController", &OnShipController::_AIController);
@@ -373,7 +379,8 @@ void RegisterVehicleComponents() {
         .Field("Position", &P::Position)
         .Field("explosive", &P::explosive)
         .Field("EnemyIndex", &P::EnemyIndex)
-        .Field("TotalEnemyIndex", &P::TotalEnemyIndex);
+        .Field("TotalEnemyIndex", &P::TotalEnemyIndex)
+        .Method("DeployEnemies", &P::DeployEnemies);
     using Q = QuadBikeController;
     Registry::Register<Q>("QuadBikeController")
         .Field("Positions", &Q::Positions)
@@ -382,7 +389,8 @@ void RegisterVehicleComponents() {
         .Field("target", &Q::target)
         .Field("_tankController", &Q::_tankController)
         .Field("_tankAIController", &Q::_tankAIController)
-        .Field("tankRigid", &Q::tankRigid);
+        .Field("tankRigid", &Q::tankRigid)
+        .Method("DeployEnemies", &Q::DeployEnemies);
     using T = TruckController;
     Registry::Register<T>("TruckController")
         .Field("EnemyBeach", &T::EnemyBeach)
@@ -395,18 +403,9 @@ void RegisterVehicleComponents() {
         .Field("_tankAIController", &T::_tankAIController)
         .Field("tankRigid", &T::tankRigid)
         .Field("EnemyIndex", &T::EnemyIndex)
-        .Field("TotalEnemyIndex", &T::TotalEnemyIndex);
+        .Field("TotalEnemyIndex", &T::TotalEnemyIndex)
+        .Method("DeployEnemies", &T::DeployEnemies);
     Registry::Register<Lighthouse>("Lighthouse").Field("tr", &Lighthouse::tr);
-    // Path and animation events reach the vehicles by name.
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    Messages::Register<BoatController>("DeployEnemies", &BoatController::DeployEnemies);
-    Messages::Register<HelicopterController>("DeployEnemies", &HelicopterController::DeployEnemies);
-    Messages::Register<ShipController>("DeployEnemies", &ShipController::DeployEnemies);
-    Messages::Register<PlaneController>("DeployEnemies", &PlaneController::DeployEnemies);
-    Messages::Register<QuadBikeController>("DeployEnemies", &QuadBikeController::DeployEnemies);
-    Messages::Register<TruckController>("DeployEnemies", &TruckController::DeployEnemies);
 }
 
 }  // namespace hf

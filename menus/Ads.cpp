@@ -324,7 +324,8 @@ void RegisterAdComponents() {
         .Field("skipAfterSeconds", &LocalAdNetwork::skipAfterSeconds)
         .Field("cardTemplate", &LocalAdNetwork::cardTemplate)
         .Field("promoTitles", &LocalAdNetwork::promoTitles)
-        .Field("promoLines", &LocalAdNetwork::promoLines);
+        .Field("promoLines", &LocalAdNetwork::promoLines)
+        .Method("Skip", &LocalAdNetwork::Skip);
     Registry::RegisterStruct<Ad_Ids>("Ad_Ids").Field("gameId", &Ad_Ids::gameId).Field("testIDs", &Ad_Ids::testIDs);
     Registry::Register<AdsController>("AdsController")
         .Field("adIds", &AdsController::adIds)
@@ -332,14 +333,10 @@ void RegisterAdComponents() {
         .Field("normalplacementId", &AdsController::normalplacementId)
         .Field("showDebugs", &AdsController::showDebugs)
         .Field("requireReachability", &AdsController::requireReachability)
-        .Field("network", &AdsController::network);
+        .Field("network", &AdsController::network)
+        .Method("ShowRewarded", &AdsController::ShowRewarded)
+        .Method("HideBannerAd", &AdsController::HideBannerAd);
     Registry::Register<RewardedBtnClicked>("RewardedBtnClicked").Field("Triggers", &RewardedBtnClicked::Triggers);
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    Messages::Register<AdsController>("ShowRewarded", &AdsController::ShowRewarded);
-    Messages::Register<AdsController>("HideBannerAd", &AdsController::HideBannerAd);
-    Messages::Register<LocalAdNetwork>("Skip", &LocalAdNetwork::Skip);
 }
 
 }  // namespace hf

@@ -264,23 +264,9 @@ void RegisterControlsScreen() {
         .Field("KeyTexts", &ControlsScreen::KeyTexts)
         .Field("PadTexts", &ControlsScreen::PadTexts)
         .Field("StatusText", &ControlsScreen::StatusText)
-        .Field("listenSeconds", &ControlsScreen::listenSeconds);
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    auto add = [](const char* name, void (ControlsScreen::*m)(int)) {
-        Messages::Add(name, [m](Component& c, const MessageArg& arg) {
-            auto* t = dynamic_cast<ControlsScreen*>(&c);
-            if (!t) return false;
-            int v = 0;
-            if (auto* s = std::get_if<std::string>(&arg)) v = std::atoi(s->c_str());
-            else if (auto* i = std::get_if<int>(&arg)) v = *i;
-            (t->*m)(v);
-            return true;
-        });
-    };
-    add("ListenKey", &ControlsScreen::ListenKey);
-    add("ListenPad", &ControlsScreen::ListenPad);
+        .Field("listenSeconds", &ControlsScreen::listenSeconds)
+        .Method("ListenKey", &ControlsScreen::ListenKey)
+        .Method("ListenPad", &ControlsScreen::ListenPad);
 }
 
 }  // namespace hf

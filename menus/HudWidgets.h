@@ -5,6 +5,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Ref.h"
+#include "enemies/EnemySeams.h"
 
 namespace hf {
 
@@ -17,7 +18,8 @@ public:
     void OnDestroy() override;
 };
 
-class ProgressBar : public Component {
+// Implements the enemies' health bar seam, so their links find it without knowing this type.
+class ProgressBar : public Component, public IProgressBar {
 public:
     Ref<Image> ProgressImage;  // must be a Filled image
     float DefaultSpeed = 1.0f;  // full bars per second of game time
@@ -30,7 +32,7 @@ public:
     void Update() override;
 
     void SetProgress(float Progress);
-    void SetProgress(float Progress, float Speed);
+    void SetProgress(float Progress, float Speed) override;
     // The fill shown now (0 without an image).
     float fill() const;
     bool animating() const { return _animating; }

@@ -53,28 +53,6 @@ DataController* DataOf(Ref<DataController>& cached) {
     return cached.get();
 }
 
-int IntArg(const MessageArg& arg) {
-    if (auto* i = std::get_if<int>(&arg)) return *i;
-    if (auto* f = std::get_if<float>(&arg)) return static_cast<int>(*f);
-    if (auto* s = std::get_if<std::string>(&arg)) {
-        int v = 0;
-        auto r = std::from_chars(s->data(), s->data() + s->size(), v);
-        if (r.ec == std::errc() && r.ptr == s->data() + s->size()) return v;
-        Log::Warning("Menu: '" + *s + "' is not a whole number; using 0");
-    }
-    return 0;
-}
-
-template <typename T>
-void RegisterIntMessage(std::string name, void (T::*method)(int)) {
-    Messages::Add(std::move(name), [method](Component& c, const MessageArg& arg) {
-        T* t = dynamic_cast<T*>(&c);
-        if (!t) return false;
-        (t->*method)(IntArg(arg));
-        return true;
-    });
-}
-
 void SetActive(const Ref<GameObject>& g, bool on) {
     if (GameObject* o = g.get()) o->SetActive(on);
 }
@@ -597,11 +575,20 @@ void RegisterMenuScreens() {
         .Field("panels", &MainMenuController::panels)
         .Field("DontDestroyPrefab", &MainMenuController::DontDestroyPrefab)
         .Field("_InventoryController", &MainMenuController::_InventoryController)
-        .Field("transitionTime", &MainMenuController::transitionTime);
+        .Field("transitionTime", &MainMenuController::transitionTime)
+        .Method("AddPanelToStackAndLoad", &MainMenuController::AddPanelToStackAndLoad)
+        .Method("RemoveLastPanelFormStack", &MainMenuController::RemoveLastPanelFormStack);
     Registry::Register<MenuController>("MenuController")
         .Field("_mainMenuController", &MenuController::_mainMenuController)
         .Field("_InventoryController", &MenuController::_InventoryController)
-        .Field("_modeSelect", &MenuController::_modeSelect);
+        .Field("_modeSelect", &MenuController::_modeSelect)
+        .Method("PlayBtnClick", &MenuController::PlayBtnClick)
+        .Method("SettingBtnClick", &MenuController::SettingBtnClick)
+        .Method("InventoryBtnClick", &MenuController::InventoryBtnClick)
+        .Method("ShopBtnClick", &MenuController::ShopBtnClick)
+        .Method("BackBtnClick", &MenuController::BackBtnClick)
+        .Method("ControlsBtnClick", &MenuController::ControlsBtnClick)
+        .Method("Login", &MenuController::Login);
     Registry::Register<ModeSelectTransition>("ModeSelectTransition")
         .Field("ModeButtons", &ModeSelectTransition::ModeButtons)
         .Field("LevelTab", &ModeSelectTransition::LevelTab)
@@ -609,7 +596,8 @@ void RegisterMenuScreens() {
         .Field("scrollValue", &ModeSelectTransition::scrollValue)
         .Field("collapsedSize", &ModeSelectTransition::collapsedSize)
         .Field("expandedSize", &ModeSelectTransition::expandedSize)
-        .Field("tabTime", &ModeSelectTransition::tabTime);
+        .Field("tabTime", &ModeSelectTransition::tabTime)
+        .Method("OnButtonClick", &ModeSelectTransition::OnButtonClick);
     Registry::Register<ModeSelectController>("ModeSelectController")
         .Field("CurrentEnviroment", &ModeSelectController::CurrentEnviroment)
         .Field("TotalLevelComplete", &ModeSelectController::TotalLevelComplete)
@@ -620,7 +608,10 @@ void RegisterMenuScreens() {
         .Field("MissionPercentage", &ModeSelectController::MissionPercentage)
         .Field("MissionSlider", &ModeSelectController::MissionSlider)
         .Field("_mainMenuController", &ModeSelectController::_mainMenuController)
-        .Field("_modeSelectTransition", &ModeSelectController::_modeSelectTransition);
+        .Field("_modeSelectTransition", &ModeSelectController::_modeSelectTransition)
+        .Method("ModeSelectOnBtnClick", &ModeSelectController::ModeSelectOnBtnClick)
+        .Method("PlayBtnClick", &ModeSelectController::PlayBtnClick)
+        .Method("PickMode", &ModeSelectController::PickMode);
     Registry::Register<LevelMenuController>("LevelMenuController")
         .Field("levelButtons", &LevelMenuController::levelButtons)
         .Field("lockButtons", &LevelMenuController::lockButtons)
@@ -633,49 +624,33 @@ void RegisterMenuScreens() {
         .Field("ModeTitles", &LevelMenuController::ModeTitles)
         .Field("_loadingController", &LevelMenuController::_loadingController)
         .Field("_InventoryController", &LevelMenuController::_InventoryController)
-        .Field("_energySystem", &LevelMenuController::_energySystem);
+        .Field("_energySystem", &LevelMenuController::_energySystem)
+        .Method("UnlockingLevel", &LevelMenuController::UnlockingLevel)
+        .Method("SelectLevel", &LevelMenuController::SelectLevel)
+        .Method("OnClickSelectLevel", &LevelMenuController::OnClickSelectLevel)
+        .Method("Play", &LevelMenuController::Play)
+        .Method("LevelPlayBtnClick", &LevelMenuController::LevelPlayBtnClick);
     Registry::Register<SharedMenuController>("SharedMenuController")
         .Field("_CoinText", &SharedMenuController::_CoinText)
         .Field("_GoldText", &SharedMenuController::_GoldText)
         .Field("containerGO", &SharedMenuController::containerGO)
-        .Field("_mainMenuController", &SharedMenuController::_mainMenuController);
+        .Field("_mainMenuController", &SharedMenuController::_mainMenuController)
+        .Method("AddCoin", &SharedMenuController::AddCoin)
+        .Method("AddGold", &SharedMenuController::AddGold)
+        .Method("ShopBtnClick", &SharedMenuController::ShopBtnClick);
     Registry::Register<ShownOnPanels>("ShownOnPanels")
         .Field("panels", &ShownOnPanels::panels)
         .Field("objects", &ShownOnPanels::objects);
     Registry::Register<EnergyCounter>("EnergyCounter").Field("Count", &EnergyCounter::Count).Field("Timer", &EnergyCounter::Timer);
-    Registry::Register<ExitController>("ExitController").Field("_mainMenuController", &ExitController::_mainMenuController);
-    Registry::Register<RateUsController>("RateUsController").Field("containerGO", &RateUsController::containerGO);
+    Registry::Register<ExitController>("ExitController")
+        .Field("_mainMenuController", &ExitController::_mainMenuController)
+        .Method("Yes", &ExitController::Yes)
+        .Method("No", &ExitController::No);
+    Registry::Register<RateUsController>("RateUsController")
+        .Field("containerGO", &RateUsController::containerGO)
+        .Method("display", &RateUsController::display)
+        .Method("hide", &RateUsController::hide);
     Registry::Register<OnPointerClickEvent>("OnPointerClickEvent").Field("OnClickEvent", &OnPointerClickEvent::OnClickEvent);
-
-    // Scene buttons reach the screens by these names; the table keeps every handler added.
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    RegisterIntMessage<MainMenuController>("AddPanelToStackAndLoad", &MainMenuController::AddPanelToStackAndLoad);
-    Messages::Register<MainMenuController>("RemoveLastPanelFormStack", &MainMenuController::RemoveLastPanelFormStack);
-    Messages::Register<MenuController>("PlayBtnClick", &MenuController::PlayBtnClick);
-    Messages::Register<MenuController>("SettingBtnClick", &MenuController::SettingBtnClick);
-    Messages::Register<MenuController>("InventoryBtnClick", &MenuController::InventoryBtnClick);
-    Messages::Register<MenuController>("ShopBtnClick", &MenuController::ShopBtnClick);
-    Messages::Register<MenuController>("BackBtnClick", &MenuController::BackBtnClick);
-    Messages::Register<MenuController>("ControlsBtnClick", &MenuController::ControlsBtnClick);
-    Messages::Register<MenuController>("Login", &MenuController::Login);
-    RegisterIntMessage<ModeSelectTransition>("OnButtonClick", &ModeSelectTransition::OnButtonClick);
-    RegisterIntMessage<ModeSelectController>("ModeSelectOnBtnClick", &ModeSelectController::ModeSelectOnBtnClick);
-    Messages::Register<ModeSelectController>("PlayBtnClick", &ModeSelectController::PlayBtnClick);
-    RegisterIntMessage<ModeSelectController>("PickMode", &ModeSelectController::PickMode);
-    Messages::Register<LevelMenuController>("UnlockingLevel", &LevelMenuController::UnlockingLevel);
-    RegisterIntMessage<LevelMenuController>("SelectLevel", &LevelMenuController::SelectLevel);
-    RegisterIntMessage<LevelMenuController>("OnClickSelectLevel", &LevelMenuController::OnClickSelectLevel);
-    Messages::Register<LevelMenuController>("Play", &LevelMenuController::Play);
-    Messages::Register<LevelMenuController>("LevelPlayBtnClick", &LevelMenuController::LevelPlayBtnClick);
-    RegisterIntMessage<SharedMenuController>("AddCoin", &SharedMenuController::AddCoin);
-    RegisterIntMessage<SharedMenuController>("AddGold", &SharedMenuController::AddGold);
-    Messages::Register<SharedMenuController>("ShopBtnClick", &SharedMenuController::ShopBtnClick);
-    Messages::Register<ExitController>("Yes", &ExitController::Yes);
-    Messages::Register<ExitController>("No", &ExitController::No);
-    Messages::Register<RateUsController>("display", &RateUsController::display);
-    Messages::Register<RateUsController>("hide", &RateUsController::hide);
 }
 
 }  // namespace hf

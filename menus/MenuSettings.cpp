@@ -17,7 +17,8 @@
 #include "engine/ui/Selectable.h"
 #include "engine/window/Window.h"
 #include "menus/MenuScreens.h"
-#include "menus/PlayerSettings.h"
+#include "menus/GraphicsSettings.h"
+#include "player/PlayerSettings.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 
@@ -44,17 +45,26 @@ void StoreFrom(Slider* s, const Ref<Slider>& sound, const Ref<Slider>& music, co
 }
 
 // Plus and minus buttons name their slider by role in the scene file.
+Slider* SettingsSliderFor(SettingsController& c, const std::string& role) {
+    if (role == "Sound") return c.SoundSlider.get();
+    if (role == "Music") return c.MusicSlider.get();
+    if (role == "Sensitivity") return c.SensitivitySlider.get();
+    if (role == "Mouse") return c.MouseSlider.get();
+    if (role == "Stick") return c.StickSlider.get();
+    if (role == "Touch") return c.TouchSlider.get();
+    if (role == "Resolution") return c.ResolutionSlider.get();
+    return nullptr;
+}
+Slider* PauseSliderFor(PauseController& c, const std::string& role) {
+    if (role == "Sound") return c.SoundSlider.get();
+    if (role == "Music") return c.MusicSlider.get();
+    if (role == "Sensitivity") return c.SensitivitySlider.get();
+    return nullptr;
+}
 template <typename T>
-void RegisterStep(const char* name, void (T::*method)(Slider*), Slider* (*pick)(T&, const std::string&)) {
-    Messages::Add(name, [method, pick](Component& c, const MessageArg& arg) {
-        T* t = dynamic_cast<T*>(&c);
-        if (!t) return false;
-        const std::string* role = std::get_if<std::string>(&arg);
-        Slider* s = role ? pick(*t, *role) : nullptr;
-        if (!s) Log::Warning("Settings: no slider for '" + (role ? *role : std::string()) + "'");
-        else (t->*method)(s);
-        return true;
-    });
+void StepByRole(T& c, void (T::*step)(Slider*), Slider* (*pick)(T&, const std::string&), const std::string& role) {
+    if (Slider* s = pick(c, role)) (c.*step)(s);
+    else Log::Warning("Settings: no slider for '" + role + "'");
 }
 
 }  // namespace
@@ -308,12 +318,34 @@ void RegisterMenuSettings() {
         .Field("QualityText", &SettingsController::QualityText)
         .Field("ReplaysText", &SettingsController::ReplaysText)
         .Field("ResolutionSlider", &SettingsController::ResolutionSlider)
-        .Field("_mainMenuController", &SettingsController::_mainMenuController);
+        .Field("_mainMenuController", &SettingsController::_mainMenuController)
+        .Method("IncreaseValue", [](SettingsController& c, const std::string& role) {
+            StepByRole(c, &SettingsController::IncreaseValue, &SettingsSliderFor, role);
+        })
+        .Method("DecreaseValue", [](SettingsController& c, const std::string& role) {
+            StepByRole(c, &SettingsController::DecreaseValue, &SettingsSliderFor, role);
+        })
+        .Method("Save", &SettingsController::Save)
+        .Method("Reset", &SettingsController::Reset)
+        .Method("ToggleInvertLook", &SettingsController::ToggleInvertLook)
+        .Method("ToggleFullscreen", &SettingsController::ToggleFullscreen)
+        .Method("NextFrameRateCap", &SettingsController::NextFrameRateCap)
+        .Method("NextQuality", &SettingsController::NextQuality)
+        .Method("NextReplays", &SettingsController::NextReplays);
     Registry::Register<PauseController>("PauseController")
         .Field("containerGO", &PauseController::containerGO)
         .Field("SoundSlider", &PauseController::SoundSlider)
         .Field("MusicSlider", &PauseController::MusicSlider)
-        .Field("SensitivitySlider", &PauseController::SensitivitySlider);
+        .Field("SensitivitySlider", &PauseController::SensitivitySlider)
+        .Method("IncreaseValue", [](PauseController& c, const std::string& role) {
+            StepByRole(c, &PauseController::IncreaseValue, &PauseSliderFor, role);
+        })
+        .Method("DecreaseValue", [](PauseController& c, const std::string& role) {
+            StepByRole(c, &PauseController::DecreaseValue, &PauseSliderFor, role);
+        })
+        .Method("Resume", &PauseController::Resume)
+        .Method("Restart", &PauseController::Restart)
+        .Method("MainMenu", &PauseController::MainMenu);
     Registry::Register<ControlsManager>("ControlsManager")
         .Field("Gameplay", &ControlsManager::Gameplay)
         .Field("FullControlsShow", &ControlsManager::FullControlsShow)
@@ -323,44 +355,10 @@ void RegisterMenuSettings() {
         .Field("SurvivalControlsShow", &ControlsManager::SurvivalControlsShow)
         .Field("SurvivalControlsHide", &ControlsManager::SurvivalControlsHide)
         .Field("ReloadButton", &ControlsManager::ReloadButton)
-        .Field("ZoomButton", &ControlsManager::ZoomButton);
-
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    auto settingsSlider = [](SettingsController& c, const std::string& role) -> Slider* {
-        if (role == "Sound") return c.SoundSlider.get();
-        if (role == "Music") return c.MusicSlider.get();
-        if (role == "Sensitivity") return c.SensitivitySlider.get();
-        if (role == "Mouse") return c.MouseSlider.get();
-        if (role == "Stick") return c.StickSlider.get();
-        if (role == "Touch") return c.TouchSlider.get();
-        if (role == "Resolution") return c.ResolutionSlider.get();
-        return nullptr;
-    };
-    auto pauseSlider = [](PauseController& c, const std::string& role) -> Slider* {
-        if (role == "Sound") return c.SoundSlider.get();
-        if (role == "Music") return c.MusicSlider.get();
-        if (role == "Sensitivity") return c.SensitivitySlider.get();
-        return nullptr;
-    };
-    RegisterStep<SettingsController>("IncreaseValue", &SettingsController::IncreaseValue, settingsSlider);
-    RegisterStep<SettingsController>("DecreaseValue", &SettingsController::DecreaseValue, settingsSlider);
-    RegisterStep<PauseController>("IncreaseValue", &PauseController::IncreaseValue, pauseSlider);
-    RegisterStep<PauseController>("DecreaseValue", &PauseController::DecreaseValue, pauseSlider);
-    Messages::Register<SettingsController>("Save", &SettingsController::Save);
-    Messages::Register<SettingsController>("Reset", &SettingsController::Reset);
-    Messages::Register<SettingsController>("ToggleInvertLook", &SettingsController::ToggleInvertLook);
-    Messages::Register<SettingsController>("ToggleFullscreen", &SettingsController::ToggleFullscreen);
-    Messages::Register<SettingsController>("NextFrameRateCap", &SettingsController::NextFrameRateCap);
-    Messages::Register<SettingsController>("NextQuality", &SettingsController::NextQuality);
-    Messages::Register<SettingsController>("NextReplays", &SettingsController::NextReplays);
-    Messages::Register<PauseController>("Resume", &PauseController::Resume);
-    Messages::Register<PauseController>("Restart", &PauseController::Restart);
-    Messages::Register<PauseController>("MainMenu", &PauseController::MainMenu);
-    Messages::Register<ControlsManager>("FullGameControls", &ControlsManager::FullGameControls);
-    Messages::Register<ControlsManager>("SniperGameControls", &ControlsManager::SniperGameControls);
-    Messages::Register<ControlsManager>("SurvivalGameControls", &ControlsManager::SurvivalGameControls);
+        .Field("ZoomButton", &ControlsManager::ZoomButton)
+        .Method("FullGameControls", &ControlsManager::FullGameControls)
+        .Method("SniperGameControls", &ControlsManager::SniperGameControls)
+        .Method("SurvivalGameControls", &ControlsManager::SurvivalGameControls);
 }
 
 }  // namespace hf

@@ -27,8 +27,14 @@ std::string LoadingQoutes::RandomQuote() const {
 }
 
 LoadingController* LoadingController::instance() { return SceneSingleton<LoadingController>::Get(); }
-void LoadingController::Awake() { SceneSingleton<LoadingController>::Register(this); }
-void LoadingController::OnDestroy() { SceneSingleton<LoadingController>::Clear(this); }
+void LoadingController::Awake() {
+    SceneSingleton<LoadingController>::Register(this);
+    SceneSingleton<LoadingScreen>::Register(this);
+}
+void LoadingController::OnDestroy() {
+    SceneSingleton<LoadingController>::Clear(this);
+    SceneSingleton<LoadingScreen>::Clear(this);
+}
 
 void LoadingController::Start() {
     if (!_sceneMngmtController) _sceneMngmtController = Ref<SceneMngmtController>(SceneMngmtController::instance());

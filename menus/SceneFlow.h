@@ -5,6 +5,7 @@
 
 #include "engine/core/Object.h"
 #include "engine/ui/Graphic.h"
+#include "mission/SceneLoading.h"
 
 namespace hf {
 
@@ -27,7 +28,7 @@ public:
     std::string RandomQuote() const;
 };
 
-class LoadingController : public Component {
+class LoadingController : public LoadingScreen {
 public:
     static LoadingController* instance();
     void Awake() override;
@@ -35,10 +36,10 @@ public:
     void OnDestroy() override;
 
     // Shows the overlay with a random quote, then loads scene s.
-    void display(int s);
+    void display(int s) override;
     // Shows the overlay with a random quote; no scene change.
-    void display();
-    void hide();
+    void display() override;
+    void hide() override;
     // Loads scene s without the overlay.
     void LoadScene(int s);
 

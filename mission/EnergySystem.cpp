@@ -9,7 +9,7 @@
 #include "engine/data/Content.h"
 #include "engine/settings/Prefs.h"
 #include "engine/ui/Graphic.h"
-#include "menus/SceneFlow.h"
+#include "mission/SceneLoading.h"
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
 #include "mission/GameTypes.h"
@@ -203,7 +203,7 @@ void EnergySystem::StartSelectedLevel() {
     }
     // Without a level menu the selected level still loads, so the energy is not spent for nothing.
     Log::Warning("EnergySystem: no level menu in the scene; loading the gameplay scene directly");
-    if (LoadingController* loading = LoadingController::instance()) loading->display(static_cast<int>(Scenes::Gameplay));
+    if (LoadingScreen* loading = LoadingScreen::instance()) loading->display(static_cast<int>(Scenes::Gameplay));
     else SceneManager::LoadScene(static_cast<int>(Scenes::Gameplay));
 }
 
@@ -288,15 +288,12 @@ void RegisterEnergyComponents() {
         .Field("textTimer", &EnergySystem::textTimer)
         .Field("maxEnergy", &EnergySystem::maxEnergy)
         .Field("restoreDuration", &EnergySystem::restoreDuration)
-        .Field("_dataController", &EnergySystem::_dataController);
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    Messages::Register<EnergySystem>("UseEnergy", &EnergySystem::UseEnergy);
-    Messages::Register<EnergySystem>("EnergyRefillByGold", &EnergySystem::EnergyRefillByGold);
-    Messages::Register<EnergySystem>("EnergyRefillByAd", &EnergySystem::EnergyRefillByAd);
-    Messages::Register<EnergySystem>("display", &EnergySystem::display);
-    Messages::Register<EnergySystem>("hide", &EnergySystem::hide);
+        .Field("_dataController", &EnergySystem::_dataController)
+        .Method("UseEnergy", &EnergySystem::UseEnergy)
+        .Method("EnergyRefillByGold", &EnergySystem::EnergyRefillByGold)
+        .Method("EnergyRefillByAd", &EnergySystem::EnergyRefillByAd)
+        .Method("display", &EnergySystem::display)
+        .Method("hide", &EnergySystem::hide);
 }
 
 }  // namespace hf

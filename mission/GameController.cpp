@@ -5,7 +5,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/data/Content.h"
-#include "menus/SceneFlow.h"
+#include "mission/SceneLoading.h"
 #include "mission/DataController.h"
 #include "mission/InGameController.h"
 #include "mission/Level.h"
@@ -68,7 +68,7 @@ void GameController::OnDestroy() { SceneSingleton<GameController>::Clear(this); 
 void GameController::FillCollaborators() {
     if (!_gameOverController) _gameOverController = Ref<GameOverController>(GameOverController::instance());
     if (!_gameWinController) _gameWinController = Ref<GameWinController>(GameWinController::instance());
-    if (!_loadingController) _loadingController = Ref<LoadingController>(LoadingController::instance());
+    if (!_loadingController) _loadingController = Ref<LoadingScreen>(LoadingScreen::instance());
 }
 
 void GameController::GameStarting(float time) {

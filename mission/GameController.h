@@ -7,7 +7,7 @@
 
 namespace hf {
 
-class LoadingController;
+class LoadingScreen;
 
 using GameStatusHandler = Event<>;
 
@@ -66,7 +66,7 @@ public:
 
     Ref<GameOverController> _gameOverController;
     Ref<GameWinController> _gameWinController;
-    Ref<LoadingController> _loadingController;
+    Ref<LoadingScreen> _loadingController;
     // The navigation-marker display and its controller; either may carry the marker seam.
     Ref<GameObject> _hudNavigationCanvas;
     Ref<GameObject> _hudNavigationSystem;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
@@ -16,7 +17,7 @@
 #include "engine/data/Registry.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Sprite.h"
-#include "menus/SceneFlow.h"
+#include "mission/SceneLoading.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
 #include "mission/Level.h"
@@ -58,7 +59,7 @@ void InGameController::Start() { StartCoroutine(StartRoutine()); }
 Routine InGameController::StartRoutine() {
     _timer = 0;
     if (!DataController) DataController = Ref<hf::DataController>(hf::DataController::instance());
-    if (!loadingController) loadingController = Ref<LoadingController>(LoadingController::instance());
+    if (!loadingController) loadingController = Ref<LoadingScreen>(LoadingScreen::instance());
     CurrentReloads = TotalReloads;
     SetPerkValues();
     ObjectiveTrayStatus();
@@ -95,16 +96,65 @@ std::string InGameController::FormatClock(float seconds) {
     return buf;
 }
 
+// The call-in buttons differ only in their stock, what they start and the widgets they fill,
+// so they are rows of one table. With stock, a press spends one and starts the support; without,
+// it opens the call-in's buy panel (a helicopter already flying keeps that panel shut).
+namespace {
+struct CallInButton {
+    const char* input;    // the input button that presses it
+    const char* journal;  // counted as "callin:<journal>"
+    int (*stock)();
+    void (*setStock)(int);
+    void (*deploy)();
+    Ref<GameObject> InGameController::*panel;
+    Ref<Text> InGameController::*count;
+    Ref<Image> InGameController::*icon;
+    std::string InGameController::*normalSprite;
+    std::string InGameController::*alertSprite;
+    bool InGameController::*deployedFlag;  // set on deploy; while set, no buy panel (or null)
+};
+
+enum CallIn { kRepairKit, kAirdrop, kInfantry, kHelicopter, kAirstrike };
+
+using I = InGameController;
+constexpr CallInButton kCallIns[] = {
+    {"Call Repair Kit", "repair_kit", &DataController::RepairKit, &DataController::SetRepairKit,
+     [] {
+         if (auto* p = FindObjectOfType<IPlayerVitals>()) p->HealPlayer(p->MaxHitPoints());
+     },
+     &I::RepairKit, &I::RepairKitTxt, &I::RepairKitImg, &I::NormalPerkStateLeft, &I::AlertPerkStateLeft, nullptr},
+    {"Call Airdrop", "airdrop", &DataController::Airdrop, &DataController::SetAirdrop,
+     [] {
+         if (auto* c = Find<IAirdropController>()) c->DeployAirdrop();
+     },
+     &I::Airdrop, &I::AirdropTxt, &I::AirdropImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid, nullptr},
+    {"Call Infantry", "infantry", &DataController::Infantry, &DataController::SetInfantry,
+     [] {
+         if (auto* c = Find<IInfantryController>()) c->DeploySoldier();
+     },
+     &I::Infantry, &I::InfantryTxt, &I::InfantryImg, &I::NormalPerkStateRight, &I::AlertPerkStateRight, nullptr},
+    {"Call Helicopter", "helicopter", &DataController::Helicopter, &DataController::SetHelicopter,
+     [] {
+         if (auto* c = Find<IHelicopterSupportController>()) c->DeployHelicopter();
+     },
+     &I::Helicopter, &I::HelicopterTxt, &I::HelicopterImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid,
+     &I::HeliSupportExist},
+    {"Call Airstrike", "airstrike", &DataController::Airstrike, &DataController::SetAirstrike,
+     [] {
+         if (auto* c = Find<IAirstrikeController>()) c->DeployAirstrike();
+     },
+     &I::AirStrike, &I::AirStrikeTxt, &I::AirStrikeImg, &I::NormalPerkStateMid, &I::AlertPerkStateMid, nullptr},
+};
+constexpr int kCallInCount = static_cast<int>(std::size(kCallIns));
+}  // namespace
+
 void InGameController::Update() {
     if (GameController::gameStatus() != GameStatus::INGAME) return;
     // The call-in buttons from the keyboard or a pad, so they need no pointer; a key does what
     // a click on its button does (an empty stock opens the buy panel).
     if (Time::timeScale() > 0) {
-        if (Input::GetButtonDown("Call Repair Kit")) RepairKitBtn();
-        if (Input::GetButtonDown("Call Airdrop")) AirdropBtn();
-        if (Input::GetButtonDown("Call Infantry")) InfantryBtn();
-        if (Input::GetButtonDown("Call Helicopter")) HelicopterBtn();
-        if (Input::GetButtonDown("Call Airstrike")) AirstrikeBtn();
+        for (int i = 0; i < kCallInCount; ++i)
+            if (Input::GetButtonDown(kCallIns[i].input)) UseCallIn(i);
         if (Input::GetButtonDown("Buy Rockets")) RocketBtn();
         if (Input::GetButtonDown("Auto Fire")) AutoFire();
     }
@@ -236,61 +286,24 @@ void InGameController::OpenPanel(GameObject* panel) {
 
 void InGameController::GameResumed() { gameResumed.Raise(); }
 
-void InGameController::RepairKitBtn() {
-    if (hf::DataController::RepairKit() > 0) {
-        if (IPlayerVitals* p = Player()) p->HealPlayer(p->MaxHitPoints());
-        hf::DataController::SetRepairKit(hf::DataController::RepairKit() - 1);
-        PlayJournal::Count("callin:repair_kit");
+void InGameController::UseCallIn(int which) {
+    const CallInButton& b = kCallIns[which];
+    if (b.stock() > 0) {
+        b.deploy();
+        if (b.deployedFlag) this->*b.deployedFlag = true;
+        b.setStock(b.stock() - 1);
+        PlayJournal::Count(std::string("callin:") + b.journal);
         SetPerkValues();
-    } else {
-        OpenPanel(RepairKit.get());
+    } else if (!b.deployedFlag || !(this->*b.deployedFlag)) {
+        OpenPanel((this->*b.panel).get());
     }
 }
 
-void InGameController::AirdropBtn() {
-    if (hf::DataController::Airdrop() > 0) {
-        if (auto* c = Find<IAirdropController>()) c->DeployAirdrop();
-        hf::DataController::SetAirdrop(hf::DataController::Airdrop() - 1);
-        PlayJournal::Count("callin:airdrop");
-        SetPerkValues();
-    } else {
-        OpenPanel(Airdrop.get());
-    }
-}
-
-void InGameController::InfantryBtn() {
-    if (hf::DataController::Infantry() > 0) {
-        if (auto* c = Find<IInfantryController>()) c->DeploySoldier();
-        hf::DataController::SetInfantry(hf::DataController::Infantry() - 1);
-        PlayJournal::Count("callin:infantry");
-        SetPerkValues();
-    } else {
-        OpenPanel(Infantry.get());
-    }
-}
-
-void InGameController::HelicopterBtn() {
-    if (hf::DataController::Helicopter() > 0) {
-        if (auto* c = Find<IHelicopterSupportController>()) c->DeployHelicopter();
-        HeliSupportExist = true;
-        hf::DataController::SetHelicopter(hf::DataController::Helicopter() - 1);
-        PlayJournal::Count("callin:helicopter");
-        SetPerkValues();
-    } else if (!HeliSupportExist) {
-        OpenPanel(Helicopter.get());
-    }
-}
-
-void InGameController::AirstrikeBtn() {
-    if (hf::DataController::Airstrike() > 0) {
-        if (auto* c = Find<IAirstrikeController>()) c->DeployAirstrike();
-        hf::DataController::SetAirstrike(hf::DataController::Airstrike() - 1);
-        PlayJournal::Count("callin:airstrike");
-        SetPerkValues();
-    } else {
-        OpenPanel(AirStrike.get());
-    }
-}
+void InGameController::RepairKitBtn() { UseCallIn(kRepairKit); }
+void InGameController::AirdropBtn() { UseCallIn(kAirdrop); }
+void InGameController::InfantryBtn() { UseCallIn(kInfantry); }
+void InGameController::HelicopterBtn() { UseCallIn(kHelicopter); }
+void InGameController::AirstrikeBtn() { UseCallIn(kAirstrike); }
 
 void InGameController::RocketBtn() { OpenPanel(Rocket.get()); }
 
@@ -315,23 +328,16 @@ void InGameController::SetPerkSprite(Image* img, int count, const std::string& n
 }
 
 void InGameController::SetPerkValues() {
-    int repair = hf::DataController::RepairKit(), airdrop = hf::DataController::Airdrop(),
-        infantry = hf::DataController::Infantry(), heli = hf::DataController::Helicopter(),
-        strike = hf::DataController::Airstrike(), rocket = hf::DataController::Rocket();
-    SetText(RepairKitTxt, std::to_string(repair));
-    SetText(AirdropTxt, std::to_string(airdrop));
-    SetText(InfantryTxt, std::to_string(infantry));
-    SetText(HelicopterTxt, std::to_string(heli));
-    SetText(AirStrikeTxt, std::to_string(strike));
+    for (const CallInButton& b : kCallIns) {
+        const int n = b.stock();
+        SetText(this->*b.count, std::to_string(n));
+        SetPerkSprite((this->*b.icon).get(), n, this->*b.normalSprite, this->*b.alertSprite);
+    }
+    const int rocket = hf::DataController::Rocket();
     SetText(RocketTxt, std::to_string(rocket));
+    SetPerkSprite(RocketImg.get(), rocket, NormalPerkStateMid, AlertPerkStateMid);
     SetText(ReloadTxt, std::to_string(CurrentReloads));
     if (Image* r = ReloadImg.get()) r->gameObject().SetActive(CurrentReloads == 0);
-    SetPerkSprite(RepairKitImg.get(), repair, NormalPerkStateLeft, AlertPerkStateLeft);
-    SetPerkSprite(InfantryImg.get(), infantry, NormalPerkStateRight, AlertPerkStateRight);
-    SetPerkSprite(AirdropImg.get(), airdrop, NormalPerkStateMid, AlertPerkStateMid);
-    SetPerkSprite(HelicopterImg.get(), heli, NormalPerkStateMid, AlertPerkStateMid);
-    SetPerkSprite(AirStrikeImg.get(), strike, NormalPerkStateMid, AlertPerkStateMid);
-    SetPerkSprite(RocketImg.get(), rocket, NormalPerkStateMid, AlertPerkStateMid);
 }
 
 void InGameController::AutoFire() {
@@ -392,24 +398,14 @@ void RegisterInGameComponents() {
     b.Field("RepairKitTxt", &I::RepairKitTxt).Field("AirdropTxt", &I::AirdropTxt).Field("InfantryTxt", &I::InfantryTxt);
     b.Field("HelicopterTxt", &I::HelicopterTxt).Field("AirStrikeTxt", &I::AirStrikeTxt).Field("ReloadTxt", &I::ReloadTxt);
     b.Field("RocketTxt", &I::RocketTxt).Field("TotalReloads", &I::TotalReloads);
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
     // HUD buttons reach the controller by these names.
-    Messages::Register<I>("RepairKitBtn", &I::RepairKitBtn);
-    Messages::Register<I>("AirdropBtn", &I::AirdropBtn);
-    Messages::Register<I>("InfantryBtn", &I::InfantryBtn);
-    Messages::Register<I>("HelicopterBtn", &I::HelicopterBtn);
-    Messages::Register<I>("AirstrikeBtn", &I::AirstrikeBtn);
-    Messages::Register<I>("RocketBtn", &I::RocketBtn);
-    Messages::Register<I>("ReloadBtn", &I::ReloadBtn);
-    Messages::Register<I>("AutoFire", &I::AutoFire);
-    Messages::Register<I>("Zoom", &I::Zoom);
-    Messages::Register<I>("ObjectiveTrayStatus", &I::ObjectiveTrayStatus);
-    Messages::Register<I>("ShowObjectives", &I::ShowObjectives);
-    Messages::Register<I>("DoubleReward", &I::DoubleReward);
-    Messages::Register<I>("GameResumed", &I::GameResumed);
-    Messages::Register<I>("Message", &I::Message);
+    b.Method("RepairKitBtn", &I::RepairKitBtn).Method("AirdropBtn", &I::AirdropBtn);
+    b.Method("InfantryBtn", &I::InfantryBtn).Method("HelicopterBtn", &I::HelicopterBtn);
+    b.Method("AirstrikeBtn", &I::AirstrikeBtn).Method("RocketBtn", &I::RocketBtn);
+    b.Method("ReloadBtn", &I::ReloadBtn).Method("AutoFire", &I::AutoFire);
+    b.Method("Zoom", &I::Zoom).Method("ObjectiveTrayStatus", &I::ObjectiveTrayStatus);
+    b.Method("ShowObjectives", &I::ShowObjectives).Method("DoubleReward", &I::DoubleReward);
+    b.Method("GameResumed", &I::GameResumed).Method("Message", &I::Message);
 }
 
 }  // namespace hf

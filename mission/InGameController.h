@@ -23,7 +23,7 @@ class Animator;
 struct Sprite;
 class LevelController;
 class DataController;
-class LoadingController;
+class LoadingScreen;
 class IPlayerVitals;
 class IInputControl;
 class IAirdropController;
@@ -102,7 +102,7 @@ public:
     int TotalEnemies = 0;
     int CurrentEnemies = 0;
     Ref<hf::DataController> DataController;
-    Ref<LoadingController> loadingController;
+    Ref<LoadingScreen> loadingController;
     Ref<LevelController> levelController;
     std::vector<Ref<Component>> EnemiesList;
     int waves = 0;
@@ -115,6 +115,8 @@ private:
     Routine StartRoutine();
     Routine WaveEndCheck();
     void OpenPanel(GameObject* panel);
+    // One of the call-in buttons (the table in the .cpp).
+    void UseCallIn(int which);
     IPlayerVitals* Player() const;
     void SetPerkSprite(Image* img, int count, const std::string& normal, const std::string& alert);
     void OnGameStarted();

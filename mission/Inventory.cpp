@@ -10,7 +10,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Sprite.h"
-#include "menus/SceneFlow.h"
+#include "mission/SceneLoading.h"
 #include "mission/DataController.h"
 #include "mission/EconomyLinks.h"
 #include "mission/PlayJournal.h"
@@ -41,28 +41,6 @@ void StoreSelection(int item, int weaponIndex) {
     ApplicationController::SetSelectedWeaponIndex(weaponIndex);
 }
 
-// Scene buttons pass their argument as text or a number.
-int IntArg(const MessageArg& arg) {
-    if (auto* i = std::get_if<int>(&arg)) return *i;
-    if (auto* f = std::get_if<float>(&arg)) return static_cast<int>(*f);
-    if (auto* s = std::get_if<std::string>(&arg)) {
-        try {
-            return std::stoi(*s);
-        } catch (...) {
-            return -1;
-        }
-    }
-    return -1;
-}
-template <typename T>
-void RegisterIntMessage(std::string name, void (T::*method)(int)) {
-    Messages::Add(std::move(name), [method](Component& c, const MessageArg& arg) {
-        T* t = dynamic_cast<T*>(&c);
-        if (!t) return false;
-        (t->*method)(IntArg(arg));
-        return true;
-    });
-}
 }  // namespace
 
 InventoryController* InventoryController::instance() { return SceneSingleton<InventoryController>::Get(); }
@@ -75,7 +53,7 @@ void InventoryController::OnEnable() {
 void InventoryController::OnDisable() { _upgradeChanged.Disconnect(); }
 
 void InventoryController::Start() {
-    if (!_loadingController) _loadingController = Ref<LoadingController>(LoadingController::instance());
+    if (!_loadingController) _loadingController = Ref<LoadingScreen>(LoadingScreen::instance());
     Data();
     int selected = ApplicationController::SelectedInventoryItem();
     tempSelectedItem = selected;
@@ -386,39 +364,30 @@ void RegisterInventoryComponents() {
         .Field("Rocketsprites", &I::Rocketsprites)
         .Field("UpgradePanel", &I::UpgradePanel)
         .Field("_dataController", &I::_dataController)
-        .Field("_loadingController", &I::_loadingController);
-    Registry::Register<UpgradeController>("UpgradeController");
+        .Field("_loadingController", &I::_loadingController)
+        .Method("Display", &I::Display)
+        .Method("SelectInventoryItem", &I::SelectInventoryItem)
+        .Method("SelectRocket", &I::SelectRocket)
+        .Method("cancelInventoryItem", &I::cancelInventoryItem)
+        .Method("BuyInventoryItem", &I::BuyInventoryItem)
+        .Method("DisplayUpgradePanel", &I::DisplayUpgradePanel)
+        .Method("HideUpgradePanel", &I::HideUpgradePanel)
+        .Method("PurchaseUpgrade", &I::PurchaseUpgrade)
+        .Method("Play", &I::Play)
+        // The main menu's panel stack tells the inventory these by name.
+        .Method("HideItem", &I::HideItem)
+        .Method("ShowItem", &I::ShowItem)
+        .Method("SetInventoryItemUnlockByDefault", &I::SetInventoryItemUnlockByDefault);
+    Registry::Register<UpgradeController>("UpgradeController")
+        .Method("PurchaseUpgrade", &UpgradeController::PurchaseUpgrade);
     Registry::RegisterStruct<CoinPack>("CoinPack").Field("coins", &CoinPack::coins).Range(0, 1e8).Field("goldPrice", &CoinPack::goldPrice).Range(0, 1e8);
     Registry::Register<ShopController>("ShopController")
         .Field("coinPacks", &ShopController::coinPacks)
-        .Field("shopScrollbar", &ShopController::shopScrollbar);
+        .Field("shopScrollbar", &ShopController::shopScrollbar)
+        .Method("AddCoin", &ShopController::AddCoin)
+        .Method("BuyCoinPack", [](ShopController& s, int pack) { s.BuyCoinPack(pack); })
+        .Method("setShopSlider", &ShopController::setShopSlider);
     Registry::Register<PreviewTurntable>("PreviewTurntable").Field("degreesPerSecond", &PreviewTurntable::degreesPerSecond);
-
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    Messages::Register<I>("Display", &I::Display);
-    RegisterIntMessage<I>("SelectInventoryItem", &I::SelectInventoryItem);
-    RegisterIntMessage<I>("SelectRocket", &I::SelectRocket);
-    Messages::Register<I>("cancelInventoryItem", &I::cancelInventoryItem);
-    Messages::Register<I>("BuyInventoryItem", &I::BuyInventoryItem);
-    Messages::Register<I>("DisplayUpgradePanel", &I::DisplayUpgradePanel);
-    Messages::Register<I>("HideUpgradePanel", &I::HideUpgradePanel);
-    Messages::Register<I>("PurchaseUpgrade", &I::PurchaseUpgrade);
-    Messages::Register<I>("Play", &I::Play);
-    // The main menu's panel stack tells the inventory these by name.
-    Messages::Register<I>("HideItem", &I::HideItem);
-    Messages::Register<I>("ShowItem", &I::ShowItem);
-    Messages::Register<I>("SetInventoryItemUnlockByDefault", &I::SetInventoryItemUnlockByDefault);
-    Messages::Register<UpgradeController>("PurchaseUpgrade", &UpgradeController::PurchaseUpgrade);
-    RegisterIntMessage<ShopController>("AddCoin", &ShopController::AddCoin);
-    Messages::Add("BuyCoinPack", [](Component& c, const MessageArg& arg) {
-        auto* s = dynamic_cast<ShopController*>(&c);
-        if (!s) return false;
-        s->BuyCoinPack(IntArg(arg));
-        return true;
-    });
-    Messages::Register<ShopController>("setShopSlider", &ShopController::setShopSlider);
 }
 
 }  // namespace hf

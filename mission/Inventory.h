@@ -18,7 +18,7 @@ class Text;
 class Button;
 class Slider;
 class Image;
-class LoadingController;
+class LoadingScreen;
 
 struct UpgradeStats {
     int coins = 0;                      // price of the step from this level to the next
@@ -84,7 +84,7 @@ public:
     Ref<GameObject> UpgradePanel;
     int tempSelectedItem = 0;
     Ref<DataController> _dataController;
-    Ref<LoadingController> _loadingController;
+    Ref<LoadingScreen> _loadingController;
 
 private:
     DataController* Data();

@@ -265,7 +265,9 @@ void RegisterLevelComponents() {
     Registry::Register<LevelController>("LevelController")
         .Field("playerTransform", &LevelController::playerTransform)
         .Field("Waveses", &LevelController::Waveses)
-        .Field("Objective", &LevelController::Objective);
+        .Field("Objective", &LevelController::Objective)
+        .Method("StartGame", &LevelController::StartGame)
+        .Method("NextWave", &LevelController::NextWave);
     Registry::Register<LevelManager>("LevelManager")
         .Field("Levels", &LevelManager::Levels)
         .Field("ModeName", &LevelManager::ModeName);
@@ -287,7 +289,8 @@ void RegisterLevelComponents() {
         .Field("level", &SetModeLevel::level)
         .Field("WeaponIndex", &SetModeLevel::WeaponIndex)
         .Field("RocketIndex", &SetModeLevel::RocketIndex)
-        .Field("applyOnCreate", &SetModeLevel::applyOnCreate);
+        .Field("applyOnCreate", &SetModeLevel::applyOnCreate)
+        .Method("Apply", &SetModeLevel::Apply);
     Registry::Register<ModeCalls>("ModeCalls")
         .Field("compaign", &ModeCalls::compaign)
         .Field("sniper", &ModeCalls::sniper)
@@ -295,15 +298,9 @@ void RegisterLevelComponents() {
         .Field("survival", &ModeCalls::survival);
     Registry::Register<PlayerController>("PlayerController")
         .Field("SurvivalTPSPlayer", &PlayerController::SurvivalTPSPlayer)
-        .Field("FPSPlayer", &PlayerController::FPSPlayer);
+        .Field("FPSPlayer", &PlayerController::FPSPlayer)
+        .Method("Initialize", &PlayerController::Initialize);
     Registry::Register<ScreenResolution>("ScreenResolution");
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    Messages::Register<PlayerController>("Initialize", &PlayerController::Initialize);
-    Messages::Register<SetModeLevel>("Apply", &SetModeLevel::Apply);
-    Messages::Register<LevelController>("StartGame", &LevelController::StartGame);
-    Messages::Register<LevelController>("NextWave", &LevelController::NextWave);
 }
 
 int LevelsInMode(int mode) {

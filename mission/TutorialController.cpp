@@ -89,23 +89,13 @@ void RegisterTutorialComponents() {
         .Field("AirstrikeTutorial", &T::AirstrikeTutorial)
         .Field("RocketTutorial", &T::RocketTutorial)
         .Field("_hudNavigationCanvas", &T::_hudNavigationCanvas)
-        .Field("startDelay", &T::startDelay);
-    static bool messagesAdded = false;
-    if (messagesAdded) return;
-    messagesAdded = true;
-    Messages::Register<T>("TutorialOff", &T::TutorialOffByName);
-    Messages::Register<T>("FireTutorialGo", &T::FireTutorialGo);
-    Messages::Register<T>("InfantryTutorialGo", &T::InfantryTutorialGo);
-    Messages::Register<T>("AirstrikeTutorialGo", &T::AirstrikeTutorialGo);
-    Messages::Register<T>("RocketTutorialGo", &T::RocketTutorialGo);
-    Messages::Add("TimeScale", [](Component& c, const MessageArg& arg) {
-        auto* t = dynamic_cast<T*>(&c);
-        if (!t) return false;
-        if (auto* i = std::get_if<int>(&arg)) t->TimeScale(*i);
-        else if (auto* f = std::get_if<float>(&arg)) t->TimeScale(static_cast<int>(*f));
-        else Log::Warning("TutorialController: TimeScale needs a number");
-        return true;
-    });
+        .Field("startDelay", &T::startDelay)
+        .Method("TutorialOff", &T::TutorialOffByName)
+        .Method("FireTutorialGo", &T::FireTutorialGo)
+        .Method("InfantryTutorialGo", &T::InfantryTutorialGo)
+        .Method("AirstrikeTutorialGo", &T::AirstrikeTutorialGo)
+        .Method("RocketTutorialGo", &T::RocketTutorialGo)
+        .Method("TimeScale", &T::TimeScale);
 }
 
 }  // namespace hf

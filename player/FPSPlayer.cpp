@@ -87,8 +87,6 @@ void FPSPlayer::Start() {
     initialFixedTime = Time::fixedDeltaTime();
     usePressTime = 0;
     useReleaseTime = -8;
-    for (auto [a, b] : {std::pair{11, 12}, {12, 12}, {8, 2}, {8, 13}, {8, 12}, {8, 11}, {8, 10}})
-        Physics::IgnoreLayerCollision(a, b, true);
 
     PlayerisDead = false;
     hitPoints = maximumHitPoints = 1500;

@@ -2,7 +2,7 @@
 
 #include "engine/kit/CameraControl.h"
 #include "engine/render/Camera.h"
-#include "menus/PlayerSettings.h"
+#include "player/PlayerSettings.h"
 
 #include <cmath>
 #include <string>

@@ -52,7 +52,8 @@ void RegisterPlayerComponents() {
         .Field("PlayerWeapons", &P::PlayerWeapons)
         .Field("mouseLook", &P::mouseLook)
         .Field("cameraControl", &P::cameraControl)
-        .Field("mainCamera", &P::mainCamera);
+        .Field("mainCamera", &P::mainCamera)
+        .Method("Die", &P::Die);
     Registry::Register<SetPlayer>("SetPlayer")
         .Field("playerTransform", &SetPlayer::playerTransform)
         .Field("PlayerBody", &SetPlayer::PlayerBody)
@@ -61,7 +62,6 @@ void RegisterPlayerComponents() {
         .Field("triggerToActivate", &EdgeClimbTriggerActivate::triggerToActivate);
     Registry::Register<FPSPlayerSa>("FPSPlayerSa");
     Registry::Register<TpsBodyTag>("TpsBodyTag");
-    Messages::Register<FPSPlayer>("Die", &FPSPlayer::Die);
     RegisterInputControlComponents();
     RegisterCameraFeedbackComponents();
     RegisterRocketComponents();

@@ -1,11 +1,11 @@
 #include "account/gaming_api/GamingAPIModels.h"
 
-#include "account/sso/JsonTextImpl.h"
+#include "account/http/JsonTextImpl.h"
 
 namespace Quarlo {
 
-using JsonMembers::Put;
-using JsonMembers::Take;
+using detail::Put;
+using detail::Take;
 
 void to_json(nlohmann::json& j, const GameInfoPayload& v) {
     j = nlohmann::json::object();

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "account/sso/JsonText.h"
+#include "account/http/JsonText.h"
 
 namespace Quarlo {
 

@@ -9,7 +9,7 @@
 //
 //   std::optional<UserInfo> info = co_await HttpClientUtility::Get<UserInfo>(url, headers);
 //
-// Records convert through Quarlo::ToJsonText / FromJsonText (account/sso/JsonText.h); the
+// Records convert through Quarlo::ToJsonText / FromJsonText (account/http/JsonText.h); the
 // record's own .cpp instantiates them.
 #include <functional>
 #include <memory>
@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "account/http/HeaderMap.h"
-#include "account/sso/JsonText.h"
+#include "account/http/JsonText.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Task.h"
 #include "engine/web/WebRequest.h"

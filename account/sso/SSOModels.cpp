@@ -1,13 +1,13 @@
 #include "account/sso/SSOModels.h"
 
-#include "account/sso/JsonTextImpl.h"
+#include "account/http/JsonTextImpl.h"
 #include "account/sso/SSODataManager.h"
 #include "engine/core/Log.h"
 
 namespace Quarlo::SSO {
 
-using JsonMembers::Put;
-using JsonMembers::Take;
+using detail::Put;
+using detail::Take;
 
 const char* ToString(State state) { return state == State::Success ? "Success" : "Failed"; }
 

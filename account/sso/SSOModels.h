@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "account/sso/JsonText.h"
+#include "account/http/JsonText.h"
 
 namespace Quarlo::SSO {
 

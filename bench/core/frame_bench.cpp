@@ -2,6 +2,10 @@
 // and against one heap object per item behind a real virtual call. Each side runs the same
 // World::Step, so the figures differ by the per-item cost alone. Compare them as ratios:
 //   build/bench/core/bench_core --benchmark_filter='Update|Loop'
+// or, on a busy machine, as instructions per frame counted by callgrind (against an older
+// build side by side): bench/core/hook_ratio.sh build [older-build]. The batches walk 48-byte
+// cells where the plain loop walks 8-byte structs, so in time they stay bound by the memory
+// they read.
 #include <benchmark/benchmark.h>
 
 #include <memory>

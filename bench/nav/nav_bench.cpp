@@ -102,7 +102,7 @@ void BM_RawCrowd(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Yard yard(n);
     NavWorld& nav = *NavWorld::Current();
-    std::unique_ptr<dtCrowd, nav_detail::CrowdDeleter> crowd(dtAllocCrowd());
+    std::unique_ptr<dtCrowd, detail::CrowdDeleter> crowd(dtAllocCrowd());
     // Sized as the game's crowd grows: doubling from 64 until every agent fits.
     int capacity = 64;
     while (capacity < n) capacity *= 2;

@@ -78,7 +78,7 @@ void BM_BulletRayTest(benchmark::State& state) {
     size_t i = 0, hits = 0;
     for (auto _ : state) {
         const RayCase& r = s.rays[i++ & 1023];
-        btVector3 from = physics_detail::ToBt(r.origin), to = physics_detail::ToBt(r.origin + r.direction * 200.0f);
+        btVector3 from = detail::ToBt(r.origin), to = detail::ToBt(r.origin + r.direction * 200.0f);
         btCollisionWorld::ClosestRayResultCallback cb(from, to);
         w.rayTest(from, to, cb);
         hits += cb.hasHit();

@@ -564,7 +564,7 @@ public:
         AnimatorSystem& s = w.Service<AnimatorSystem>();
         if (!s._registered) {
             s._registered = true;
-            w.AddSystem(SystemPhase::Late, "animators", [&s] { s.Tick(); }, SystemOrder::Animation);
+            w.AddSystem(SystemPhase::Late, "animators", [&s](const FrameTimes& t) { s.Tick(t); }, SystemOrder::Animation);
         }
         return s;
     }
@@ -583,8 +583,8 @@ public:
     }
 
 private:
-    void Tick() {
-        const float scaled = Time::deltaTime(), unscaled = Time::unscaledDeltaTime();
+    void Tick(const FrameTimes& t) {
+        const float scaled = t.deltaTime, unscaled = t.unscaledDeltaTime;
         const size_t n = _items.size();  // animators enabled during the tick start next frame
         for (size_t i = 0; i < n && i < _items.size(); ++i)
             if (Animator* a = _items[i]) a->Evaluate(a->updateMode == AnimatorUpdateMode::UnscaledTime ? unscaled : scaled);

@@ -291,7 +291,7 @@ AudioSystem& AudioSystem::Of(World& world) {
 }
 
 void AudioSystem::Attach(World& world) {
-    world.AddSystem(SystemPhase::Late, "audio", [this] { Tick(); }, SystemOrder::Audio);
+    world.AddSystem(SystemPhase::Late, "audio", [this](const FrameTimes& t) { Tick(t); }, SystemOrder::Audio);
 }
 
 bool AudioSystem::OpenDevice() { return _impl->Open(); }
@@ -420,7 +420,7 @@ void AudioSystem::RemoveListener(AudioListener& listener) {
     std::erase_if(_impl->listeners, [&](const Ref<AudioListener>& r) { return !r || r.get() == &listener; });
 }
 
-void AudioSystem::Tick() {
+void AudioSystem::Tick(const FrameTimes& times) {
     Impl& m = *_impl;
     if (m.device) {
         m.Bind();
@@ -429,7 +429,7 @@ void AudioSystem::Tick() {
     if (m.voices.empty()) return;
 
     const Pose listener = m.ListenerPose();
-    const float dt = Time::unscaledDeltaTime();
+    const float dt = times.unscaledDeltaTime;
     std::vector<Ref<AudioSource>> ended;
     if (m.deferUpdates) m.deferUpdates();
     for (size_t i = 0; i < m.voices.size();) {

@@ -13,6 +13,7 @@
 namespace hf {
 
 class World;
+struct FrameTimes;
 class AudioSource;
 class AudioListener;
 class AudioClip;
@@ -57,7 +58,7 @@ private:
     struct Impl;
 
     void Attach(World& world);
-    void Tick();
+    void Tick(const FrameTimes& times);
     uint64_t StartVoice(AudioSource& owner, std::shared_ptr<AudioClip> clip, bool oneShot, float volumeScale);
     void StopVoice(uint64_t id);
     void StopVoicesOf(const AudioSource& owner);

@@ -1,6 +1,7 @@
 #include "engine/core/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <unistd.h>
 
@@ -120,5 +121,18 @@ int LogCapture::Count(std::string_view fragment) const {
         if (l.text.find(fragment) != std::string::npos) ++n;
     return n;
 }
+
+namespace detail {
+
+void AssertFailed(const char* condition, const char* message, const char* file, int line) {
+    // Straight to the terminal: a test's capturing sink would swallow the one line that says
+    // why the process stops.
+    Log::TerminalSink(LogLevel::Error, std::string(file) + ":" + std::to_string(line) + ": " + message + " (" +
+                                           condition + " does not hold)");
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace detail
 
 }  // namespace hf

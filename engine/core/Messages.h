@@ -1,22 +1,26 @@
 #pragma once
-// Handlers for messages sent by name ("Die", "PickUpItem", a platform plug-in's callback).
-// They are registered with their component type, on the same builder as its fields:
+// Handlers for messages sent by name ("Die", "PickUpItem", a button's method, a platform
+// plug-in's callback). There is one way to add one: on the component type's builder, next to its
+// fields (engine/data/Registry.h), so the type's method list is the table every check reads:
 //
 //   Registry::Register<GameController>("GameController")
 //       .Field("_loadingController", &GameController::_loadingController)
-//       .Method("GameRestart", &GameController::GameRestart);
+//       .Method("GameRestart", &GameController::GameRestart)
+//       .Method("Step", [](GameController& c, const std::string& role) { c.Step(c.SliderFor(role)); });
 //
-// A type has at most one handler of a name: registering it again replaces the old one, as
-// registering a type again replaces its fields. A handler registered for a type also serves
-// its subclasses that have no handler of that name of their own.
+// A type has at most one handler of a name: registering it again replaces the old one, and
+// registering the type again replaces all of them, as it replaces its fields. A handler
+// registered for a type also serves its subclasses that have no handler of that name of their own.
 //
 // Handlers take no argument or one of: int, float, std::string (by value or const&),
 // GameObject*, Ref<GameObject>, MessageList (a short list of mixed values, by value or const&)
-// or const MessageArg& (anything). An int is taken where a float is expected; a message sent
-// without an argument gives a typed handler the type's empty value (0, "", null, {}). Any other
-// mismatch does not call the handler and is reported once per message and type.
+// or const MessageArg& (anything). The argument is converted here, once, for every sender:
+// an int is taken where a float is expected and a whole float where an int is; text is read
+// as a number where a number is expected ("12", "0.5"), all of it or not at all ("12x" is
+// not 12). A message sent without an argument gives a typed handler the type's empty value
+// (0, "", null, {}). Any other mismatch does not call the handler and is reported once per
+// message and type (bad text once per text).
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,39 +35,52 @@ namespace hf {
 
 using MessageList = std::vector<MessageValue>;
 
+template <typename T>
+class TypeBuilder;
+class Registry;
+
 namespace detail {
 
-inline const char* MessageKindName(const MessageArg& a) {
-    static const char* const kNames[] = {"no argument", "an int", "a float", "a string", "an object", "a list"};
-    return kNames[a.index()];
-}
+// How a message's argument fits what a handler takes.
+enum class ArgFit { Taken, WrongKind, BadText };
 
-// Converts a message's argument to what a handler takes; false when the kinds do not match.
+// The whole of text as a number; false on anything else (empty, "12x", "1e99" for an int, "nan").
+bool ParseWholeNumber(std::string_view text, int& out);
+bool ParseNumber(std::string_view text, float& out);
+bool WholeFloat(float f, int& out);
+const char* MessageKindName(const MessageArg& a);
+
 template <typename P>
-bool MessageArgAs(const MessageArg& a, P& out) {
+ArgFit MessageArgAs(const MessageArg& a, P& out) {
     if (std::holds_alternative<std::monostate>(a)) {
         out = P{};
-        return true;
+        return ArgFit::Taken;
     }
     if constexpr (std::is_same_v<P, float>) {
         if (auto* f = std::get_if<float>(&a)) out = *f;
         else if (auto* i = std::get_if<int>(&a)) out = static_cast<float>(*i);
-        else return false;
-        return true;
+        else if (auto* s = std::get_if<std::string>(&a)) return ParseNumber(*s, out) ? ArgFit::Taken : ArgFit::BadText;
+        else return ArgFit::WrongKind;
+        return ArgFit::Taken;
+    } else if constexpr (std::is_same_v<P, int>) {
+        if (auto* i = std::get_if<int>(&a)) out = *i;
+        else if (auto* f = std::get_if<float>(&a)) return WholeFloat(*f, out) ? ArgFit::Taken : ArgFit::WrongKind;
+        else if (auto* s = std::get_if<std::string>(&a)) return ParseWholeNumber(*s, out) ? ArgFit::Taken : ArgFit::BadText;
+        else return ArgFit::WrongKind;
+        return ArgFit::Taken;
     } else if constexpr (std::is_same_v<P, GameObject*>) {
         auto* r = std::get_if<Ref<GameObject>>(&a);
-        if (!r) return false;
+        if (!r) return ArgFit::WrongKind;
         out = r->get();
-        return true;
+        return ArgFit::Taken;
     } else {
-        static_assert(std::is_same_v<P, int> || std::is_same_v<P, std::string> || std::is_same_v<P, Ref<GameObject>> ||
-                          std::is_same_v<P, MessageList>,
+        static_assert(std::is_same_v<P, std::string> || std::is_same_v<P, Ref<GameObject>> || std::is_same_v<P, MessageList>,
                       "a message handler takes int, float, std::string, GameObject*, Ref<GameObject>, "
                       "MessageList or const MessageArg&");
         auto* v = std::get_if<P>(&a);
-        if (!v) return false;
+        if (!v) return ArgFit::WrongKind;
         out = *v;
-        return true;
+        return ArgFit::Taken;
     }
 }
 
@@ -74,110 +91,61 @@ inline constexpr const char* kMessageParamName = std::is_same_v<P, int>         
                                                  : std::is_same_v<P, MessageList> ? "a list"
                                                                                   : "an object";
 
-struct TypedMessageHandler {
-    std::type_index type;
-    std::function<bool(Component&, const MessageArg&)> call;  // false: not this type
-};
-// One name's handlers, one per type; the message table holds a single forwarder over it.
-struct MessageHandlers {
-    std::vector<TypedMessageHandler> byType;
-};
-inline std::map<std::string, std::shared_ptr<MessageHandlers>, std::less<>>& MessageHandlersByName() {
-    static std::map<std::string, std::shared_ptr<MessageHandlers>, std::less<>> table;
-    return table;
-}
+// Reports an argument a handler cannot take; the handler's state keeps it to once.
+struct MessageWarnings;
+void ReportMessageArg(MessageWarnings& warned, std::string_view message, const Component& to, ArgFit fit,
+                      const char* takes, const MessageArg& arg);
+std::shared_ptr<MessageWarnings> NewMessageWarnings();
 
 }  // namespace detail
 
 class Messages {
 public:
-    using Handler = std::function<bool(Component&, const MessageArg&)>;  // false: not this type
-
-    // Appends a raw handler under a name (kept for code that builds its own handlers).
-    static void Add(std::string name, Handler handler);
-
-    // T's handler of a message, replacing any set before for T under that name.
-    template <typename T>
-    static void Set(std::string name, void (T::*method)()) {
-        Put(std::move(name), typeid(T), [method](Component& c, const MessageArg&) {
-            T* t = dynamic_cast<T*>(&c);
-            if (!t) return false;
-            (t->*method)();
-            return true;
-        });
-    }
-    template <typename T, typename A>
-    static void Set(std::string name, void (T::*method)(A)) {
-        using P = std::remove_cvref_t<A>;
-        auto warned = std::make_shared<bool>(false);
-        Put(name, typeid(T), [method, name, warned](Component& c, const MessageArg& arg) {
-            T* t = dynamic_cast<T*>(&c);
-            if (!t) return false;
-            if constexpr (std::is_same_v<P, MessageArg>) {
-                (t->*method)(arg);
-            } else {
-                P value{};
-                if (!detail::MessageArgAs(arg, value)) {
-                    if (!*warned)
-                        Log::Warning("Message '" + name + "' to '" + c.gameObject().name() + "': the handler takes " +
-                                     detail::kMessageParamName<P> + ", the message carries " +
-                                     detail::MessageKindName(arg) + "; not delivered");
-                    *warned = true;
-                    return true;  // it is this type's message, only the argument is wrong
-                }
-                (t->*method)(value);
-            }
-            return true;
-        });
-    }
-    // Removes T's handler of a name (a type registered again drops the handlers it no longer names).
-    static void Remove(std::type_index type, std::string_view name) {
-        auto& table = detail::MessageHandlersByName();
-        if (auto it = table.find(name); it != table.end())
-            std::erase_if(it->second->byType, [&](const detail::TypedMessageHandler& h) { return h.type == type; });
-    }
-
-    // Older spelling of Set, for handlers registered apart from their type's fields.
-    template <typename T, typename M>
-    static void Register(std::string name, M method) {
-        Set<T>(std::move(name), method);
-    }
-    template <typename M>
-    static void Register(std::string name, M method) {
-        Set(std::move(name), method);
-    }
+    using Call = std::function<void(Component&, const MessageArg&)>;
 
     // Delivers to every enabled-or-not live component of obj; returns how many received it.
     static int Deliver(const GameObject& obj, std::string_view name, const MessageArg& arg);
-    // Whether any type has a handler of this name (a message sent under another name reaches
-    // nobody; the content checks ask this).
+    // Whether any type has a handler of this name.
     static bool Known(std::string_view name);
+    // Whether a live component of obj has a handler of this name (what a send to obj reaches;
+    // the content checks ask this of each button's and path's target).
+    static bool Reaches(const GameObject& obj, std::string_view name);
 
 private:
-    static void Put(std::string name, std::type_index type, Handler call) {
-        auto& table = detail::MessageHandlersByName();
-        auto it = table.find(name);
-        if (it == table.end()) {
-            auto handlers = std::make_shared<detail::MessageHandlers>();
-            it = table.emplace(name, handlers).first;
-            Add(name, [handlers](Component& c, const MessageArg& arg) {
-                // The component's own type first, so a subclass's handler wins over its base's.
-                const std::type_index exact(typeid(c));
-                for (size_t i = 0; i < handlers->byType.size(); ++i)
-                    if (handlers->byType[i].type == exact) return handlers->byType[i].call(c, arg);
-                for (size_t i = 0; i < handlers->byType.size(); ++i)
-                    if (handlers->byType[i].call(c, arg)) return true;
-                return false;
-            });
-        }
-        auto& list = it->second->byType;
-        for (auto& h : list)
-            if (h.type == type) {
-                h.call = std::move(call);
-                return;
+    template <typename T>
+    friend class TypeBuilder;
+    friend class Registry;
+
+    // T's handler of a message: call(T&) or call(T&, A), A one of the argument types above.
+    template <typename T, typename A, typename F>
+        requires std::is_base_of_v<Component, T>
+    static void Set(std::string name, F call) {
+        auto accepts = +[](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+        if constexpr (std::is_void_v<A>) {
+            Put(std::move(name), typeid(T), accepts,
+                [call](Component& c, const MessageArg&) { call(static_cast<T&>(c)); });
+        } else {
+            using P = std::remove_cvref_t<A>;
+            if constexpr (std::is_same_v<P, MessageArg>) {
+                Put(std::move(name), typeid(T), accepts,
+                    [call](Component& c, const MessageArg& arg) { call(static_cast<T&>(c), arg); });
+            } else {
+                auto warned = detail::NewMessageWarnings();
+                Put(name, typeid(T), accepts, [call, name, warned](Component& c, const MessageArg& arg) {
+                    P value{};
+                    const detail::ArgFit fit = detail::MessageArgAs(arg, value);
+                    if (fit != detail::ArgFit::Taken) {
+                        detail::ReportMessageArg(*warned, name, c, fit, detail::kMessageParamName<P>, arg);
+                        return;
+                    }
+                    call(static_cast<T&>(c), value);
+                });
             }
-        list.push_back({type, std::move(call)});
+        }
     }
+    static void Put(std::string name, std::type_index type, bool (*accepts)(const Component&), Call call);
+    // Drops T's handler of a name (a type registered again drops the ones it no longer names).
+    static void Remove(std::type_index type, std::string_view name);
 };
 
 }  // namespace hf

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -10,6 +12,7 @@
 #include <typeindex>
 #include <utility>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 #include "engine/core/Messages.h"
 #include "engine/core/World.h"
@@ -53,6 +56,9 @@ struct HandleTable {
     void Release(Handle h) {
         std::lock_guard lock(mutex);
         uint32_t& gen = detail::g_handlePages[h.slot >> detail::kHandlePageBits][h.slot & (detail::kHandlePageSize - 1)];
+        HF_ASSERT(gen == h.generation,
+                  "a handle released that is not its slot's live one: an object expired twice, or a copied Handle "
+                  "was released; only Object::Expire frees a slot");
         gen = gen + 1 == 0 ? 1 : gen + 1;  // 0 is never live
         freeSlots.push_back(h.slot);
     }
@@ -405,6 +411,7 @@ struct ComponentPool {
     };
     struct alignas(kGranule) SlabHeader {
         uint32_t pool;
+        uint32_t cellBytes;
     };
     std::mutex mutex;
     std::vector<FreeNode*> free = std::vector<FreeNode*>(kSizeClasses, nullptr);  // size classes, then types
@@ -417,7 +424,7 @@ struct ComponentPool {
         if (!free[pool]) {
             const size_t bytes = ClassOf(size) * kGranule;
             auto* slab = static_cast<unsigned char*>(::operator new(kSlab, std::align_val_t(kSlab)));
-            new (slab) SlabHeader{static_cast<uint32_t>(pool)};
+            new (slab) SlabHeader{static_cast<uint32_t>(pool), static_cast<uint32_t>(bytes)};
             // Thread the cells in address order so consecutive allocations are adjacent.
             const size_t first = sizeof(SlabHeader);
             const size_t cells = (kSlab - first) / bytes;
@@ -428,11 +435,22 @@ struct ComponentPool {
             }
         }
         FreeNode* n = free[pool];
+        HF_ASSERT(SlabOf(n)->pool == pool && SlabOf(n)->cellBytes >= size,
+                  "a component pool's free list leads into another pool's slab: a component was freed twice or "
+                  "written to after it was freed");
         free[pool] = n->next;
         return n;
     }
+    static SlabHeader* SlabOf(void* p) {
+        return reinterpret_cast<SlabHeader*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlab} - 1));
+    }
     void Release(void* p) {
-        auto* slab = reinterpret_cast<SlabHeader*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t{kSlab} - 1));
+        SlabHeader* slab = SlabOf(p);
+        [[maybe_unused]] const size_t offset = static_cast<size_t>(static_cast<unsigned char*>(p) - reinterpret_cast<unsigned char*>(slab));
+        HF_ASSERT(slab->pool < free.size() && offset >= sizeof(SlabHeader) &&
+                      (offset - sizeof(SlabHeader)) % slab->cellBytes == 0,
+                  "a component freed through a pointer that is not the start of a pool cell: free a component only "
+                  "through the pointer its object owns");
         std::lock_guard lock(mutex);
         auto* node = static_cast<FreeNode*>(p);
         node->next = free[slab->pool];
@@ -550,18 +568,120 @@ void Component::SendMessageUpwards(std::string_view method, MessageArg arg, Send
 
 // ---- Messages -----------------------------------------------------------------------------
 
+namespace detail {
+
+bool ParseWholeNumber(std::string_view text, int& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    int v = 0;
+    auto r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last) return false;
+    out = v;
+    return true;
+}
+
+bool ParseNumber(std::string_view text, float& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return false;
+    float v = 0;
+    auto r = std::from_chars(first, last, v);
+    // Infinity and NaN are text a scene can hold but no value a handler can work with.
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool WholeFloat(float f, int& out) {
+    if (!std::isfinite(f) || f != std::trunc(f) || f < -2147483648.0f || f >= 2147483648.0f) return false;
+    out = static_cast<int>(f);
+    return true;
+}
+
+const char* MessageKindName(const MessageArg& a) {
+    static const char* const kNames[] = {"no argument", "an int", "a float", "a string", "an object", "a list"};
+    return kNames[a.index()];
+}
+
+struct MessageWarnings {
+    bool kind = false;
+    std::set<std::string, std::less<>> texts;
+};
+
+std::shared_ptr<MessageWarnings> NewMessageWarnings() { return std::make_shared<MessageWarnings>(); }
+
+void ReportMessageArg(MessageWarnings& warned, std::string_view message, const Component& to, ArgFit fit,
+                      const char* takes, const MessageArg& arg) {
+    const std::string head = "Message '" + std::string(message) + "' to '" + to.gameObject().name() + "': ";
+    if (fit == ArgFit::BadText) {
+        const std::string& text = std::get<std::string>(arg);
+        // Each bad text once, and only a few: a scene with many is reported well enough by them.
+        if (warned.texts.size() >= 16 || !warned.texts.insert(text).second) return;
+        Log::Warning(head + "'" + text + "' is not " + (std::string_view(takes) == "an int" ? "a whole number" : "a number") +
+                     "; not delivered");
+        return;
+    }
+    if (warned.kind) return;
+    warned.kind = true;
+    Log::Warning(head + "the handler takes " + takes + ", the message carries " + MessageKindName(arg) + "; not delivered");
+}
+
+}  // namespace detail
+
 namespace {
-std::map<std::string, std::vector<Messages::Handler>, std::less<>>& MessageTable() {
-    static std::map<std::string, std::vector<Messages::Handler>, std::less<>> table;
+struct MessageHandler {
+    std::type_index type;
+    bool (*accepts)(const Component&);
+    std::shared_ptr<const Messages::Call> call;  // shared: a handler may register types while it runs
+};
+// One entry per message name, one handler per type within it.
+std::map<std::string, std::vector<MessageHandler>, std::less<>>& MessageTable() {
+    static std::map<std::string, std::vector<MessageHandler>, std::less<>> table;
     return table;
+}
+
+// The handler that serves c: its own type's first, so a subclass's wins over its base's.
+const MessageHandler* HandlerFor(const std::vector<MessageHandler>& handlers, const Component& c) {
+    const std::type_index exact(typeid(c));
+    for (const MessageHandler& h : handlers)
+        if (h.type == exact) return &h;
+    for (const MessageHandler& h : handlers)
+        if (h.accepts(c)) return &h;
+    return nullptr;
 }
 }  // namespace
 
-void Messages::Add(std::string name, Handler handler) { MessageTable()[std::move(name)].push_back(std::move(handler)); }
+void Messages::Put(std::string name, std::type_index type, bool (*accepts)(const Component&), Call call) {
+    auto& list = MessageTable()[std::move(name)];
+    auto shared = std::make_shared<const Call>(std::move(call));
+    for (MessageHandler& h : list)
+        if (h.type == type) {
+            h.accepts = accepts;
+            h.call = std::move(shared);
+            return;
+        }
+    list.push_back({type, accepts, std::move(shared)});
+}
+
+void Messages::Remove(std::type_index type, std::string_view name) {
+    if (auto it = MessageTable().find(name); it != MessageTable().end())
+        std::erase_if(it->second, [&](const MessageHandler& h) { return h.type == type; });
+}
 
 bool Messages::Known(std::string_view name) {
     auto it = MessageTable().find(name);
     return it != MessageTable().end() && !it->second.empty();
+}
+
+bool Messages::Reaches(const GameObject& obj, std::string_view name) {
+    auto it = MessageTable().find(name);
+    if (it == MessageTable().end()) return false;
+    for (const auto& c : obj.components())
+        if (c->alive() && HandlerFor(it->second, *c)) return true;
+    return false;
 }
 
 int Messages::Deliver(const GameObject& obj, std::string_view name, const MessageArg& arg) {
@@ -572,11 +692,11 @@ int Messages::Deliver(const GameObject& obj, std::string_view name, const Messag
     for (size_t i = 0; i < obj.components().size(); ++i) {
         Component* c = obj.components()[i].get();
         if (!c->alive()) continue;
-        for (auto& h : it->second)
-            if (h(*c, arg)) {
-                ++received;
-                break;
-            }
+        const MessageHandler* h = HandlerFor(it->second, *c);
+        if (!h) continue;
+        std::shared_ptr<const Call> call = h->call;
+        (*call)(*c, arg);
+        ++received;
     }
     return received;
 }

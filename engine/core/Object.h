@@ -203,6 +203,7 @@ struct HookRuns {
     size_t stride = 0;  // the type's cell size; 0: runs of one
     size_t run = 0;     // while walking: the run, and the next of its cells to call
     uint32_t next = 0;
+    uint32_t edits = 0;  // bumped by every cut, so a walk knows to read its run again
     bool walking = false;
 };
 // Runs one hook over a type's runs.
@@ -523,18 +524,40 @@ constexpr uint32_t HookBits() {
     return m;
 }
 
-// Batches of T: a qualified, non-virtual call, inlined where the hook's body is visible.
+// The size of T's pool cells (the pools' 16-byte size classes): the stride of its runs.
+template <typename T>
+constexpr ptrdiff_t kCellSize = static_cast<ptrdiff_t>((sizeof(T) + 15) / 16 * 16);
+
+// One run of T's cells, the stride a constant, so the walk is a pointer step and the call. A
+// hook that cuts cells of the batch (bumping `edits`) sends the walk back to read its run
+// again; where the hook's body is visible and cuts nothing, the check leaves the loop.
+template <typename T, ptrdiff_t Stride, typename Call>
+inline void WalkRun(HookRuns& b, Call call) {
+    b.next = 0;
+    while (b.next < b.runs[b.run].count) {
+        const uint32_t edits = b.edits;
+        char* const first = reinterpret_cast<char*>(b.runs[b.run].first);
+        const uint32_t count = b.runs[b.run].count;
+#pragma GCC unroll 4
+        for (uint32_t k = b.next; k < count; ++k) {
+            b.next = k + 1;
+            call(static_cast<T*>(reinterpret_cast<Component*>(first + static_cast<ptrdiff_t>(k) * Stride)));
+            if (b.edits != edits) break;
+        }
+    }
+}
+
+// Batches of T: a qualified, non-virtual call, inlined where the hook's body is visible. A run
+// goes up or down its slab by one cell (runs of one never step), so two loops cover them all.
 #define HF_HOOK_BATCH(fn)                                                                           \
     template <typename T>                                                                           \
     void fn##Batch(HookRuns& b) {                                                                   \
+        auto call = [](T* c) { c->T::fn(); };                                                       \
         b.walking = true;                                                                           \
-        for (b.run = 0; b.run < b.runs.size(); ++b.run)                                             \
-            for (b.next = 0; b.next < b.runs[b.run].count;) {                                       \
-                const HookRun& r = b.runs[b.run];                                                   \
-                char* cell = reinterpret_cast<char*>(r.first) + static_cast<ptrdiff_t>(b.next) * r.step; \
-                ++b.next;                                                                           \
-                static_cast<T*>(reinterpret_cast<Component*>(cell))->T::fn();                        \
-            }                                                                                       \
+        for (b.run = 0; b.run < b.runs.size(); ++b.run) {                                           \
+            if (b.runs[b.run].step < 0) WalkRun<T, -kCellSize<T>>(b, call);                         \
+            else WalkRun<T, kCellSize<T>>(b, call);                                                 \
+        }                                                                                           \
         b.walking = false;                                                                          \
     }
 HF_HOOK_BATCH(FixedUpdate)
@@ -553,7 +576,7 @@ ComponentType& TypeOf() {
         if constexpr ((hooks & Component::kLateUpdate) != 0) batches[kPhaseLateUpdate] = &LateUpdateBatch<T>;
         if constexpr ((hooks & Component::kOnGUI) != 0) batches[kPhaseOnGUI] = &OnGUIBatch<T>;
         ComponentType& t = RegisterComponentType(typeid(T), hooks, batches);
-        t.cellSize = (sizeof(T) + 15) / 16 * 16;  // the pools' 16-byte size classes
+        t.cellSize = static_cast<size_t>(kCellSize<T>);
         return t;
     }();
     return type;

@@ -19,6 +19,7 @@
 #include <set>
 #include <algorithm>
 
+#include "engine/core/Assert.h"
 #include "engine/core/Log.h"
 
 namespace hf {
@@ -306,6 +307,7 @@ bool World::Cut(HookBatch& b, Component* c) {
             k = static_cast<size_t>(q);
         }
         if (l.walking && (r < l.run || (r == l.run && k < l.next))) return false;
+        ++l.edits;
         char* first = reinterpret_cast<char*>(run.first);
         if (run.count == 1) {
             l.runs.erase(l.runs.begin() + static_cast<std::ptrdiff_t>(r));
@@ -322,6 +324,8 @@ bool World::Cut(HookBatch& b, Component* c) {
         }
         return true;
     }
+    HF_ASSERT(false, "a component listed for a hook is in none of its type's runs: the hook places and the batches "
+                     "disagree, so it would keep being called after it was disabled");
     return true;
 }
 
@@ -351,6 +355,8 @@ void World::ListStarted(Component* c) {
             joins = true;
             continue;
         }
+        HF_ASSERT(type.batch[p], "a component type has a hook but no batch to call it: make its record through "
+                                 "RegisterComponentType or ComponentTypeFor");
         Append(BatchFor(p, type), c);
         place = kListed;
     }
@@ -408,6 +414,8 @@ void World::RunHookPhase(int phase) {
     // walked (a pass of this phase from inside one of its hooks) is left to that walk.
     const size_t batchCount = pl.batches.size();
     for (size_t i = 0; i < batchCount; ++i) {
+        HF_ASSERT(pl.batches.size() == batchCount, "a hook batch was made during a pass: components enabled in a "
+                                                   "pass must wait in _joining until it ends");
         HookBatch& b = *pl.batches[i];
         if (!b.list.runs.empty() && !b.list.walking) b.type->batch[phase](b.list);
     }
@@ -451,6 +459,10 @@ bool World::Step() {
         if (!_quitSent) SendApplicationQuit();
         return false;
     }
+    HF_ASSERT(!_inStep,
+              "World::Step ran inside a frame (a hook or a system stepped the world): the phases would run out of "
+              "their order; step the world from the loop only");
+    _inStep = true;
     World* prevCurrent = _current;
     SwitchTo(this);
 
@@ -487,6 +499,8 @@ bool World::Step() {
         Time::_fixedTime += Time::_fixedDeltaTime;
         UpdateTimes(true);
         RunHookPhase(detail::kPhaseFixedUpdate);
+        // A FixedUpdate may have changed the step (bullet time): systems step by the one in force.
+        UpdateTimes(true);
         RunSystems(SystemPhase::FixedStep);
         UpdateTimes(false);
         RunPendingStarts();
@@ -519,6 +533,7 @@ bool World::Step() {
     RunSystems(SystemPhase::FrameEnd);
 
     SwitchTo(prevCurrent ? prevCurrent : this);
+    _inStep = false;
     if (_quitRequested && !_quitSent) SendApplicationQuit();
     return !_quitRequested;
 }
@@ -538,7 +553,7 @@ void World::InsertSystem(System s) {
     _systems.insert(after, std::move(s));
 }
 
-int World::AddSystem(SystemPhase phase, std::string name, std::function<void(const FrameTimes&)> tick, int order) {
+int World::AddSystem(SystemPhase phase, std::string name, SystemTick tick, int order) {
     int id = _nextSystemId++;
     System s{id, phase, order, std::move(name), std::move(tick)};
     // The list is being walked: add it once the walk is over.
@@ -547,16 +562,17 @@ int World::AddSystem(SystemPhase phase, std::string name, std::function<void(con
     return id;
 }
 
-int World::AddSystem(SystemPhase phase, std::string name, std::function<void()> tick, int order) {
-    if (!tick) return AddSystem(phase, std::move(name), std::function<void(const FrameTimes&)>(), order);
-    return AddSystem(
-        phase, std::move(name), [f = std::move(tick)](const FrameTimes&) { f(); }, order);
-}
-
 void World::RemoveSystem(int id) {
     for (auto& s : _systems)
         if (s.id == id) s.removed = true;
     std::erase_if(_addedDuringRun, [id](const System& s) { return s.id == id; });
+}
+
+std::vector<SystemInfo> World::systems() const {
+    std::vector<SystemInfo> out;
+    for (const System& s : _systems)
+        if (!s.removed && s.tick) out.push_back({s.phase, s.order, s.name});
+    return out;
 }
 
 void World::RunSystems(SystemPhase phase) {

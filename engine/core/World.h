@@ -7,16 +7,16 @@
 //   1. clock read once; Time and the frame's FrameTimes updated
 //   2. Pump systems: the window and its event queue
 //   3. Input systems: the frame's input snapshot, taken once
-//   4. FrameStart systems (web polling, navigation, tweens, socket queue)
+//   4. FrameStart systems (web replies, platform messages, navigation, tweens)
 //   5. Start for components enabled since the last frame
 //   6. fixed steps, as many as time allows: FixedUpdate, then FixedStep systems (physics),
 //      then Start for what they enabled
 //   7. Update
 //   8. delayed calls (Invoke), then routines
-//   9. LateUpdate, then Late systems
+//   9. LateUpdate, then Late systems (animation, particles, UI events, audio)
 //  10. Render systems: the passes their owners register, lowest order first (scene, fx,
 //      world-space UI, screen UI, touch overlay, OnGUI once); without any, OnGUI runs here
-//  11. end of frame: due destruction, AtEndOfFrame calls, FrameEnd systems
+//  11. end of frame: due destruction, AtEndOfFrame calls, FrameEnd systems (scene loads)
 //
 // Component hook order. FixedUpdate, Update, LateUpdate and OnGUI run type by type: lower
 // execution order first (Component::SetExecutionOrder<T>, or .Order(n) on the data
@@ -26,8 +26,10 @@
 // component enabled during a pass joins after that pass; one disabled during a pass is not
 // called again in it.
 //
-// System order. Systems of one phase run by their order value, lower first, ties in the order
-// they were added; SystemOrder names the values the engine's own systems use.
+// System order. Systems of one phase run by their order value, lower first; SystemOrder names
+// the value of each of the engine's own systems, so their order is the one stated there and
+// not the order in which their services happened to be made. Ties (systems added by tests and
+// tools) run in the order they were added. Every system is handed the times of its phase.
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,14 +70,23 @@ enum class SystemPhase { Pump, Input, FrameStart, FixedStep, Late, Render, Frame
 // later pick a value between these.
 struct SystemOrder {
     static constexpr int Default = 0;
+    // Pump and Input: one system each.
+    static constexpr int WindowEvents = 0;
+    static constexpr int InputSnapshot = 0;
+    // FrameStart: answers from outside first (web replies, messages from the platform), so the
+    // services after them and the frame's hooks see them; then agents move, then tweens.
+    static constexpr int WebRequests = -300;
+    static constexpr int PlatformMessages = -200;
+    static constexpr int Navigation = -100;
+    static constexpr int Tweens = 100;
+    // FixedStep.
+    static constexpr int Physics = 0;
     // Late: poses and effects follow this frame's movement, then pointer events see the final
-    // layout, then sound follows the listener wherever the camera ended, then input closes
-    // the frame.
+    // layout, then sound follows the listener wherever the camera ended.
     static constexpr int Animation = -300;
     static constexpr int Particles = -200;
     static constexpr int UiEvents = 100;
     static constexpr int Audio = 200;
-    static constexpr int InputFrameEnd = 300;
     // Render passes, drawn in this order.
     static constexpr int ScenePass = 0;
     static constexpr int FxPass = 100;
@@ -83,6 +94,15 @@ struct SystemOrder {
     static constexpr int ScreenUiPass = 300;
     static constexpr int TouchOverlayPass = 400;
     static constexpr int GuiPass = 500;
+    // FrameEnd.
+    static constexpr int SceneLoads = 0;
+};
+
+// A system as the frame runs it (for tools and tests that check the order).
+struct SystemInfo {
+    SystemPhase phase;
+    int order;
+    std::string name;
 };
 
 class World {
@@ -163,13 +183,15 @@ public:
     void CancelInvoke(Component* owner, std::string_view name, bool all);
     bool IsInvoking(const Component* owner, std::string_view name, bool any = false) const;
 
-    // Engine services hook into the frame here, receiving the phase's times. Returns an id
-    // for RemoveSystem. A system added during a phase first runs at the next phase's turn.
-    int AddSystem(SystemPhase phase, std::string name, std::function<void(const FrameTimes&)> tick,
-                  int order = SystemOrder::Default);
-    // For ticks that read Time themselves.
-    int AddSystem(SystemPhase phase, std::string name, std::function<void()> tick, int order = SystemOrder::Default);
+    // Engine services hook into the frame here, receiving the phase's times (the fixed step's
+    // in FixedStep systems): a service steps by what it is given instead of reading Time.
+    // Returns an id for RemoveSystem. A system added during a phase first runs at the next
+    // phase's turn.
+    using SystemTick = std::function<void(const FrameTimes&)>;
+    int AddSystem(SystemPhase phase, std::string name, SystemTick tick, int order = SystemOrder::Default);
     void RemoveSystem(int id);
+    // The systems in the order the frame runs them.
+    std::vector<SystemInfo> systems() const;
     // The times of the running phase (the fixed step's inside FixedStep systems).
     const FrameTimes& frameTimes() const { return _times; }
     // Services that must outlive a frame attach here and go with the world. Each service type
@@ -251,7 +273,7 @@ private:
         SystemPhase phase;
         int order;
         std::string name;
-        std::function<void(const FrameTimes&)> tick;
+        SystemTick tick;
         bool removed = false;
     };
     struct InvokeEntry {
@@ -328,6 +350,7 @@ private:
     std::vector<std::unique_ptr<HolderBase>> _services;  // in creation order, for teardown
     std::vector<HolderBase*> _serviceBySlot;              // by service slot
     int _iteratingDepth = 0;
+    bool _inStep = false;
 
 public:
     // Runs the OnGUI hooks (the render module calls it inside its GUI pass).

@@ -753,7 +753,9 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex, Loa
     }
     auto& loads = w->Service<AsyncLoads>();
     if (!loads.systemId)
-        loads.systemId = w->AddSystem(SystemPhase::FrameEnd, "scene loads", [w] {
+        loads.systemId = w->AddSystem(
+            SystemPhase::FrameEnd, "scene loads",
+            [w](const FrameTimes&) {
             auto& l = w->Service<AsyncLoads>();
             // Jobs run in order; a job may start others, so iterate over a moved list.
             auto jobs = std::move(l.jobs);
@@ -763,7 +765,8 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex, Loa
                 if (!j.Tick()) keep.push_back(std::move(j));
             for (auto& j : l.jobs) keep.push_back(std::move(j));
             l.jobs = std::move(keep);
-        });
+            },
+            SystemOrder::SceneLoads);
     loads.jobs.push_back({op, buildIndex, mode});
     return op;
 }

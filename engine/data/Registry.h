@@ -108,6 +108,17 @@ const TypeInfo* FindStruct(std::type_index t);
 int ReadEnum(const Json& j, std::type_index type, LoadContext& ctx);
 void AddEnum(std::type_index type, std::string name, std::vector<std::pair<std::string, int>> values);
 GameObject* Remap(CloneContext& ctx, GameObject* original);
+// The argument a handler written in place takes: void for (T&), A for (T&, A).
+template <typename T, typename Op>
+struct HandlerArgOf;
+template <typename T, typename L, typename R>
+struct HandlerArgOf<T, R (L::*)(T&) const> {
+    using type = void;
+};
+template <typename T, typename L, typename R, typename A>
+struct HandlerArgOf<T, R (L::*)(T&, A) const> {
+    using type = A;
+};
 const std::string& TypeNameOf(std::type_index t);
 }  // namespace detail
 
@@ -210,11 +221,23 @@ public:
         requires std::is_base_of_v<C, T>
     TypeBuilder& Method(std::string name, void (C::*method)(A...)) {
         static_assert(sizeof...(A) <= 1, "a message handler takes at most one argument");
-        Messages::Set<T>(name, static_cast<void (T::*)(A...)>(method));
-        for (const std::string& m : _info.methods)
-            if (m == name) return *this;
-        _info.methods.push_back(std::move(name));
-        return *this;
+        if constexpr (sizeof...(A) == 0)
+            Messages::Set<T, void>(name, [method](T& t) { (t.*method)(); });
+        else
+            Messages::Set<T, A...>(name, [method](T& t, A... a) { (t.*method)(std::forward<A>(a)...); });
+        return Named(std::move(name));
+    }
+    // A handler written in place, for a message whose argument names what to act on:
+    //   .Method("IncreaseValue", [](Settings& s, const std::string& role) { s.Step(s.SliderFor(role), 1); })
+    template <typename F>
+        requires std::is_class_v<F>
+    TypeBuilder& Method(std::string name, F handler) {
+        using A = typename detail::HandlerArgOf<T, decltype(&F::operator())>::type;
+        if constexpr (std::is_void_v<A>)
+            Messages::Set<T, void>(name, [handler](T& t) { handler(t); });
+        else
+            Messages::Set<T, A>(name, [handler](T& t, A a) { handler(t, std::forward<A>(a)); });
+        return Named(std::move(name));
     }
     // Inherit the fields of a registered base type.
     template <typename B>
@@ -228,6 +251,12 @@ public:
     }
 
 private:
+    TypeBuilder& Named(std::string name) {
+        for (const std::string& m : _info.methods)
+            if (m == name) return *this;
+        _info.methods.push_back(std::move(name));
+        return *this;
+    }
     template <typename M>
     static M T::*MemberOf(const void* stored) {
         M T::*m;

@@ -27,7 +27,7 @@ public:
         ParticleSystemSet& s = w.Service<ParticleSystemSet>();
         if (!s._registered) {
             s._registered = true;
-            w.AddSystem(SystemPhase::Late, "particles", [&s] { s.Tick(); }, SystemOrder::Particles);
+            w.AddSystem(SystemPhase::Late, "particles", [&s](const FrameTimes& t) { s.Tick(t); }, SystemOrder::Particles);
         }
         return s;
     }
@@ -45,8 +45,8 @@ public:
     }
 
 private:
-    void Tick() {
-        const float scaled = Time::deltaTime(), unscaled = Time::unscaledDeltaTime();
+    void Tick(const FrameTimes& t) {
+        const float scaled = t.deltaTime, unscaled = t.unscaledDeltaTime;
         const size_t n = _items.size();
         for (size_t i = 0; i < n && i < _items.size(); ++i)
             if (ParticleSystem* p = _items[i]) p->Simulate(p->useUnscaledTime ? unscaled : scaled);

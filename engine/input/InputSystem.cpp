@@ -70,20 +70,24 @@ InputSystem::~InputSystem() {
 void InputSystem::Attach(World& world) {
     if (_world) return;
     _world = &world;
-    // The window's pump runs first in every frame (headless too); the frame's snapshot is
-    // taken right after it, once, before any reader.
+    // The window's pump is the frame's Pump phase (headless too); the frame's snapshot is the
+    // Input phase right after it, taken once, before any reader.
     EventPump& pump = EventPump::Of(world);
     _pumpConnections.push_back(pump.sdlEvent.Subscribe([this](const SDL_Event& e) { HandleSdlEvent(e); }));
     _pumpConnections.push_back(pump.drawableResized.Subscribe([this](int w, int h) { SetScreenSize(w, h); }));
-    _pumpConnections.push_back(pump.pumped.Subscribe([this] {
-        EnsureTurned();
-        EvaluateIfDirty();
-    }));
+    world.AddSystem(
+        SystemPhase::Input, "input snapshot",
+        [this](const FrameTimes& t) {
+            if (t.frameCount != _turnFrame) Turn(t.unscaledDeltaTime, t.frameCount);
+            EvaluateIfDirty();
+        },
+        SystemOrder::InputSnapshot);
     if (Window* w = Window::current(); w && w->world() == &world) SetScreenSize(w->width(), w->height());
 }
 
 void InputSystem::EnsureTurned() {
-    if (_world && Time::frameCount() != _turnFrame) BeginFrame(Time::unscaledDeltaTime());
+    // A service first used in the middle of a frame, after the Input phase, turns at that use.
+    if (_world && Time::frameCount() != _turnFrame) Turn(Time::unscaledDeltaTime(), Time::frameCount());
 }
 
 void InputSystem::ResetRuntime() {
@@ -105,7 +109,9 @@ void InputSystem::SetBinding(Binding binding) {
 
 // ---- frame turn ---------------------------------------------------------------------------
 
-void InputSystem::BeginFrame(float unscaledDeltaTime) {
+void InputSystem::BeginFrame(float unscaledDeltaTime) { Turn(unscaledDeltaTime, Time::frameCount()); }
+
+void InputSystem::Turn(float unscaledDeltaTime, int frame) {
     // The last frame's values are what this frame's edges compare with. Changes made after
     // they were read (a control switched off) belong to the new frame.
     if (!_evaluatedSinceTurn) Evaluate();
@@ -131,7 +137,7 @@ void InputSystem::BeginFrame(float unscaledDeltaTime) {
     }
 
     _dt = unscaledDeltaTime > 0 ? unscaledDeltaTime : 0;
-    _turnFrame = Time::frameCount();
+    _turnFrame = frame;
     TurnScripted();
     auto queued = std::move(_queue);
     _queue.clear();

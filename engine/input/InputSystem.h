@@ -74,8 +74,9 @@ public:
     InputSystem& operator=(const InputSystem&) = delete;
 
     // Listens to the world's event pump (engine/window/EventPump.h): SDL events and the
-    // drawable size come from there, and the frame turns right after the pump, once per frame,
-    // before any reader. (A service first used in the middle of a frame turns at that use.)
+    // drawable size come from there. The frame turns in the Input phase, right after the pump,
+    // once per frame, before any reader. (A service first used in the middle of a frame turns
+    // at that use.)
     void Attach(World& world);
     // Turns the frame over: edges of the last frame end, events since the last turn apply.
     // Only for a service without a world; an attached one turns itself.
@@ -162,6 +163,7 @@ private:
     };
 
     void EnsureTurned();
+    void Turn(float unscaledDeltaTime, int frame);
     void Apply(const RawInputEvent& e);
     void Evaluate();
     void EvaluateIfDirty() {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
+#include "engine/kit/KitConfig.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 
@@ -102,7 +102,7 @@ void CameraControl::LateUpdate() {
         UpdateDeathCamera(dt);
         return;
     }
-    if (readInput) toggleCameraDown = Input::GetButtonDown("Toggle Camera");
+    if (readInput) toggleCameraDown = KitButtonDown(KitSettings().input.toggleCamera);
     if (toggleCameraDown) SetThirdPerson(!thirdPerson);
 
     if (Camera* c = mainCamera.get()) {

@@ -29,7 +29,7 @@ public:
     float deathCameraHeight = 0.35f;   // m above the ground where the death camera comes to rest
     float deathFallTime = 1.2f;        // s of the fall
     float deathRoll = 25.0f;           // degrees of roll when it lands
-    bool readInput = true;             // "Toggle Camera" switches the view
+    bool readInput = true;             // the game's toggle-camera input switches the view
 
     // ---- inputs --------------------------------------------------------------------------
     bool toggleCameraDown = false;

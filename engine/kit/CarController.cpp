@@ -7,6 +7,7 @@
 #include "engine/kit/WaypointGroup.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/kit/KitConfig.h"
 
 namespace hf {
 
@@ -101,7 +102,7 @@ void CarNavigator::Plan() {
 
 void CarNavigator::Update() {
     if (!target) {
-        if (GameObject* player = GameObject::FindWithTag("Player")) target = Ref<GameObject>(player);
+        if (GameObject* player = FindPlayer()) target = Ref<GameObject>(player);
     }
     Vector3 pos = Flat(transform().position());
     while (!routeDone() && Vector3::Distance(pos, Flat(_routePoints[static_cast<size_t>(_routeIndex)])) <= waypointRadius)

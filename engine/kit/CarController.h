@@ -9,7 +9,7 @@
 // alone (it rolls out under its own drag).
 //
 // CarNavigator says where to go next: the points of its route in order, then the target
-// (the object tagged "Player" when not set), along the navigation mesh when one is built.
+// (the object with the game's player tag when not set), along the navigation mesh when one is built.
 // CarAIDriver steers towards the navigator's next point and sets the throttle, slowing for
 // sharp turns and stopping within stopDistance of the target. Disabled, it lets go of the
 // controls (throttle and steering 0), so the vehicle coasts to a stop.
@@ -46,7 +46,7 @@ public:
 class CarNavigator : public Component {
 public:
     Ref<WaypointGroup> route;      // driven first, point by point (optional)
-    Ref<GameObject> target;        // then this (the "Player"-tagged object when not set)
+    Ref<GameObject> target;        // then this (the game's player when not set)
     float waypointRadius = 4.0f;   // m: a route point counts as reached this close
     float repathInterval = 1.0f;   // s between nav-mesh path updates towards the target
     bool useNavMesh = true;

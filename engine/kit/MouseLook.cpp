@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
+#include "engine/kit/KitConfig.h"
 
 namespace hf {
 
@@ -69,8 +69,9 @@ void MouseLook::Apply() {
 void MouseLook::Update() {
     if (readInput) {
         const float dt = Time::unscaledDeltaTime();
-        lookX = Input::GetAxisRaw("Mouse X") + Input::GetAxisRaw("Joystick Look X") * kStickUnitsPerSecond * dt;
-        lookY = Input::GetAxisRaw("Mouse Y") + Input::GetAxisRaw("Joystick Look Y") * kStickUnitsPerSecond * dt;
+        const KitInputNames& in = KitSettings().input;
+        lookX = KitAxisRaw(in.lookX) + KitAxisRaw(in.stickLookX) * kStickUnitsPerSecond * dt;
+        lookY = KitAxisRaw(in.lookY) + KitAxisRaw(in.stickLookY) * kStickUnitsPerSecond * dt;
     }
     // A paused game does not turn the view.
     if (Time::timeScale() <= 0) return;

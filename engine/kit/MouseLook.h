@@ -4,8 +4,8 @@
 // (rest) rotation, so a level can face the player any way at start. Pitch is clamped to
 // minimumY..maximumY, and yaw to minimumX..maximumX unless that range spans 360 degrees.
 //
-// With readInput on, Update takes "Mouse X"/"Mouse Y" plus the look stick ("Joystick Look
-// X/Y"); a game input mapping turns it off and writes lookX/lookY itself.
+// With readInput on, Update takes the game's look axes plus its look stick (KitConfig.h); a
+// game input mapping turns it off and writes lookX/lookY itself.
 #include "engine/core/Object.h"
 
 namespace hf {

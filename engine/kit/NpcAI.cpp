@@ -11,6 +11,7 @@
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/kit/KitConfig.h"
 
 namespace hf {
 
@@ -57,7 +58,7 @@ void NpcAI::OnEnable() {
 
 void NpcAI::Start() {
     if (!playerObj)
-        if (GameObject* p = GameObject::FindWithTag("Player")) playerObj = Ref<GameObject>(p);
+        if (GameObject* p = FindPlayer()) playerObj = Ref<GameObject>(p);
     if (!FPSWalkerCapsule && playerObj)
         FPSWalkerCapsule = Ref<CapsuleCollider>(playerObj->GetComponentInChildren<CapsuleCollider>(true));
     if (!objectWithAnims) objectWithAnims = Ref<GameObject>(&gameObject());

@@ -100,7 +100,7 @@ public:
     bool spawned = false;             // made by an NPC spawner
     Ref<NpcSpawner> NPCSpawnerComponent;
     Ref<NpcRegistry> NPCRegistryComponent;
-    Ref<GameObject> playerObj;        // found by the tag "Player" when not set
+    Ref<GameObject> playerObj;        // found by the game's player tag when not set
     Ref<Component> FPSWalker;         // the player's walker (the player side's type)
     Ref<CapsuleCollider> FPSWalkerCapsule;  // its capsule
     Ref<Component> PlayerWeaponsComponent;  // the player's weapon manager (the player side's type)

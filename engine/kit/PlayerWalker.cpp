@@ -5,6 +5,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/kit/KitConfig.h"
 #include "engine/physics/Collider.h"
 
 namespace hf {
@@ -70,17 +71,18 @@ void PlayerWalker::Teleport(const Vector3& position) {
 }
 
 void PlayerWalker::ReadInput() {
-    auto axis = [](std::string_view pos, std::string_view neg, std::string_view stick) {
-        float v = (Input::GetButton(pos) ? 1.0f : 0.0f) - (Input::GetButton(neg) ? 1.0f : 0.0f);
-        return Mathf::Clamp(v + Input::GetAxisRaw(stick), -1.0f, 1.0f);
+    const KitInputNames& in = KitSettings().input;
+    auto axis = [](const std::string& pos, const std::string& neg, const std::string& stick) {
+        float v = (KitButton(pos) ? 1.0f : 0.0f) - (KitButton(neg) ? 1.0f : 0.0f);
+        return Mathf::Clamp(v + KitAxisRaw(stick), -1.0f, 1.0f);
     };
-    inputX = axis("Right", "Left", "Joystick Move X");
-    inputY = axis("Forward", "Back", "Joystick Move Y");
-    jumpPress = Input::GetButtonDown("Jump");
-    crouchHold = Input::GetButton("Crouch");
-    proneHold = Input::GetButton("Prone");
-    leanLeftHold = Input::GetButton("Lean Left");
-    leanRightHold = Input::GetButton("Lean Right");
+    inputX = axis(in.right, in.left, in.moveX);
+    inputY = axis(in.forward, in.back, in.moveY);
+    jumpPress = KitButtonDown(in.jump);
+    crouchHold = KitButton(in.crouch);
+    proneHold = KitButton(in.prone);
+    leanLeftHold = KitButton(in.leanLeft);
+    leanRightHold = KitButton(in.leanRight);
     sprintHold = Input::GetKey(KeyCode::LeftShift);
     holdBreathHold = sprintHold;
 }

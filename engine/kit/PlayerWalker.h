@@ -4,10 +4,9 @@
 // spheres along the move to stop at walls and slide along them, casts a sphere down to find
 // the ground (steps up to stepOffset, slopes up to slopeLimit), and one up before rising.
 //
-// Inputs are plain fields. With readInput on, Update fills them from the engine's named
-// inputs ("Forward", "Back", "Left", "Right", "Joystick Move X/Y", "Jump", "Crouch",
-// "Prone", "Lean Left", "Lean Right"; Left Shift sprints and, while aiming, holds the
-// breath). A game input mapping turns readInput off and writes the fields itself before
+// Inputs are plain fields. With readInput on, Update fills them from the inputs the game
+// names for walking, jumping, crouching, lying down and leaning (KitConfig.h; Left Shift
+// sprints and, while aiming, holds the breath). A game input mapping turns readInput off and writes the fields itself before
 // this component's Update.
 //
 // Units: metres, seconds, degrees.

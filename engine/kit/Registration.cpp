@@ -1,10 +1,14 @@
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Messages.h"
+#include <filesystem>
+
+#include "engine/data/Content.h"
 #include "engine/data/Registry.h"
 #include "engine/kit/BodyRemover.h"
 #include "engine/kit/CarController.h"
 #include "engine/kit/ExplosiveObject.h"
 #include "engine/kit/Kit.h"
+#include "engine/kit/KitConfig.h"
 #include "engine/kit/NavigationMarkers.h"
 #include "engine/kit/NpcAI.h"
 #include "engine/kit/NpcRegistry.h"
@@ -22,6 +26,12 @@
 namespace hf {
 
 void RegisterKitComponents() {
+    // The game's names for its player and inputs; a broken file stops the game at start with
+    // the reason, rather than leaving the player deaf to a key.
+    const std::filesystem::path settings = Content::Path("config/kit.json");
+    std::string error;
+    if (std::filesystem::exists(settings) && !LoadKitConfig(settings.string(), &error)) Content::ReportFatal(error);
+
     Registry::Register<WaypointGroup>("WaypointGroup")
         .Field("m_WaypointType", &WaypointGroup::m_WaypointType)
         .Field("loop", &WaypointGroup::loop);
@@ -74,7 +84,8 @@ void RegisterKitComponents() {
     Registry::Register<WeaponPickup>("WeaponPickup")
         .Field("weaponNumber", &WeaponPickup::weaponNumber)
         .Field("ammo", &WeaponPickup::ammo)
-        .Field("removeOnUse", &WeaponPickup::removeOnUse);
+        .Field("removeOnUse", &WeaponPickup::removeOnUse)
+        .Method("PickUpItem", &WeaponPickup::PickUpItem);
 
     Registry::Register<NavigationMarker>("NavigationMarker")
         .Field("color", &NavigationMarker::color)
@@ -144,13 +155,6 @@ void RegisterKitComponents() {
         .Field("damageIsPlayer", &ExplosiveObject::damageIsPlayer);
 
     RegisterPlayerKitComponents();
-
-    // Message handlers append; register them once however often the types are.
-    static bool messagesDone = false;
-    if (!messagesDone) {
-        messagesDone = true;
-        Messages::Register<WeaponPickup>("PickUpItem", &WeaponPickup::PickUpItem);
-    }
 }
 
 }  // namespace hf

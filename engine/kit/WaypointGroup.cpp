@@ -23,10 +23,10 @@ Vector3 WaypointGroup::Point(int index) const {
 
 std::vector<WaypointGroup*> WaypointGroup::FindAll() { return FindObjectsOfType<WaypointGroup>(); }
 
-std::vector<WaypointGroup*> WaypointGroup::FindByType(WaypointType type) {
+std::vector<WaypointGroup*> WaypointGroup::FindByType(WaypointKind kind) {
     std::vector<WaypointGroup*> out;
     for (WaypointGroup* g : FindAll())
-        if (g->m_WaypointType == type) out.push_back(g);
+        if (g->m_WaypointType == kind) out.push_back(g);
     return out;
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 // Routes for soldiers and vehicles: a waypoint group is an object whose children, in order,
-// are the points of one route. Vehicles hand their riders a group of the matching type.
+// are the points of one route. Vehicles hand their riders a group of the matching kind; the
+// kinds are the game's (it names them with Registry::RegisterEnum<WaypointKind>), the kit only
+// tells them apart.
 #include <vector>
 
 #include "engine/core/Object.h"
 
 namespace hf {
 
-enum class WaypointType { Boat = 0, Truck = 1, Plane = 2 };
+enum class WaypointKind : int {};
 
 class WaypointGroup : public Component {
 public:
-    WaypointType m_WaypointType = WaypointType::Truck;
+    WaypointKind m_WaypointType{};
     // A walker goes back to the first point after the last one, else it stops there.
     bool loop = true;
 
@@ -23,7 +25,7 @@ public:
     // Groups of the loaded scenes, active ones only, in scene creation order (a fixed order,
     // so the same level hands out the same routes every time).
     static std::vector<WaypointGroup*> FindAll();
-    static std::vector<WaypointGroup*> FindByType(WaypointType type);
+    static std::vector<WaypointGroup*> FindByType(WaypointKind kind);
 };
 
 }  // namespace hf

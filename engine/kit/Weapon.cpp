@@ -10,7 +10,7 @@
 #include "engine/data/Content.h"
 #include "engine/fx/Effects.h"
 #include "engine/fx/LineRenderer.h"
-#include "engine/input/Input.h"
+#include "engine/kit/KitConfig.h"
 #include "engine/kit/Damage.h"
 #include "engine/kit/MouseLook.h"
 #include "engine/kit/PlayerWalker.h"
@@ -138,10 +138,11 @@ void Weapon::UpdateReload() {
 }
 
 void Weapon::ReadInput() {
-    fireHold = Input::GetButton("Fire");
-    firePress = Input::GetButtonDown("Fire");
-    reloadPress = Input::GetButtonDown("Reload");
-    fireModePress = Input::GetButtonDown("Fire Mode");
+    const KitInputNames& in = KitSettings().input;
+    fireHold = KitButton(in.fire);
+    firePress = KitButtonDown(in.fire);
+    reloadPress = KitButtonDown(in.reload);
+    fireModePress = KitButtonDown(in.fireMode);
 }
 
 void Weapon::PlayFireSound() {

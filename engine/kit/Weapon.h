@@ -61,7 +61,7 @@ public:
     float reloadTime = 2.0f;      // s for a whole-magazine reload, or per step
     float fireRate = 0.1f;        // s between shots
     FireMode fireMode = FireMode::Auto;
-    bool allowSemi = true, allowBurst = false, allowAuto = true;  // modes "Fire Mode" cycles through
+    bool allowSemi = true, allowBurst = false, allowAuto = true;  // modes the fire-mode input cycles through
     int burstCount = 3;
     int pellets = 1;              // rays per shot (shotguns)
     float damage = 30.0f;         // per ray
@@ -115,7 +115,7 @@ public:
     std::function<void(int)> setStoredRockets;
 
     // ---- inputs --------------------------------------------------------------------------
-    bool readInput = true;  // "Fire", "Reload", "Fire Mode" from the engine's named inputs
+    bool readInput = true;  // fire, reload and fire mode from the game's inputs (KitConfig.h)
     bool fireHold = false;
     bool firePress = false;
     bool reloadPress = false;

@@ -4,7 +4,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/data/Content.h"
-#include "engine/input/Input.h"
+#include "engine/kit/KitConfig.h"
 #include "engine/kit/CameraControl.h"
 #include "engine/kit/MouseLook.h"
 #include "engine/kit/PlayerWalker.h"
@@ -119,15 +119,13 @@ bool WeaponManager::SelectPrevious() {
 }
 
 void WeaponManager::ReadInput() {
-    selectNextPress = Input::GetButtonDown("Select Next Weapon");
-    selectPrevPress = Input::GetButtonDown("Select Previous Weapon");
+    const KitInputNames& in = KitSettings().input;
+    selectNextPress = KitButtonDown(in.nextWeapon);
+    selectPrevPress = KitButtonDown(in.previousWeapon);
     selectIndexPress = -1;
-    // "Select Weapon 1" is the first of the list, "Select Weapon 0" the tenth.
-    static const std::string names[10] = {"Select Weapon 1", "Select Weapon 2", "Select Weapon 3", "Select Weapon 4",
-                                          "Select Weapon 5", "Select Weapon 6", "Select Weapon 7", "Select Weapon 8",
-                                          "Select Weapon 9", "Select Weapon 0"};
-    for (int i = 0; i < 10 && i < weaponCount(); ++i)
-        if (Input::GetButtonDown(names[i])) selectIndexPress = i;
+    const int slots = static_cast<int>(in.selectWeapon.size());
+    for (int i = 0; i < slots && i < weaponCount(); ++i)
+        if (KitButtonDown(in.selectWeapon[static_cast<size_t>(i)])) selectIndexPress = i;
 }
 
 void WeaponManager::Update() {

@@ -35,7 +35,7 @@ public:
     Ref<CameraControl> cameraControl;  // found on the aim origin when absent
     Ref<GameObject> aimOrigin;         // the camera object; the main camera's when absent
     Ref<Component> FPSPlayerComponent; // the game's player, set by it
-    bool readInput = true;             // "Select Next/Previous Weapon", "Select Weapon 1".."9"
+    bool readInput = true;             // next, previous and per-slot inputs (KitConfig.h)
 
     // ---- inputs --------------------------------------------------------------------------
     bool zoomed = false;

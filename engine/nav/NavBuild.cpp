@@ -18,7 +18,7 @@
 
 namespace hf {
 
-using namespace nav_detail;
+using namespace detail;
 
 namespace {
 // Farthest a vertex of the walkable geometry may lie from the origin, in metres.
@@ -421,7 +421,7 @@ bool NavWorld::Build(const std::vector<Vector3>& vertices, const std::vector<int
         Log::Error("NavMesh build: Detour could not set up its query");
         return false;
     }
-    if (!stats.fromCache && sharedMissed)  // worth baking (see bench/mission/bake_navcache.sh)
+    if (!stats.fromCache && sharedMissed)  // worth baking (see tools/bake-navcache)
         Log::Info("NavMesh: no shipped mesh for this geometry (" + CacheFile(sharedDir, key).filename().string() + ")");
     if (!stats.fromCache && !cacheDir.empty()) {
         std::string why;

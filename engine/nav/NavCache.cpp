@@ -14,7 +14,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace hf::nav_detail {
+namespace hf::detail {
 
 namespace {
 
@@ -234,4 +234,4 @@ bool WriteCache(const std::filesystem::path& dir, uint64_t key, const std::vecto
     return true;
 }
 
-}  // namespace hf::nav_detail
+}  // namespace hf::detail

@@ -19,7 +19,7 @@
 
 namespace hf {
 
-using namespace nav_detail;
+using namespace detail;
 
 namespace {
 

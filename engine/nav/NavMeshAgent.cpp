@@ -4,7 +4,7 @@
 
 namespace hf {
 
-using namespace nav_detail;
+using namespace detail;
 
 void NavMeshAgent::OnEnable() {
     if (NavWorld* w = NavWorld::Current()) w->AddAgent(this);

@@ -10,7 +10,7 @@
 namespace hf {
 
 class NavWorld;
-namespace nav_detail {
+namespace detail {
 struct AgentRecord;
 }
 
@@ -54,7 +54,7 @@ public:
 
 private:
     friend class NavWorld;
-    nav_detail::AgentRecord* _record = nullptr;
+    detail::AgentRecord* _record = nullptr;
 };
 
 }  // namespace hf

@@ -9,7 +9,7 @@
 
 namespace hf {
 
-using namespace nav_detail;
+using namespace detail;
 
 namespace {
 // An agent this close to the end of its path has arrived (Detour only ever eases in).
@@ -53,7 +53,8 @@ NavWorld* NavWorld::Existing() {
 void NavWorld::Attach(World& world) {
     _owner = &world;
     // Agents move before the game's FixedUpdate and Update see them.
-    _systemId = world.AddSystem(SystemPhase::FrameStart, "navigation", [this] { Tick(Time::deltaTime()); });
+    _systemId = world.AddSystem(
+        SystemPhase::FrameStart, "navigation", [this](const FrameTimes& t) { Tick(t.deltaTime); }, SystemOrder::Navigation);
 }
 
 void NavWorld::Clear() {

@@ -19,7 +19,7 @@
 namespace hf {
 
 class PhysicsWorld;
-namespace physics_detail {
+namespace detail {
 struct ColliderRecord;
 }
 
@@ -53,7 +53,7 @@ protected:
 
 private:
     friend class PhysicsWorld;
-    physics_detail::ColliderRecord* _record = nullptr;
+    detail::ColliderRecord* _record = nullptr;
 };
 
 class BoxCollider : public Collider {

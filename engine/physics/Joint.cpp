@@ -10,7 +10,7 @@
 
 namespace hf {
 
-using namespace physics_detail;
+using namespace detail;
 
 // ---- Joint --------------------------------------------------------------------------------
 

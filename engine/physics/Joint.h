@@ -15,7 +15,7 @@
 namespace hf {
 
 class Rigidbody;
-namespace physics_detail {
+namespace detail {
 struct JointRecord;
 }
 
@@ -45,7 +45,7 @@ public:
 
 private:
     friend class PhysicsWorld;
-    physics_detail::JointRecord* _record = nullptr;
+    detail::JointRecord* _record = nullptr;
 };
 
 // Turns about `axis` only (an elbow, a knee, a door).

@@ -20,7 +20,7 @@
 
 namespace hf {
 
-using namespace physics_detail;
+using namespace detail;
 
 Transform* RaycastHit::transform() const {
     if (Rigidbody* rb = rigidbody.get()) return &rb->transform();
@@ -35,6 +35,7 @@ namespace {
 struct LayerNames {
     std::mutex mutex;
     std::array<std::string, 32> names;
+    std::array<uint32_t, 32> collides;  // the matrix a new world starts with; bit b of row a
     LayerNames() { Reset(); }
     void Reset() {
         names = {};
@@ -43,6 +44,7 @@ struct LayerNames {
         names[2] = "Ignore Raycast";
         names[4] = "Water";
         names[5] = "UI";
+        collides.fill(0xFFFFFFFFu);
     }
 };
 
@@ -111,6 +113,13 @@ void LayerMask::SetLayerName(int layer, std::string name) {
     n.names[static_cast<size_t>(layer)] = std::move(name);
 }
 
+uint32_t LayerMask::CollidesWith(int layer) {
+    if (layer < 0 || layer >= kLayerCount) return 0;
+    LayerNames& n = Names();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    return n.collides[static_cast<size_t>(layer)];
+}
+
 void LayerMask::ResetNames() {
     LayerNames& n = Names();
     std::lock_guard<std::mutex> lock(n.mutex);
@@ -155,7 +164,44 @@ bool LayerMask::LoadNames(const std::string& jsonPath, std::string* error) {
             if (!entries[i].second.empty() && entries[i].second == entries[j].second)
                 return bad("field 'layers': the name '" + entries[i].second + "' is given to layers " + std::to_string(entries[i].first) +
                            " and " + std::to_string(entries[j].first));
+    // The pairs that never touch, by the names above (and the engine's own names).
+    std::array<uint32_t, 32> collides;
+    collides.fill(0xFFFFFFFFu);
+    if (doc.contains("ignoreCollisions")) {
+        const nlohmann::json& rules = doc["ignoreCollisions"];
+        if (!rules.is_array()) return bad("field 'ignoreCollisions' must be an array of [layer, layer] pairs");
+        // The names as they will stand once this file is applied.
+        std::array<std::string, 32> named;
+        {
+            LayerNames& n = Names();
+            std::lock_guard<std::mutex> lock(n.mutex);
+            named = n.names;
+        }
+        for (const auto& [i, name] : entries) named[static_cast<size_t>(i)] = name;
+        auto layerOf = [&](const std::string& name) {
+            for (int i = 0; i < kLayerCount; ++i)
+                if (!name.empty() && named[static_cast<size_t>(i)] == name) return i;
+            return -1;
+        };
+        for (size_t r = 0; r < rules.size(); ++r) {
+            const std::string field = "field 'ignoreCollisions[" + std::to_string(r) + "]'";
+            const nlohmann::json& pair = rules[r];
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+                return bad(field + " is not a pair of layer names");
+            int ab[2];
+            for (int k = 0; k < 2; ++k) {
+                const std::string name = pair[static_cast<size_t>(k)].get<std::string>();
+                ab[k] = layerOf(name);
+                if (ab[k] < 0) return bad(field + ": no layer is named '" + name + "'");
+            }
+            collides[static_cast<size_t>(ab[0])] &= ~(1u << ab[1]);
+            collides[static_cast<size_t>(ab[1])] &= ~(1u << ab[0]);
+        }
+    }
     for (auto& [i, name] : entries) SetLayerName(i, std::move(name));
+    LayerNames& n = Names();
+    std::lock_guard<std::mutex> lock(n.mutex);
+    n.collides = collides;
     return true;
 }
 

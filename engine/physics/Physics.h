@@ -91,12 +91,17 @@ public:
 
     static void SetLayerName(int layer, std::string name);
     // Restores the engine's defaults: 0 "Default", 1 "TransparentFX", 2 "Ignore Raycast",
-    // 4 "Water", 5 "UI".
+    // 4 "Water", 5 "UI", and every pair of layers colliding.
     static void ResetNames();
-    // Reads {"layers": {"8": "Ground", ...}} or {"layers": ["Default", ...]} over the defaults.
+    // Reads {"layers": {"8": "Ground", ...}} or {"layers": ["Default", ...]} over the defaults,
+    // and the collision matrix as the pairs that never touch, by name:
+    //   "ignoreCollisions": [["Player", "Debris"], ["Debris", "Debris"]]
     // Returns false (and logs why, naming the file and the field) when the file is missing or
-    // malformed; nothing is changed then. *error, when given, gets the same message.
+    // malformed or names a layer it does not have; nothing is changed then. *error, when given,
+    // gets the same message.
     static bool LoadNames(const std::string& jsonPath, std::string* error = nullptr);
+    // The layers a layer collides with in a world made now (the loaded matrix's row).
+    static uint32_t CollidesWith(int layer);
 };
 
 // Work done by the current world's simulation since it was made: every step counts each

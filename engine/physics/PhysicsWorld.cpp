@@ -15,10 +15,11 @@
 #include <map>
 
 #include "engine/core/Log.h"
+#include "engine/physics/Physics.h"
 
 namespace hf {
 
-using namespace physics_detail;
+using namespace detail;
 
 namespace {
 
@@ -111,7 +112,7 @@ bool PosesDiffer(const btTransform& a, const btTransform& b) {
 
 // ---- set-up -------------------------------------------------------------------------------
 
-void physics_detail::DynamicsWorld::updateAabbs() {
+void detail::DynamicsWorld::updateAabbs() {
     // Bullet's own pass (awake objects only), less the boxes the sync just computed.
     for (int i = 0; i < m_collisionObjects.size(); ++i) {
         btCollisionObject* obj = m_collisionObjects[i];
@@ -122,14 +123,15 @@ void physics_detail::DynamicsWorld::updateAabbs() {
 
 
 PhysicsWorld::PhysicsWorld() {
-    for (uint32_t& m : _layerMatrix) m = 0xFFFFFFFFu;
+    // The project's matrix: the layers' rules hold from the first step, whoever joins the world.
+    for (int i = 0; i < 32; ++i) _layerMatrix[i] = LayerMask::CollidesWith(i);
     _config = std::make_unique<btDefaultCollisionConfiguration>();
     // The pair filter decides when a pair is made; every rule change refreshes the pairs it
     // touches, so the dispatcher needs no second look each step.
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    _world = std::make_unique<physics_detail::DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
+    _world = std::make_unique<detail::DynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(), _config.get());
     _filter = std::make_unique<PairFilter>(this);
     _world->getPairCache()->setOverlapFilterCallback(_filter.get());
     _world->setGravity(ToBt(_gravity));
@@ -176,7 +178,8 @@ PhysicsWorld* PhysicsWorld::Existing() {
 
 void PhysicsWorld::Attach(World& world) {
     _owner = &world;
-    _systemId = world.AddSystem(SystemPhase::FixedStep, "physics", [this] { Step(Time::fixedDeltaTime()); });
+    _systemId = world.AddSystem(
+        SystemPhase::FixedStep, "physics", [this](const FrameTimes& t) { Step(t.deltaTime); }, SystemOrder::Physics);
 }
 
 void PhysicsWorld::SetGravity(const Vector3& g) {

@@ -13,7 +13,7 @@
 
 namespace hf {
 
-using namespace physics_detail;
+using namespace detail;
 
 namespace {
 

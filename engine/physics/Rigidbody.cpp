@@ -7,7 +7,7 @@
 
 namespace hf {
 
-using namespace physics_detail;
+using namespace detail;
 
 namespace {
 btRigidBody* Dynamic(BodyRecord* rec) { return rec && !rec->kinematic ? rec->body.get() : nullptr; }

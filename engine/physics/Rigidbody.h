@@ -10,7 +10,7 @@
 namespace hf {
 
 class PhysicsWorld;
-namespace physics_detail {
+namespace detail {
 struct BodyRecord;
 }
 
@@ -64,7 +64,7 @@ public:
 private:
     friend class PhysicsWorld;
     friend class Ragdoll;
-    physics_detail::BodyRecord* _record = nullptr;
+    detail::BodyRecord* _record = nullptr;
     uint64_t _limpGroup = 0;  // limb of this ragdoll (its instance id) gone limp; 0: not limp
     // Held while the body is not in a world (inactive object): applied when it joins.
     Vector3 _pendingVelocity;

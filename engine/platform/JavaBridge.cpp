@@ -174,7 +174,9 @@ void EnsureDelivered() {
     World* w = World::current();
     if (!w) return;
     auto& sys = w->Service<DeliverySystem>();
-    if (sys.id == 0) sys.id = w->AddSystem(SystemPhase::FrameStart, "java messages", [] { DeliverQueuedMessages(); });
+    if (sys.id == 0) sys.id = w->AddSystem(
+            SystemPhase::FrameStart, "java messages", [](const FrameTimes&) { DeliverQueuedMessages(); },
+            SystemOrder::PlatformMessages);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "engine/core/Log.h"
-#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Lighting.h"
@@ -472,7 +471,7 @@ RenderPipeline* RenderPipeline::Current() {
 void RenderPipeline::Install(World& world) {
     _world = &world;
     if (_systemId) return;
-    _systemId = world.AddSystem(SystemPhase::Render, "render", [this] { RenderFrame(*_world); });
+    _systemId = world.AddSystem(SystemPhase::Render, "render", [this](const FrameTimes& t) { RenderFrame(*_world, t); });
 }
 
 int RenderPipeline::AddOverlay(int order, std::string name, std::function<void(OverlayContext&)> draw) {
@@ -668,8 +667,11 @@ void AppendInstance(std::vector<float>& out, const MeshRenderer* r) {
 
 }  // namespace
 
-void RenderPipeline::RenderFrame(World& world) {
+void RenderPipeline::RenderFrame(World& world) { RenderFrame(world, world.frameTimes()); }
+
+void RenderPipeline::RenderFrame(World& world, const FrameTimes& times) {
     _world = &world;
+    _shaderTime = static_cast<float>(times.time);
     RenderStats stats;
     const int w = std::max(1, Screen::width()), h = std::max(1, Screen::height());
     Window* win = window();
@@ -890,68 +892,14 @@ void RenderPipeline::DrawShadowMap(const Camera& cam, RenderStats& stats) {
 }
 
 // ---- the scene pass -----------------------------------------------------------------------
+//
+// One camera's pass, in the order it draws: viewport, clear (or sky), then what it sees,
+// gathered and sorted into batches, then opaque batches, scatters, transparent meshes back to
+// front, and the other modules' camera passes (lines, particles). CameraFrame carries what
+// every stage reads: the view, the sun, the settings, the gathered lists and the GL state
+// already set for this camera.
 
-void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, int targetH, float scale) {
-    Gpu& g = *_gpu;
-    const QualityProfile& q = GraphicsQuality::profile();
-    Rect pr = cam.pixelRect();
-    pr = Rect(pr.x * scale, pr.y * scale, pr.width * scale, pr.height * scale);
-    int vx = Mathf::Clamp(static_cast<int>(std::lround(pr.x)), 0, targetW), vy = Mathf::Clamp(static_cast<int>(std::lround(pr.y)), 0, targetH);
-    int vw = Mathf::Clamp(static_cast<int>(std::lround(pr.width)), 0, targetW - vx),
-        vh = Mathf::Clamp(static_cast<int>(std::lround(pr.height)), 0, targetH - vy);
-    if (vw <= 0 || vh <= 0) return;
-    gl::Viewport(vx, vy, vw, vh);
-    gl::Enable(GL_SCISSOR_TEST);
-    gl::Scissor(vx, vy, vw, vh);
-
-    const RenderSettings::Values rs = RenderSettings::Active();
-    const Matrix4x4 viewProj = cam.viewProjectionMatrix();
-    const Vector3 camPos = cam.transform().position();
-    Light* sunLight = sun();
-    Vector3 lightDir{0.3f, -1.0f, 0.4f};
-    Color lightColor = Color::black();
-    if (sunLight) {
-        lightDir = sunLight->direction();
-        lightColor = sunLight->color * sunLight->intensity;
-    }
-    lightDir = lightDir.normalized();
-
-    gl::DepthMask(GL_TRUE);
-    switch (cam.clearFlags) {
-        case CameraClearFlags::Skybox:
-            gl::Clear(GL_DEPTH_BUFFER_BIT);
-            gl::Disable(GL_DEPTH_TEST);
-            gl::Disable(GL_BLEND);
-            gl::Disable(GL_CULL_FACE);
-            gl::UseProgram(g.skyProgram);
-            {
-                Matrix4x4 inv = viewProj.Inverse();
-                gl::UniformMatrix4fv(g.kInvViewProj, 1, GL_FALSE, inv.m);
-            }
-            gl::Uniform3f(g.kSky, rs.skyColor.r, rs.skyColor.g, rs.skyColor.b);
-            gl::Uniform3f(g.kHorizon, rs.horizonColor.r, rs.horizonColor.g, rs.horizonColor.b);
-            gl::Uniform3f(g.kSunDir, -lightDir.x, -lightDir.y, -lightDir.z);
-            {
-                const float k = rs.sunDisc ? 1.0f : 0.0f;
-                gl::Uniform3f(g.kSunColor, lightColor.r * k, lightColor.g * k, lightColor.b * k);
-            }
-            gl::BindVertexArray(g.emptyVao);
-            gl::DrawArrays(GL_TRIANGLES, 0, 3);
-            ++stats.drawCalls;
-            ++stats.triangles;
-            stats.vertices += 3;
-            break;
-        case CameraClearFlags::SolidColor:
-            gl::ClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
-            gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            break;
-        case CameraClearFlags::Depth: gl::Clear(GL_DEPTH_BUFFER_BIT); break;
-        case CameraClearFlags::Nothing: break;
-    }
-
-    // Gather what this camera sees.
-    Plane planes[6];
-    ExtractFrustum(viewProj, planes);
+struct RenderPipeline::CameraFrame {
     struct Item {
         const Mesh* mesh;
         const Texture* texture;
@@ -961,30 +909,227 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
         Vector2 scale, offset;
         float distance;
     };
+    // Point lights nearest the camera (muzzle flashes, explosions, lamps).
+    struct Point {
+        Vector3 pos;
+        float range;
+        Color color;
+        float d2;
+    };
+
+    CameraFrame(Gpu& gpu, Camera& camera, RenderStats& renderStats, float shaderTime)
+        : g(gpu), cam(camera), stats(renderStats), q(GraphicsQuality::profile()), rs(RenderSettings::Active()),
+          viewProj(camera.viewProjectionMatrix()), camPos(camera.transform().position()), time(shaderTime) {}
+
+    // The program of a surface, bound, with this camera's uniforms set on its first use.
+    MeshProgram& Use(Material::Surface surface);
+    // Program, textures, material uniforms, fog and face culling of one batch.
+    MeshProgram& SetState(const Material& mat, Material::Surface surface, const Texture* texture, bool lit, bool fogged,
+                          bool mirrored, bool cutout, bool doubleSided, Vector2 scale, Vector2 offset);
+    void Tally(const Mesh& m, size_t count);
+    // One draw of count items that batch together.
+    void DrawRun(const Item* first, size_t count);
+
+    Gpu& g;
+    Camera& cam;
+    RenderStats& stats;
+    const QualityProfile& q;
+    const RenderSettings::Values rs;
+    const Matrix4x4 viewProj;
+    const Vector3 camPos;
+    const float time;
+    Vector3 lightDir{0.3f, -1.0f, 0.4f};
+    Color lightColor = Color::black();
+    Plane planes[6];
+    bool shadows = false;
     std::vector<Item> opaque, transparent;
+    std::vector<Point> points;
+    bool prepared[3] = {false, false, false};
+    MeshProgram* current = nullptr;
+};
+
+MeshProgram& RenderPipeline::CameraFrame::Use(Material::Surface surface) {
+    const int idx = static_cast<int>(surface);
+    MeshProgram& p = surface == Material::Surface::Terrain ? g.terrain : surface == Material::Surface::Water ? g.water : g.standard;
+    if (current != &p) {
+        gl::UseProgram(p.id);
+        current = &p;
+    }
+    if (prepared[idx]) return p;
+    prepared[idx] = true;
+    gl::UniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
+    gl::Uniform3f(p.lightDir, lightDir.x, lightDir.y, lightDir.z);
+    gl::Uniform3f(p.lightColor, lightColor.r, lightColor.g, lightColor.b);
+    gl::Uniform3f(p.ambSky, rs.ambientSky.r, rs.ambientSky.g, rs.ambientSky.b);
+    gl::Uniform3f(p.ambGround, rs.ambientGround.r, rs.ambientGround.g, rs.ambientGround.b);
+    gl::Uniform1f(p.exposure, rs.exposure);
+    gl::Uniform3f(p.sky, rs.skyColor.r, rs.skyColor.g, rs.skyColor.b);
+    gl::Uniform3f(p.horizon, rs.horizonColor.r, rs.horizonColor.g, rs.horizonColor.b);
+    gl::Uniform1f(p.time, time);
+    gl::Uniform1i(p.tex, 0);
+    gl::Uniform1i(p.shadowMap, kShadowUnit);
+    for (int i = 0; i < 5; ++i) gl::Uniform1i(p.layer[i], 1 + i);
+    gl::Uniform1i(p.shadowOn, shadows ? 1 : 0);
+    gl::UniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, g.shadowMatrix.m);
+    gl::Uniform1f(p.shadowTexel, g.shadowTexel);
+    gl::Uniform1i(p.shadowTaps, q.shadowFilterTaps);
+    gl::Uniform1f(p.shadowStrength, 0.85f);
+    // About one and a half texels of the map, in metres.
+    gl::Uniform1f(p.shadowNormalOffset, shadows ? 1.5f * g.shadowTexel * (2.0f * q.shadowDistance) : 0.0f);
+    gl::Uniform1i(p.pointCount, static_cast<int>(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+        gl::Uniform4f(p.pointPos[i], points[i].pos.x, points[i].pos.y, points[i].pos.z, points[i].range);
+        gl::Uniform3f(p.pointColor[i], points[i].color.r, points[i].color.g, points[i].color.b);
+    }
+    return p;
+}
+
+MeshProgram& RenderPipeline::CameraFrame::SetState(const Material& mat, Material::Surface surface, const Texture* texture,
+                                                   bool lit, bool fogged, bool mirrored, bool cutout, bool doubleSided,
+                                                   Vector2 scale, Vector2 offset) {
+    MeshProgram& p = Use(surface);
+    const Texture* tex = texture ? texture : Texture::White().get();
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::BindTexture(GL_TEXTURE_2D, tex->glHandle());
+    if (surface == Material::Surface::Terrain) {
+        for (int i = 0; i < 5; ++i) {
+            const Texture* t = static_cast<size_t>(i) < mat.layers.size() && mat.layers[static_cast<size_t>(i)]
+                                   ? mat.layers[static_cast<size_t>(i)].get()
+                                   : Texture::White().get();
+            gl::ActiveTexture(static_cast<GLenum>(GL_TEXTURE1 + i));
+            gl::BindTexture(GL_TEXTURE_2D, t->glHandle());
+        }
+        gl::ActiveTexture(GL_TEXTURE0);
+    }
+    gl::Uniform4f(p.params, mat.params[0], mat.params[1], mat.params[2], mat.params[3]);
+    gl::Uniform1i(p.lit, lit ? 1 : 0);
+    gl::Uniform1i(p.cutout, cutout ? 1 : 0);
+    gl::Uniform4f(p.uv, scale.x, scale.y, offset.x, offset.y);
+    g.SetFog(p.fogMode, p.fogColor, p.fogParams, p.cameraPos, rs, camPos, fogged);
+    if (doubleSided) gl::Disable(GL_CULL_FACE);
+    else gl::Enable(GL_CULL_FACE);
+    gl::FrontFace(mirrored ? GL_CCW : GL_CW);
+    return p;
+}
+
+void RenderPipeline::CameraFrame::Tally(const Mesh& m, size_t count) {
+    ++stats.drawCalls;
+    if (count > 1) ++stats.batches;
+    stats.triangles += m.triangleCount() * static_cast<int>(count);
+    stats.vertices += static_cast<int>(m.vertices.size() * count);
+}
+
+void RenderPipeline::CameraFrame::DrawRun(const Item* first, size_t count) {
+    const Item& k = *first;
+    g.instanceData.clear();
+    g.instanceData.reserve(count * kInstanceFloats);
+    for (size_t i = 0; i < count; ++i) AppendInstance(g.instanceData, first[i].renderer);
+    SetState(k.renderer->material, k.surface, k.texture, k.lit, k.fogged, k.mirrored, k.cutout, k.doubleSided, k.scale,
+             k.offset);
+    if (g.DrawInstanced(*k.mesh, g.instanceData.data(), count)) Tally(*k.mesh, count);
+}
+
+void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, int targetH, float scale) {
+    if (!SetCameraViewport(cam, targetW, targetH, scale)) return;
+    CameraFrame f(*_gpu, cam, stats, _shaderTime);
+    if (Light* sunLight = sun()) {
+        f.lightDir = sunLight->direction();
+        f.lightColor = sunLight->color * sunLight->intensity;
+    }
+    f.lightDir = f.lightDir.normalized();
+
+    ClearCamera(f);
+    ExtractFrustum(f.viewProj, f.planes);
+    GatherRenderers(f);
+    GatherPointLights(f);
+    f.shadows = f.g.shadowValid;
+
+    gl::ActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    gl::BindTexture(GL_TEXTURE_2D, f.shadows ? f.g.shadowTex : 0);
+    gl::ActiveTexture(GL_TEXTURE0);
+    gl::Enable(GL_DEPTH_TEST);
+    gl::DepthFunc(GL_LEQUAL);
+    gl::CullFace(GL_BACK);
+
+    DrawOpaque(f);
+    DrawScatters(f);
+    DrawTransparent(f);
+    DrawCameraPasses(f);
+
+    gl::DepthMask(GL_TRUE);
+    gl::Disable(GL_BLEND);
+    gl::BindVertexArray(0);
+    gl::FrontFace(GL_CW);
+}
+
+bool RenderPipeline::SetCameraViewport(const Camera& cam, int targetW, int targetH, float scale) {
+    Rect pr = cam.pixelRect();
+    pr = Rect(pr.x * scale, pr.y * scale, pr.width * scale, pr.height * scale);
+    int vx = Mathf::Clamp(static_cast<int>(std::lround(pr.x)), 0, targetW), vy = Mathf::Clamp(static_cast<int>(std::lround(pr.y)), 0, targetH);
+    int vw = Mathf::Clamp(static_cast<int>(std::lround(pr.width)), 0, targetW - vx),
+        vh = Mathf::Clamp(static_cast<int>(std::lround(pr.height)), 0, targetH - vy);
+    if (vw <= 0 || vh <= 0) return false;
+    gl::Viewport(vx, vy, vw, vh);
+    gl::Enable(GL_SCISSOR_TEST);
+    gl::Scissor(vx, vy, vw, vh);
+    return true;
+}
+
+void RenderPipeline::ClearCamera(CameraFrame& f) {
+    Gpu& g = f.g;
+    const Camera& cam = f.cam;
+    gl::DepthMask(GL_TRUE);
+    switch (cam.clearFlags) {
+        case CameraClearFlags::Skybox: {
+            gl::Clear(GL_DEPTH_BUFFER_BIT);
+            gl::Disable(GL_DEPTH_TEST);
+            gl::Disable(GL_BLEND);
+            gl::Disable(GL_CULL_FACE);
+            gl::UseProgram(g.skyProgram);
+            const Matrix4x4 inv = f.viewProj.Inverse();
+            gl::UniformMatrix4fv(g.kInvViewProj, 1, GL_FALSE, inv.m);
+            gl::Uniform3f(g.kSky, f.rs.skyColor.r, f.rs.skyColor.g, f.rs.skyColor.b);
+            gl::Uniform3f(g.kHorizon, f.rs.horizonColor.r, f.rs.horizonColor.g, f.rs.horizonColor.b);
+            gl::Uniform3f(g.kSunDir, -f.lightDir.x, -f.lightDir.y, -f.lightDir.z);
+            const float k = f.rs.sunDisc ? 1.0f : 0.0f;
+            gl::Uniform3f(g.kSunColor, f.lightColor.r * k, f.lightColor.g * k, f.lightColor.b * k);
+            gl::BindVertexArray(g.emptyVao);
+            gl::DrawArrays(GL_TRIANGLES, 0, 3);
+            ++f.stats.drawCalls;
+            ++f.stats.triangles;
+            f.stats.vertices += 3;
+            break;
+        }
+        case CameraClearFlags::SolidColor:
+            gl::ClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
+            gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Depth: gl::Clear(GL_DEPTH_BUFFER_BIT); break;
+        case CameraClearFlags::Nothing: break;
+    }
+}
+
+void RenderPipeline::GatherRenderers(CameraFrame& f) {
+    using Item = CameraFrame::Item;
     const int frame = _frames + 1;
     for (MeshRenderer* r : _renderers) {
-        if (!(cam.cullingMask & (1 << (r->gameObject().layer() & 31)))) continue;
+        if (!(f.cam.cullingMask & (1 << (r->gameObject().layer() & 31)))) continue;
         Mesh* mesh = RenderInternals::Refresh(r, NormalMatrix);
         if (!mesh) continue;
-        if (Outside(planes, r->bounds())) {
-            ++stats.culledRenderers;
+        if (Outside(f.planes, r->bounds())) {
+            ++f.stats.culledRenderers;
             continue;
         }
         RenderInternals::MarkVisible(r, frame);
-        ++stats.visibleRenderers;
+        ++f.stats.visibleRenderers;
         const Material& m = r->material;
         Item it{mesh, m.ResolveTexture(), r, m.surface, m.lit, m.fogged, Determinant3(RenderInternals::Model(r)) < 0, m.cutout,
                 m.doubleSided || m.cutout, m.mainTextureScale, m.mainTextureOffset,
-                (r->bounds().center - camPos).sqrMagnitude()};
-        (m.isTransparent() && !m.cutout ? transparent : opaque).push_back(it);
+                (r->bounds().center - f.camPos).sqrMagnitude()};
+        (m.isTransparent() && !m.cutout ? f.transparent : f.opaque).push_back(it);
     }
-
-    auto sameBatch = [](const Item& a, const Item& b) {
-        return a.surface == Material::Surface::Standard && b.surface == Material::Surface::Standard && a.mesh == b.mesh &&
-               a.texture == b.texture && a.lit == b.lit && a.fogged == b.fogged && a.mirrored == b.mirrored &&
-               a.cutout == b.cutout && a.doubleSided == b.doubleSided && a.scale == b.scale && a.offset == b.offset;
-    };
+    // Opaque items sorted so that those that draw as one batch lie together; transparent
+    // ones back to front.
     auto batchLess = [](const Item& a, const Item& b) {
         if (a.surface != b.surface) return a.surface < b.surface;
         if (a.lit != b.lit) return a.lit < b.lit;
@@ -999,191 +1144,108 @@ void RenderPipeline::DrawCamera(Camera& cam, RenderStats& stats, int targetW, in
         if (a.offset.x != b.offset.x) return a.offset.x < b.offset.x;
         return a.offset.y < b.offset.y;
     };
-    std::sort(opaque.begin(), opaque.end(), batchLess);
-    std::sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    std::sort(f.opaque.begin(), f.opaque.end(), batchLess);
+    std::sort(f.transparent.begin(), f.transparent.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+}
 
-    // Point lights nearest the camera (muzzle flashes, explosions, lamps).
-    struct Point {
-        Vector3 pos;
-        float range;
-        Color color;
-        float d2;
-    };
-    std::vector<Point> points;
+void RenderPipeline::GatherPointLights(CameraFrame& f) {
     for (const Ref<Light>& ref : _lights) {
         Light* l = ref.get();
         if (!l || !l->isActiveAndEnabled() || l->type == LightType::Directional || l->intensity <= 0) continue;
         Vector3 p = l->transform().position();
-        points.push_back({p, l->range, l->color * l->intensity, (p - camPos).sqrMagnitude()});
+        f.points.push_back({p, l->range, l->color * l->intensity, (p - f.camPos).sqrMagnitude()});
     }
-    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.d2 < b.d2; });
-    if (points.size() > 4) points.resize(4);
+    std::sort(f.points.begin(), f.points.end(),
+              [](const CameraFrame::Point& a, const CameraFrame::Point& b) { return a.d2 < b.d2; });
+    if (f.points.size() > 4) f.points.resize(4);
+}
 
-    const bool shadows = g.shadowValid;
-    const float time = Time::time();
-    bool prepared[3] = {false, false, false};
-    MeshProgram* current = nullptr;
-    auto use = [&](Material::Surface surface) -> MeshProgram& {
-        const int idx = static_cast<int>(surface);
-        MeshProgram& p = surface == Material::Surface::Terrain ? g.terrain : surface == Material::Surface::Water ? g.water : g.standard;
-        if (current != &p) {
-            gl::UseProgram(p.id);
-            current = &p;
-        }
-        if (prepared[idx]) return p;
-        prepared[idx] = true;
-        gl::UniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj.m);
-        gl::Uniform3f(p.lightDir, lightDir.x, lightDir.y, lightDir.z);
-        gl::Uniform3f(p.lightColor, lightColor.r, lightColor.g, lightColor.b);
-        gl::Uniform3f(p.ambSky, rs.ambientSky.r, rs.ambientSky.g, rs.ambientSky.b);
-        gl::Uniform3f(p.ambGround, rs.ambientGround.r, rs.ambientGround.g, rs.ambientGround.b);
-        gl::Uniform1f(p.exposure, rs.exposure);
-        gl::Uniform3f(p.sky, rs.skyColor.r, rs.skyColor.g, rs.skyColor.b);
-        gl::Uniform3f(p.horizon, rs.horizonColor.r, rs.horizonColor.g, rs.horizonColor.b);
-        gl::Uniform1f(p.time, time);
-        gl::Uniform1i(p.tex, 0);
-        gl::Uniform1i(p.shadowMap, kShadowUnit);
-        for (int i = 0; i < 5; ++i) gl::Uniform1i(p.layer[i], 1 + i);
-        gl::Uniform1i(p.shadowOn, shadows ? 1 : 0);
-        gl::UniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, g.shadowMatrix.m);
-        gl::Uniform1f(p.shadowTexel, g.shadowTexel);
-        gl::Uniform1i(p.shadowTaps, q.shadowFilterTaps);
-        gl::Uniform1f(p.shadowStrength, 0.85f);
-        // About one and a half texels of the map, in metres.
-        gl::Uniform1f(p.shadowNormalOffset, shadows ? 1.5f * g.shadowTexel * (2.0f * q.shadowDistance) : 0.0f);
-        gl::Uniform1i(p.pointCount, static_cast<int>(points.size()));
-        for (size_t i = 0; i < points.size(); ++i) {
-            gl::Uniform4f(p.pointPos[i], points[i].pos.x, points[i].pos.y, points[i].pos.z, points[i].range);
-            gl::Uniform3f(p.pointColor[i], points[i].color.r, points[i].color.g, points[i].color.b);
-        }
-        return p;
+void RenderPipeline::DrawOpaque(CameraFrame& f) {
+    auto sameBatch = [](const CameraFrame::Item& a, const CameraFrame::Item& b) {
+        return a.surface == Material::Surface::Standard && b.surface == Material::Surface::Standard && a.mesh == b.mesh &&
+               a.texture == b.texture && a.lit == b.lit && a.fogged == b.fogged && a.mirrored == b.mirrored &&
+               a.cutout == b.cutout && a.doubleSided == b.doubleSided && a.scale == b.scale && a.offset == b.offset;
     };
-
-    gl::ActiveTexture(GL_TEXTURE0 + kShadowUnit);
-    gl::BindTexture(GL_TEXTURE_2D, shadows ? g.shadowTex : 0);
-    gl::ActiveTexture(GL_TEXTURE0);
-
-    gl::Enable(GL_DEPTH_TEST);
-    gl::DepthFunc(GL_LEQUAL);
-    gl::CullFace(GL_BACK);
-
-    auto setState = [&](const Material& mat, Material::Surface surface, const Texture* texture, bool lit, bool fogged,
-                        bool mirrored, bool cutout, bool doubleSided, Vector2 scale, Vector2 offset) -> MeshProgram& {
-        MeshProgram& p = use(surface);
-        const Texture* tex = texture ? texture : Texture::White().get();
-        gl::ActiveTexture(GL_TEXTURE0);
-        gl::BindTexture(GL_TEXTURE_2D, tex->glHandle());
-        if (surface == Material::Surface::Terrain) {
-            for (int i = 0; i < 5; ++i) {
-                const Texture* t = static_cast<size_t>(i) < mat.layers.size() && mat.layers[static_cast<size_t>(i)]
-                                       ? mat.layers[static_cast<size_t>(i)].get()
-                                       : Texture::White().get();
-                gl::ActiveTexture(static_cast<GLenum>(GL_TEXTURE1 + i));
-                gl::BindTexture(GL_TEXTURE_2D, t->glHandle());
-            }
-            gl::ActiveTexture(GL_TEXTURE0);
-        }
-        gl::Uniform4f(p.params, mat.params[0], mat.params[1], mat.params[2], mat.params[3]);
-        gl::Uniform1i(p.lit, lit ? 1 : 0);
-        gl::Uniform1i(p.cutout, cutout ? 1 : 0);
-        gl::Uniform4f(p.uv, scale.x, scale.y, offset.x, offset.y);
-        g.SetFog(p.fogMode, p.fogColor, p.fogParams, p.cameraPos, rs, camPos, fogged);
-        if (doubleSided) gl::Disable(GL_CULL_FACE);
-        else gl::Enable(GL_CULL_FACE);
-        gl::FrontFace(mirrored ? GL_CCW : GL_CW);
-        return p;
-    };
-    auto tally = [&](const Mesh& m, size_t count) {
-        ++stats.drawCalls;
-        if (count > 1) ++stats.batches;
-        stats.triangles += m.triangleCount() * static_cast<int>(count);
-        stats.vertices += static_cast<int>(m.vertices.size() * count);
-    };
-    auto drawRun = [&](const Item* first, size_t count) {
-        const Item& k = *first;
-        g.instanceData.clear();
-        g.instanceData.reserve(count * kInstanceFloats);
-        for (size_t i = 0; i < count; ++i) AppendInstance(g.instanceData, first[i].renderer);
-        setState(k.renderer->material, k.surface, k.texture, k.lit, k.fogged, k.mirrored, k.cutout, k.doubleSided, k.scale,
-                 k.offset);
-        if (g.DrawInstanced(*k.mesh, g.instanceData.data(), count)) tally(*k.mesh, count);
-    };
-
     gl::Disable(GL_BLEND);
     gl::DepthMask(GL_TRUE);
+    const auto& opaque = f.opaque;
     for (size_t i = 0; i < opaque.size();) {
         size_t j = i + 1;
         while (j < opaque.size() && sameBatch(opaque[i], opaque[j])) ++j;
-        drawRun(&opaque[i], j - i);
+        f.DrawRun(&opaque[i], j - i);
         i = j;
     }
+}
 
-    // Scatters: the copies in view (and, for detail, near enough) in one draw each.
+// Scatters: the copies in view (and, for detail, near enough) in one draw each.
+void RenderPipeline::DrawScatters(CameraFrame& f) {
+    Gpu& g = f.g;
+    const Camera& cam = f.cam;
+    const Vector3 camPos = f.camPos;
     for (const Ref<MeshScatter>& ref : _scatters) {
         MeshScatter* sc = ref.get();
         if (!sc || !sc->isActiveAndEnabled()) continue;
         if (!(cam.cullingMask & (1 << (sc->gameObject().layer() & 31)))) continue;
         Mesh* mesh = sc->ResolveMesh();
         if (!mesh || mesh->triangles.empty()) continue;
-        if (Outside(planes, sc->bounds())) {
-            ++stats.culledRenderers;
+        if (Outside(f.planes, sc->bounds())) {
+            ++f.stats.culledRenderers;
             continue;
         }
         const int n = sc->activeCount();
         const float far2 = cam.farClipPlane * cam.farClipPlane;
-        const float detail2 = q.detailDistance * q.detailDistance;
+        const float detail2 = f.q.detailDistance * f.q.detailDistance;
         g.instanceData.clear();
         for (int k = 0; k < n; ++k) {
             const float* d = &sc->_instances[static_cast<size_t>(k) * kInstanceFloats];
             const float rad = sc->_radius[static_cast<size_t>(k)];
             float dx = d[12] - camPos.x, dy = d[13] - camPos.y, dz = d[14] - camPos.z;
             float d2 = dx * dx + dy * dy + dz * dz;
-            if (d2 > far2 || (sc->detail && d2 > detail2) || OutsideSphere(planes, d + 12, rad)) continue;
+            if (d2 > far2 || (sc->detail && d2 > detail2) || OutsideSphere(f.planes, d + 12, rad)) continue;
             g.instanceData.insert(g.instanceData.end(), d, d + kInstanceFloats);
         }
         const size_t visible = g.instanceData.size() / kInstanceFloats;
         if (!visible) continue;
         const Material& m = sc->material;
-        ++stats.visibleRenderers;
-        stats.instances += static_cast<int>(visible);
-        setState(m, Material::Surface::Standard, m.ResolveTexture(), m.lit, m.fogged, false, m.cutout, m.doubleSided || m.cutout,
-                 m.mainTextureScale, m.mainTextureOffset);
+        ++f.stats.visibleRenderers;
+        f.stats.instances += static_cast<int>(visible);
+        f.SetState(m, Material::Surface::Standard, m.ResolveTexture(), m.lit, m.fogged, false, m.cutout,
+                   m.doubleSided || m.cutout, m.mainTextureScale, m.mainTextureOffset);
         if (g.DrawInstanced(*mesh, g.instanceData.data(), visible)) {
-            ++stats.drawCalls;
-            ++stats.batches;
-            stats.triangles += mesh->triangleCount() * static_cast<int>(visible);
-            stats.vertices += static_cast<int>(mesh->vertices.size() * visible);
+            ++f.stats.drawCalls;
+            ++f.stats.batches;
+            f.stats.triangles += mesh->triangleCount() * static_cast<int>(visible);
+            f.stats.vertices += static_cast<int>(mesh->vertices.size() * visible);
         }
     }
+}
 
+void RenderPipeline::DrawTransparent(CameraFrame& f) {
     gl::Enable(GL_BLEND);
     gl::BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     gl::DepthMask(GL_FALSE);
-    for (const Item& it : transparent) drawRun(&it, 1);
+    for (const CameraFrame::Item& it : f.transparent) f.DrawRun(&it, 1);
+}
 
-    // Camera passes of other modules (lines, particles): camera-facing geometry built on the
-    // CPU each frame, alpha blended, fogged like the scene.
-    if (!_cameraPasses.empty()) {
-        gl::Disable(GL_CULL_FACE);
-        gl::UseProgram(g.spriteProgram);
-        gl::UniformMatrix4fv(g.sMatrix, 1, GL_FALSE, viewProj.m);
-        gl::Uniform1i(g.sTex, 0);
-        g.SetFog(g.sFogMode, g.sFogColor, g.sFogParams, g.sCameraPos, rs, camPos, true);
-        for (size_t i = 0; i < _cameraPasses.size(); ++i) {
-            auto build = _cameraPasses[i].build;  // a pass may add or remove passes
-            _worldGeometry.vertices.clear();
-            _worldGeometry.indices.clear();
-            _worldGeometry.batches.clear();
-            CameraPassContext ctx{*_world, cam, _worldGeometry, stats};
-            build(ctx);
-            DrawWorldGeometry(_worldGeometry, stats);
-        }
+// Camera passes of other modules (lines, particles): camera-facing geometry built on the CPU
+// each frame, alpha blended, fogged like the scene.
+void RenderPipeline::DrawCameraPasses(CameraFrame& f) {
+    if (_cameraPasses.empty()) return;
+    Gpu& g = f.g;
+    gl::Disable(GL_CULL_FACE);
+    gl::UseProgram(g.spriteProgram);
+    gl::UniformMatrix4fv(g.sMatrix, 1, GL_FALSE, f.viewProj.m);
+    gl::Uniform1i(g.sTex, 0);
+    g.SetFog(g.sFogMode, g.sFogColor, g.sFogParams, g.sCameraPos, f.rs, f.camPos, true);
+    for (size_t i = 0; i < _cameraPasses.size(); ++i) {
+        auto build = _cameraPasses[i].build;  // a pass may add or remove passes
+        _worldGeometry.vertices.clear();
+        _worldGeometry.indices.clear();
+        _worldGeometry.batches.clear();
+        CameraPassContext ctx{*_world, f.cam, _worldGeometry, f.stats};
+        build(ctx);
+        DrawWorldGeometry(_worldGeometry, f.stats);
     }
-
-    gl::DepthMask(GL_TRUE);
-    gl::Disable(GL_BLEND);
-    gl::BindVertexArray(0);
-    gl::FrontFace(GL_CW);
 }
 
 void RenderPipeline::DrawWorldGeometry(const WorldGeometry& geometry, RenderStats& stats) {

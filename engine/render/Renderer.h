@@ -33,6 +33,7 @@
 namespace hf {
 
 class World;
+struct FrameTimes;
 class Window;
 class Texture;
 class Camera;
@@ -141,7 +142,9 @@ public:
     // Blocks until the GPU has drawn everything submitted (benchmarks time whole frames with it).
     void Finish();
 
-    // Draws one frame now (the Render system calls this).
+    // Draws one frame now at the frame's times (the Render system calls this); without times,
+    // at those of the world's last phase.
+    void RenderFrame(World& world, const FrameTimes& times);
     void RenderFrame(World& world);
 
     // Copies the final image of the next rendered frame (RGBA8, rows top to bottom).
@@ -164,7 +167,8 @@ public:
     Light* sun() const;
     RenderSettings* activeSettings() const;
 
-    struct Gpu;  // GL objects, private to the renderer
+    struct Gpu;          // GL objects, private to the renderer
+    struct CameraFrame;  // one camera's view while its scene pass draws, private to the renderer
 
 private:
     struct Overlay {
@@ -181,7 +185,16 @@ private:
     };
     void ReadTarget(std::vector<uint8_t>& rgba, int& width, int& height);
     void PresentTarget(Window& window, bool pace);
+    // One camera's scene pass, stage by stage.
     void DrawCamera(Camera& cam, RenderStats& stats, int targetW, int targetH, float scale);
+    bool SetCameraViewport(const Camera& cam, int targetW, int targetH, float scale);
+    void ClearCamera(CameraFrame& f);
+    void GatherRenderers(CameraFrame& f);
+    void GatherPointLights(CameraFrame& f);
+    void DrawOpaque(CameraFrame& f);
+    void DrawScatters(CameraFrame& f);
+    void DrawTransparent(CameraFrame& f);
+    void DrawCameraPasses(CameraFrame& f);
     void DrawShadowMap(const Camera& cam, RenderStats& stats);
     void DrawWorldGeometry(const WorldGeometry& g, RenderStats& stats);
     void DrawOverlay(const DrawList2D& list, int w, int h, RenderStats& stats);
@@ -195,6 +208,7 @@ private:
     RenderStats _stats;
     int _frames = 0;
     int _framesDrawn = 0;
+    float _shaderTime = 0;  // game seconds of the frame being drawn (water, foliage sway)
     bool _drawing = true;
     DrawList2D _drawList;
     std::unique_ptr<Gpu> _gpu;

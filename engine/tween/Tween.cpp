@@ -130,7 +130,7 @@ public:
         TweenService& s = w.Service<TweenService>();
         if (!s._registered) {
             s._registered = true;
-            w.AddSystem(SystemPhase::FrameStart, "tweens", [&s] { s.Tick(); });
+            w.AddSystem(SystemPhase::FrameStart, "tweens", [&s](const FrameTimes& t) { s.Tick(t); }, SystemOrder::Tweens);
         }
         return s;
     }
@@ -142,8 +142,8 @@ public:
     void Add(std::shared_ptr<TweenCore> c) { _tweens.push_back(std::move(c)); }
     std::vector<std::shared_ptr<TweenCore>>& tweens() { return _tweens; }
 
-    void Tick() {
-        const float game = Time::deltaTime(), real = Time::unscaledDeltaTime();
+    void Tick(const FrameTimes& t) {
+        const float game = t.deltaTime, real = t.unscaledDeltaTime;
         const size_t n = _tweens.size();  // tweens made during the tick start next frame
         for (size_t i = 0; i < n && i < _tweens.size(); ++i) {
             // Nothing leaves the list until the loop ends, so the core outlives its callbacks.

@@ -14,13 +14,10 @@ namespace hf {
 // ---- PersistentCall -----------------------------------------------------------------------
 
 namespace {
+// The text as written: the message table reads it as the number a handler takes, so "12x"
+// reaches an int handler as the bad text it is rather than as 12.
 MessageArg ArgumentOf(const std::string& a) {
     if (a.empty()) return {};
-    char* end = nullptr;
-    long i = std::strtol(a.c_str(), &end, 10);
-    if (end && *end == '\0') return static_cast<int>(i);
-    float f = std::strtof(a.c_str(), &end);
-    if (end && *end == '\0') return f;
     return a;
 }
 }  // namespace

@@ -330,7 +330,9 @@ void InstallUi(World& world) {
     // The one place OnGUI runs while the UI is installed.
     pipeline.AddOverlay(kGuiOverlay, "gui", [](OverlayContext& ctx) { GuiPass::Run(ctx.world, &ctx.drawList, ctx.width, ctx.height); });
     // Late: routing sees the same input state game code saw this frame.
-    world.AddSystem(SystemPhase::Late, "ui events", [&world] { EventSystem::Of(world).Process(world); }, SystemOrder::UiEvents);
+    world.AddSystem(
+        SystemPhase::Late, "ui events", [&world](const FrameTimes&) { EventSystem::Of(world).Process(world); },
+        SystemOrder::UiEvents);
 }
 
 }  // namespace hf

@@ -48,7 +48,9 @@ void EnsurePolledByWorld() {
     World* w = World::current();
     if (!w) return;  // no loop: the owner calls WebRequest::PollAll itself
     auto& sys = w->Service<WebPollSystem>();
-    if (sys.id == 0) sys.id = w->AddSystem(SystemPhase::FrameStart, "web requests", [] { WebRequest::PollAll(); });
+    if (sys.id == 0) sys.id = w->AddSystem(
+            SystemPhase::FrameStart, "web requests", [](const FrameTimes&) { WebRequest::PollAll(); },
+            SystemOrder::WebRequests);
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {

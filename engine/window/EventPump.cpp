@@ -12,7 +12,8 @@ namespace hf {
 EventPump& EventPump::Of(World& world) {
     if (EventPump* p = world.FindService<EventPump>()) return *p;
     EventPump& p = world.Service<EventPump>();
-    p._systemId = world.AddSystem(SystemPhase::FrameStart, "window events", [&p, &world] { p.Pump(world); });
+    p._systemId = world.AddSystem(
+        SystemPhase::Pump, "window events", [&p, &world](const FrameTimes&) { p.Pump(world); }, SystemOrder::WindowEvents);
     return p;
 }
 
@@ -32,7 +33,6 @@ void EventPump::Pump(World& world) {
     for (const SDL_Event& e : posted) sdlEvent.Raise(e);
     Window* w = Window::current();
     if (w && w->world() == &world) w->PumpEvents(*this);
-    pumped.Raise();
 }
 
 }  // namespace hf

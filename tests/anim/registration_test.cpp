@@ -52,4 +52,37 @@ TEST(AnimRegistration, ATemplateCarriesItsAnimatorAndController) {
     for (auto& line : log.lines()) ADD_FAILURE() << line.text;
 }
 
+// Receives the calls that a state's events make on its object.
+struct EventLog : Component {
+    std::vector<std::string> calls;
+    void Footstep() { calls.push_back("Footstep"); }
+    void Shake(float i) { calls.push_back("Shake " + std::to_string(static_cast<int>(i))); }
+    void Sound(const std::string& s) { calls.push_back("Sound " + s); }
+};
+
+TEST(AnimatorEvents, StateEventsCallTheObjectByNameOncePerCycle) {
+    Registry::Register<EventLog>("EventLog")
+        .Method("Footstep", &EventLog::Footstep)
+        .Method("Shake", &EventLog::Shake)
+        .Method("Sound", &EventLog::Sound);
+    World world;
+    GameObject* g = GameObject::Create("Model");
+    auto* log = g->AddComponent<EventLog>();
+    AnimatorController c;
+    AnimatorState& walk = c.AddState("Walk", "", 1.0f, true);
+    walk.events = {{0.5f, "Footstep", "", 0, 0}, {0.0f, "Sound", "step", 0, 0}};
+    AnimatorState& fire = c.AddState("Fire", "", 0.5f, false);
+    fire.events = {{0.2f, "Shake", "", 0, 3}};
+    auto* anim = g->AddComponent<Animator>();
+    anim->SetController(c);
+
+    world.Run(150);  // 2.5 cycles
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"Sound step", "Footstep", "Sound step", "Footstep", "Sound step",
+                                                    "Footstep"}));
+    log->calls.clear();
+    anim->Play("Fire");
+    world.Run(60);  // a non-looping state fires its events once
+    EXPECT_EQ(log->calls, (std::vector<std::string>{"Shake 3"}));
+}
+
 }  // namespace

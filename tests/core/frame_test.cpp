@@ -1,11 +1,24 @@
 // The frame's order: hook batches by type and execution order, joining and leaving batches
-// during a pass, handles that outlive their slot, and systems by phase and order.
+// during a pass, handles that outlive their slot, systems by phase and order, and the systems
+// a real headless mission runs, in the order it runs them.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/Game.h"
+#include "app/MissionRun.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Random.h"
 #include "engine/core/World.h"
+#include "engine/data/Content.h"
+#include "engine/settings/Prefs.h"
+#include "mission/GameController.h"
+#include "mission/GameTypes.h"
+#include "mission/MissionStats.h"
+#include "mission/PlayJournal.h"
+#include "tests/support/TempDir.h"
 
 using namespace hf;
 
@@ -256,11 +269,8 @@ TEST_F(FrameTest, SystemsRunByPhaseThenOrderWithTheFrameTimes) {
     add(SystemPhase::FrameStart, "start", 0);
     add(SystemPhase::Input, "input", 0);
     add(SystemPhase::Pump, "pump", 0);
-    int legacy = 0;
-    world.AddSystem(SystemPhase::Late, "legacy", [&legacy] { ++legacy; });
     world.Step();
     EXPECT_EQ(ran, (std::vector<std::string>{"pump", "input", "start", "fixed", "late-5", "late0", "late+5", "end"}));
-    EXPECT_EQ(legacy, 1);
     ASSERT_EQ(seen.size(), 8u);
     EXPECT_FALSE(seen[0].fixedStep);
     EXPECT_FLOAT_EQ(seen[0].deltaTime, 0.02f);
@@ -284,12 +294,12 @@ TEST_F(FrameTest, SystemsRunByPhaseThenOrderWithTheFrameTimes) {
 TEST_F(FrameTest, SystemsAddedOrRemovedDuringATickAreSafe) {
     int selfRemoving = 0, added = 0, after = 0;
     int selfId = 0;
-    selfId = world.AddSystem(SystemPhase::Late, "once", [&] {
+    selfId = world.AddSystem(SystemPhase::Late, "once", [&](const FrameTimes&) {
         ++selfRemoving;
         world.RemoveSystem(selfId);
-        world.AddSystem(SystemPhase::Late, "added", [&] { ++added; }, -100);
+        world.AddSystem(SystemPhase::Late, "added", [&](const FrameTimes&) { ++added; }, -100);
     });
-    world.AddSystem(SystemPhase::Late, "after", [&] { ++after; });
+    world.AddSystem(SystemPhase::Late, "after", [&](const FrameTimes&) { ++after; });
     world.Step();
     EXPECT_EQ(selfRemoving, 1);
     EXPECT_EQ(added, 0) << "joins at the phase's next turn";
@@ -298,4 +308,73 @@ TEST_F(FrameTest, SystemsAddedOrRemovedDuringATickAreSafe) {
     EXPECT_EQ(selfRemoving, 1);
     EXPECT_EQ(added, 2);
     EXPECT_EQ(after, 3);
+}
+
+namespace {
+
+const char* PhaseName(SystemPhase p) {
+    switch (p) {
+        case SystemPhase::Pump: return "Pump";
+        case SystemPhase::Input: return "Input";
+        case SystemPhase::FrameStart: return "FrameStart";
+        case SystemPhase::FixedStep: return "FixedStep";
+        case SystemPhase::Late: return "Late";
+        case SystemPhase::Render: return "Render";
+        case SystemPhase::FrameEnd: return "FrameEnd";
+    }
+    return "?";
+}
+
+}  // namespace
+
+// The order production runs, not one built for the test: campaign level 3 set up as the
+// headless runner does (app/MissionRun.cpp) and played by the bot for a while, so every
+// service the mission uses has installed its system. Each engine system sits in its stated
+// phase at its own order value: none of them runs where it does because of when its service
+// happened to be made.
+TEST(MissionFrame, AHeadlessMissionRunsItsSystemsInTheStatedOrder) {
+    hf::test::TempDir scratch{"hf_frame_mission"};
+    ASSERT_TRUE(Prefs::Open(scratch.path()));
+    app::RegisterAllComponents();
+    AudioSystem::UseSilentDevice(true);
+    std::vector<std::string> order;
+    std::map<std::pair<int, int>, std::string> byPlace;
+    {
+        World world{std::make_unique<VirtualClock>(1.0 / 60.0)};
+        Random::InitState(1);
+        MissionStats::Reset();
+        PlayJournal::Reset();
+        GameController::_gameStatus = GameStatus::INGAME;
+        app::Options o;
+        o.headless = true;
+        o.autoplay = true;
+        o.mode = 0;
+        o.level = 2;
+        o.seed = 1;
+        app::ApplyMissionSelection(o);
+        std::string err;
+        ASSERT_TRUE(SceneManager::LoadSceneNow(static_cast<int>(Scenes::Gameplay), LoadSceneMode::Single, &err)) << err;
+        app::PrepareMission(o);
+        world.Run(600);
+        for (const SystemInfo& s : world.systems()) {
+            order.push_back(std::string(PhaseName(s.phase)) + ":" + s.name);
+            auto [it, fresh] = byPlace.emplace(std::make_pair(static_cast<int>(s.phase), s.order), s.name);
+            EXPECT_TRUE(fresh) << s.name << " and " << it->second << " share one place in " << PhaseName(s.phase)
+                               << ": their order would be that of their making";
+        }
+    }
+    Prefs::Close();
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "Pump:window events",
+                         "Input:input snapshot",
+                         "FrameStart:navigation",
+                         "FrameStart:tweens",
+                         "FixedStep:physics",
+                         "Late:animators",
+                         "Late:particles",
+                         "Late:ui events",
+                         "Late:audio",
+                         "Render:render",
+                         "FrameEnd:scene loads",
+                     }));
 }

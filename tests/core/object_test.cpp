@@ -191,32 +191,6 @@ TEST_F(CoreTest, KeptObjectsSurviveSceneUnload) {
     EXPECT_FALSE(rg);
 }
 
-TEST_F(CoreTest, MessagesReachEveryComponentWithTheHandlerAndUpwards) {
-    struct Dier : Component {
-        int died = 0;
-        std::string last;
-        void Die() { ++died; }
-        void Named(const std::string& s) { last = s; }
-    };
-    Messages::Register<Dier>("Die", &Dier::Die);
-    Messages::Register<Dier>("Named", &Dier::Named);
-    GameObject* root = GameObject::Create("root");
-    GameObject* child = GameObject::Create("child", &root->transform());
-    auto* d1 = root->AddComponent<Dier>();
-    auto* d2 = child->AddComponent<Dier>();
-    auto* d3 = child->AddComponent<Dier>();
-    child->SendMessage("Die");
-    EXPECT_EQ(d1->died, 0);
-    EXPECT_EQ(d2->died + d3->died, 2);
-    child->SendMessageUpwards("Named", std::string("hello"));
-    EXPECT_EQ(d1->last, "hello");
-    LogCapture log;
-    child->SendMessage("Nobody");  // no receiver is not an error
-    EXPECT_TRUE(log.lines().empty());
-    child->SendMessage("Nobody", {}, SendMessageOptions::RequireReceiver);
-    EXPECT_TRUE(log.Contains("no receiver"));
-}
-
 // ---- transforms ---------------------------------------------------------------------------
 
 namespace {

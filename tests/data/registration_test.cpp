@@ -51,7 +51,8 @@ void RegisterRadio() {
         .Method("Pick", &Radio::Pick)
         .Method("Hold", &Radio::Hold)
         .Method("Hit", &Radio::Hit)
-        .Method("Any", &Radio::Any);
+        .Method("Any", &Radio::Any)
+        .Method("Tune", [](Radio& r, int channel) { r.heard.push_back("tune " + std::to_string(channel)); });
 }
 
 }  // namespace
@@ -72,8 +73,14 @@ TEST(Messages, HandlersTakeEveryArgumentKind) {
         {"Ping", 5, "ping"},  // a handler without a parameter ignores the argument
         {"Count", 3, "count 3"},
         {"Count", {}, "count 0"},
+        {"Count", 2.0f, "count 2"},  // a whole float where an int is expected
+        {"Count", std::string("12"), "count 12"},  // text, as a button's argument is written
+        {"Count", std::string("-7"), "count -7"},
         {"Damage", 2.5f, "damage 2.500000"},
         {"Damage", 4, "damage 4.000000"},  // an int where a float is expected
+        {"Damage", std::string("0.25"), "damage 0.250000"},
+        {"Damage", std::string("3"), "damage 3.000000"},
+        {"Tune", std::string("5"), "tune 5"},  // a handler written in place converts alike
         {"Say", std::string("hello"), "say hello"},
         {"Say", {}, "say "},
         {"Pick", Ref<GameObject>(crate), "pick Crate"},
@@ -92,6 +99,34 @@ TEST(Messages, HandlersTakeEveryArgumentKind) {
     }
 }
 
+TEST(Messages, ReachEveryComponentWithTheHandlerAndUpwards) {
+    World world;
+    struct Dier : Component {
+        int died = 0;
+        std::string last;
+        void Die() { ++died; }
+        void Named(const std::string& s) { last = s; }
+    };
+    Registry::Register<Dier>("Dier").Method("Die", &Dier::Die).Method("Named", &Dier::Named);
+    GameObject* root = GameObject::Create("root");
+    GameObject* child = GameObject::Create("child", &root->transform());
+    auto* d1 = root->AddComponent<Dier>();
+    auto* d2 = child->AddComponent<Dier>();
+    auto* d3 = child->AddComponent<Dier>();
+    child->SendMessage("Die");
+    EXPECT_EQ(d1->died, 0);
+    EXPECT_EQ(d2->died + d3->died, 2);
+    child->SendMessageUpwards("Named", std::string("hello"));
+    EXPECT_EQ(d1->last, "hello");
+    EXPECT_TRUE(Messages::Reaches(*child, "Named"));
+    EXPECT_FALSE(Messages::Reaches(*GameObject::Create("empty"), "Named"));
+    LogCapture log;
+    child->SendMessage("Nobody");  // no receiver is not an error
+    EXPECT_TRUE(log.lines().empty());
+    child->SendMessage("Nobody", {}, SendMessageOptions::RequireReceiver);
+    EXPECT_TRUE(log.Contains("no receiver"));
+}
+
 TEST(Messages, AMismatchedArgumentIsReportedOnceAndNotDelivered) {
     World world;
     RegisterRadio();
@@ -103,7 +138,14 @@ TEST(Messages, AMismatchedArgumentIsReportedOnceAndNotDelivered) {
         const char* says;
     };
     const Case cases[] = {
-        {"Damage", std::string("lots"), "Message 'Damage' to 'Radio': the handler takes a float, the message carries a string"},
+        {"Damage", std::string("lots"), "Message 'Damage' to 'Radio': 'lots' is not a number; not delivered"},
+        {"Count", std::string("12x"), "Message 'Count' to 'Radio': '12x' is not a whole number; not delivered"},
+        {"Count", std::string("1.5"), "'1.5' is not a whole number"},
+        {"Count", std::string(" 3"), "' 3' is not a whole number"},
+        {"Count", std::string("99999999999"), "'99999999999' is not a whole number"},
+        {"Tune", std::string(""), "'' is not a whole number"},
+        {"Damage", std::string("nan"), "'nan' is not a number"},
+        {"Damage", std::string("1e99"), "'1e99' is not a number"},
         {"Count", 1.5f, "the handler takes an int, the message carries a float"},
         {"Pick", 3, "the handler takes an object, the message carries an int"},
         {"Hit", std::string("x"), "the handler takes a list, the message carries a string"},
@@ -117,6 +159,13 @@ TEST(Messages, AMismatchedArgumentIsReportedOnceAndNotDelivered) {
         EXPECT_EQ(log.Count(c.says), 1);
         EXPECT_EQ(log.Count("has no receiver"), 0) << "the receiver is there, only the argument is wrong";
     }
+    // Another bad text is news; the same one again is not.
+    LogCapture log;
+    g->SendMessage("Count", std::string("seven"));
+    g->SendMessage("Count", std::string("12x"));
+    EXPECT_EQ(log.Count("'seven' is not a whole number"), 1);
+    EXPECT_EQ(log.Count("not delivered"), 1);
+    EXPECT_TRUE(r->heard.empty());
 }
 
 TEST(Messages, RegisteringATypeAgainReplacesItsHandlers) {
@@ -125,18 +174,20 @@ TEST(Messages, RegisteringATypeAgainReplacesItsHandlers) {
     Radio* plain = g->AddComponent<Radio>();
     LoudRadio* loud = g->AddComponent<LoudRadio>();
 
-    Registry::Register<Radio>("Radio").Method("Ping", &Radio::Ping);
+    RegisterRadio();
     Registry::Register<Radio>("Radio").Method("Ping", &Radio::Ping).Method("Ping", &Radio::Pong);
     g->SendMessage("Ping");
     EXPECT_EQ(plain->heard, std::vector<std::string>{"pong"}) << "one handler per name and type, the last";
     EXPECT_EQ(loud->heard, std::vector<std::string>{"pong"}) << "a subclass is served by its base's handler";
-
-    // The older separate spelling registers into the same place, so repeating it adds nothing.
-    Messages::Register<Radio>("Ping", &Radio::Ping);
-    Messages::Register<Radio>("Ping", &Radio::Ping);
+    EXPECT_EQ(Registry::Find("Radio")->methods, std::vector<std::string>{"Ping"});
     plain->heard.clear();
-    g->SendMessage("Ping");
-    EXPECT_EQ(plain->heard, std::vector<std::string>{"ping"});
+    loud->heard.clear();
+    LogCapture dropped;
+    for (const char* gone : {"Count", "Tune", "Any"}) g->SendMessage(gone, 1, SendMessageOptions::RequireReceiver);
+    EXPECT_TRUE(plain->heard.empty()) << "the handlers the new registration leaves out are gone, in-place ones too";
+    EXPECT_EQ(dropped.Count("has no receiver"), 3);
+    plain->heard.clear();
+    Registry::Register<Radio>("Radio").Method("Ping", &Radio::Ping);
 
     // A subclass's own handler serves it; the base's still serves the base.
     Registry::Register<LoudRadio>("LoudRadio").Base<Radio>().Method("Ping", &LoudRadio::Pong);

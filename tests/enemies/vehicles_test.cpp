@@ -65,7 +65,7 @@ protected:
         g->transform().SetPosition(pos);
         return g;
     }
-    static void Route(WaypointType type, const Vector3& pos) {
+    static void Route(WaypointKind type, const Vector3& pos) {
         GameObject* g = At("Route", pos);
         g->AddComponent<WaypointGroup>()->m_WaypointType = type;
         At("P0", pos + Vector3(0, 0, 5), &g->transform());
@@ -75,6 +75,30 @@ protected:
     std::filesystem::path dir;
     std::unique_ptr<World> world;
 };
+
+// Route kinds are the game's: by name or by the number the level files use, and a name the game
+// does not have fails the load.
+TEST_F(VehicleTest, RouteKindsReadByTheGamesNamesOrNumbers) {
+    std::string error;
+    Prefab p = Prefabs::FromJsonText("Routes", R"({"root": {"name": "Routes", "children": [
+        {"name": "Sea", "components": [{"type": "WaypointGroup", "m_WaypointType": "Boat"}]},
+        {"name": "Sky", "components": [{"type": "WaypointGroup", "m_WaypointType": "Plane"}]},
+        {"name": "Road", "components": [{"type": "WaypointGroup", "m_WaypointType": 1}]}]}})", &error);
+    ASSERT_TRUE(p) << error;
+    ASSERT_NE(Instantiate(p), nullptr);
+    for (auto [kind, name] : {std::pair{WaypointType::Boat, "Sea"}, {WaypointType::Plane, "Sky"}, {WaypointType::Truck, "Road"}}) {
+        std::vector<WaypointGroup*> found = WaypointGroup::FindByType(kind);
+        ASSERT_EQ(found.size(), 1u) << name;
+        EXPECT_EQ(found[0]->gameObject().name(), name);
+    }
+    Prefab bad = Prefabs::FromJsonText("Raft", R"({"root": {"name": "Raft", "components": [
+        {"type": "WaypointGroup", "m_WaypointType": "Raft"}]}})", &error);
+    LogCapture log;
+    EXPECT_TRUE(!bad || Instantiate(bad) == nullptr);
+    const std::string said = error + (log.lines().empty() ? "" : log.lines().front().text);
+    EXPECT_NE(said.find("field 'm_WaypointType'"), std::string::npos) << said;
+    EXPECT_NE(said.find("unknown WaypointKind 'Raft'; expected one of Boat, Truck, Plane"), std::string::npos) << said;
+}
 
 TEST_F(VehicleTest, TruckUnloadsOnceWhenThePlayerComesWithinRange) {
     GameObject* player = At("Player", {0, 0, 0});

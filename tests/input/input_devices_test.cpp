@@ -342,7 +342,7 @@ TEST(InputSdl, EventsPumpedFromSdlReachTheNames) {
         World world;
         SDL_Event down = Key(true, SDL_SCANCODE_SPACE);
         ASSERT_EQ(SDL_PushEvent(&down), 1);
-        world.AddSystem(SystemPhase::FrameStart, "pump", [] {
+        world.AddSystem(SystemPhase::FrameStart, "pump", [](const FrameTimes&) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) Input::HandleSdlEvent(e);
         });

@@ -72,11 +72,11 @@ TEST_F(InputEdges, NamedButtonEdgesFollowTheNameNotEachSource) {
     EXPECT_EQ(Frame([] { Feed(Key(false, SDL_SCANCODE_LCTRL)); }), "--U");
 }
 
-// The window's pump runs as a frame-start system; a press it delivers is seen in that very
+// The window's pump runs in the Pump phase; a press it delivers is seen in that very
 // frame whether the pump was installed before or after input was first used.
 class PumpOrder : public InputEdges, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(PumpOrder, PressFromTheFrameStartPumpIsSeenInThatFrame) {
+TEST_P(PumpOrder, PressFromThePumpIsSeenInThatFrame) {
     bool inputFirst = GetParam();
     if (inputFirst) (void)Input::GetButton("Jump");
     EventPump& pump = EventPump::Of(world);

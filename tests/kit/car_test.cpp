@@ -33,7 +33,7 @@ Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 
 TEST_F(CarTest, DrivesItsRouteThenToThePlayerAndStopsShortOfThem) {
     GameObject* route = Object("Road", {});
-    route->AddComponent<WaypointGroup>()->m_WaypointType = WaypointType::Truck;
+    route->AddComponent<WaypointGroup>()->m_WaypointType = WaypointKind{1};
     Object("R0", {0, 0, 40}, &route->transform());
     Object("R1", {30, 0, 60}, &route->transform());
     GameObject* player = Object("Player", {30, 0, 110});

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/Messages.h"
+#include "engine/data/Registry.h"
 #include "engine/kit/SplinePathMover.h"
 #include "tests/kit/KitFixture.h"
 
@@ -21,8 +21,7 @@ class PathMoverTest : public KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
-        static bool once = (Messages::Register<Unloader>("DeployEnemies", &Unloader::DeployEnemies), true);
-        (void)once;
+        Registry::Register<Unloader>("Unloader").Method("DeployEnemies", &Unloader::DeployEnemies);
     }
     SplinePathMover* Mover(const std::vector<Vector3>& pts, float speed) {
         GameObject* root = Object("Path", {});

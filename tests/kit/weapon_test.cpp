@@ -6,6 +6,7 @@
 #include "engine/data/Content.h"
 #include "engine/fx/ParticleSystem.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/kit/KitConfig.h"
 #include "engine/kit/ScopeView.h"
 #include "engine/render/MeshRenderer.h"
 #include "tests/kit/PlayerRig.h"
@@ -24,6 +25,24 @@ protected:
     }
     Vector3 eye() const { return cameraObj->transform().position(); }
 };
+
+// The gun fires on the input the game calls fire, whatever its name.
+TEST_F(WeaponTest, TheTriggerIsTheInputTheGameNames) {
+    const KitConfig shipped = KitSettings();
+    KitConfig renamed = shipped;
+    renamed.input.fire = "Jump";
+    ConfigureKit(renamed);
+    rifle->fireMode = FireMode::Semi;
+    int shots = 0;
+    Connection c = rifle->fired.Subscribe([&](Weapon&) { ++shots; });
+    script().Tap("Fire");
+    Frames(30);
+    EXPECT_EQ(shots, 0);
+    script().Tap("Jump");
+    Frames(1);
+    EXPECT_EQ(shots, 1);
+    ConfigureKit(shipped);
+}
 
 TEST_F(WeaponTest, AShotReachesTheReceiverOfTheStruckPartAndTellsTheGame) {
     // A soldier: the receiver on the root, the collider on a child (a body zone).

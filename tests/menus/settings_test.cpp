@@ -8,7 +8,8 @@
 #include "engine/input/InputSystem.h"
 #include "menus/ControlsScreen.h"
 #include "menus/MenuSettings.h"
-#include "menus/PlayerSettings.h"
+#include "menus/GraphicsSettings.h"
+#include "player/PlayerSettings.h"
 #include "engine/render/Quality.h"
 #include "player/BulletTimeReplaySetting.h"
 

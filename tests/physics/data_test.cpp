@@ -129,6 +129,14 @@ TEST(LayerNames, ABrokenTableIsReportedForTheStartWithTheFileAndField) {
         {R"({"layers": {"40": "TooHigh"}})", "field 'layers': key '40' is not a layer number 0..31"},
         {R"({"layers": {"8": 8}})", "field 'layers.8' is not a string"},
         {R"({"layers": {"8": "NPC", "13": "NPC"}})", "field 'layers': the name 'NPC' is given to layers"},
+        {R"({"layers": {"13": "NPC"}, "ignoreCollisions": [["NPC", "Default"], ["NPC", "Debri"]]})",
+         "field 'ignoreCollisions[1]': no layer is named 'Debri'"},
+        {R"({"layers": {"13": "NPC"}, "ignoreCollisions": [["NPC", ""]]})", "field 'ignoreCollisions[0]': no layer is named ''"},
+        {R"({"layers": {"13": "NPC"}, "ignoreCollisions": [["NPC"]]})", "field 'ignoreCollisions[0]' is not a pair of layer names"},
+        {R"({"layers": {"13": "NPC"}, "ignoreCollisions": [[13, 8]]})", "field 'ignoreCollisions[0]' is not a pair of layer names"},
+        {R"({"layers": {"13": "NPC"}, "ignoreCollisions": {"NPC": "NPC"}})", "field 'ignoreCollisions' must be an array"},
+        {R"({"layers": {"2": "Glass"}, "ignoreCollisions": [["Ignore Raycast", "Default"]]})",
+         "field 'ignoreCollisions[0]': no layer is named 'Ignore Raycast'"},  // the file renamed it
     };
     Content::SetRoot(content.path());
     for (const Case& c : cases) {
@@ -141,6 +149,7 @@ TEST(LayerNames, ABrokenTableIsReportedForTheStartWithTheFileAndField) {
         EXPECT_NE(Content::FatalErrors()[0].find("'" + file.string() + "': " + c.says), std::string::npos)
             << Content::FatalErrors()[0];
         EXPECT_EQ(LayerMask::NameToLayer("NPC"), -1) << "nothing of a broken table is applied";
+        EXPECT_EQ(LayerMask::CollidesWith(13), 0xFFFFFFFFu);
     }
     std::ofstream(file, std::ios::trunc) << R"({"layers": {"13": "NPC"}})";
     Content::ClearFatalErrors();
@@ -150,6 +159,32 @@ TEST(LayerNames, ABrokenTableIsReportedForTheStartWithTheFileAndField) {
     Content::SetRoot({});
     LayerMask::ResetNames();
     RegisterPhysicsComponents();
+}
+
+// The shipped table holds the collision matrix: the player's weapon and gear touch nothing on
+// Ignore Raycast, Pickup, Player, Debris or NPC, loose pieces touch neither each other nor the
+// player, and every other pair collides, in every world from its first step.
+TEST(LayerNames, TheShippedMatrixIsTheGamesRulesForEveryPair) {
+    LayerMask::ResetNames();
+    ASSERT_TRUE(LayerMask::LoadNames(std::string(HOLDFAST_SOURCE_DIR) + "/content/physics/layers.json"));
+    const std::pair<int, int> apart[] = {{11, 12}, {12, 12}, {8, 2}, {8, 13}, {8, 12}, {8, 11}, {8, 10}};
+    auto expectApart = [&](int a, int b) {
+        for (auto [x, y] : apart)
+            if ((x == a && y == b) || (x == b && y == a)) return true;
+        return false;
+    };
+    {
+        World world;
+        for (int a = 0; a < LayerMask::kLayerCount; ++a)
+            for (int b = 0; b < LayerMask::kLayerCount; ++b) {
+                SCOPED_TRACE(std::to_string(a) + " with " + std::to_string(b));
+                EXPECT_EQ(((LayerMask::CollidesWith(a) >> b) & 1u) == 0, expectApart(a, b));
+                EXPECT_EQ(Physics::GetIgnoreLayerCollision(a, b), expectApart(a, b));
+            }
+    }
+    LayerMask::ResetNames();
+    World fresh;
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(8, 11)) << "the engine's defaults: every pair collides";
 }
 
 TEST(LayerNames, DefaultsTableAndFileLoading) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "engine/settings/Prefs.h"
-#include "menus/PlayerSettings.h"
+#include "player/PlayerSettings.h"
 #include "tests/player/PlayerFixture.h"
 #include "tests/support/TempDir.h"
 

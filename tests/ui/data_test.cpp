@@ -4,8 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/Messages.h"
-
+#include "engine/core/Log.h"
 #include "engine/data/Content.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderComponents.h"
@@ -27,16 +26,15 @@ struct Receiver : Component {
 TEST_F(UiTest, ScenesWireWidgetsAndTheirEventsByPath) {
     RegisterRenderComponents();
     RegisterUiComponents();
-    Registry::Register<Receiver>("TestReceiver");
-    Messages::Register<Receiver>("Clicked", &Receiver::Clicked);
-    Messages::Register<Receiver>("Level", &Receiver::Level);
+    Registry::Register<Receiver>("TestReceiver").Method("Clicked", &Receiver::Clicked).Method("Level", &Receiver::Level);
     const char* json = R"({"name": "t", "objects": [
       {"name": "Logic", "components": [{"type": "TestReceiver"}]},
       {"name": "Menu", "components": [{"type": "Canvas"}], "children": [
         {"name": "Play", "components": [
           {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [100, 50], "anchoredPosition": [10, 10]},
           {"type": "Image", "sprite": "UISprite", "imageType": 1, "color": [0.2, 0.4, 0.6, 1]},
-          {"type": "Button", "onClick": [{"target": "Logic", "method": "Clicked"}, {"target": "Logic", "method": "Level", "argument": "3"}]}
+          {"type": "Button", "onClick": [{"target": "Logic", "method": "Clicked"}, {"target": "Logic", "method": "Level", "argument": "3"},
+                                         {"target": "Logic", "method": "Level", "argument": "12x"}]}
         ]},
         {"name": "Volume", "components": [
           {"type": "RectTransform", "sizeDelta": [200, 20]},
@@ -57,9 +55,11 @@ TEST_F(UiTest, ScenesWireWidgetsAndTheirEventsByPath) {
     auto* img = play->GetComponent<Image>();
     ASSERT_TRUE(img->sprite);
     EXPECT_EQ(img->type, ImageType::Sliced);
+    LogCapture log;
     Click({50, 30});
     auto* logic = GameObject::Find("Logic")->GetComponent<Receiver>();
-    EXPECT_EQ(logic->got, (std::vector<std::string>{"clicked", "level 3"}));
+    EXPECT_EQ(logic->got, (std::vector<std::string>{"clicked", "level 3"})) << "\"12x\" is not 12";
+    EXPECT_EQ(log.Count("Message 'Level' to 'Logic': '12x' is not a number; not delivered"), 1);
 
     auto* volume = GameObject::Find("Volume")->GetComponent<Slider>();
     EXPECT_EQ(volume->value(), 10) << "out-of-range values from a file are brought into range";

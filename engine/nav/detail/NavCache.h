@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace hf::nav_detail {
+namespace hf::detail {
 
 // Incremental 64-bit hash of the build inputs (not cryptographic: it names cache files).
 class BuildHash {
@@ -43,4 +43,4 @@ bool ReadCache(const std::filesystem::path& dir, uint64_t key, std::vector<Cache
 bool WriteCache(const std::filesystem::path& dir, uint64_t key, const std::vector<CachedTile>& tiles,
                 std::string& why);
 
-}  // namespace hf::nav_detail
+}  // namespace hf::detail

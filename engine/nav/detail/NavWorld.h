@@ -14,7 +14,7 @@
 
 namespace hf {
 
-namespace nav_detail {
+namespace detail {
 
 struct MeshDeleter {
     void operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
@@ -59,7 +59,7 @@ inline void ToDt(const Vector3& v, float* out) {
 }
 inline Vector3 FromDt(const float* v) { return Vector3(v[0], v[1], v[2]); }
 
-}  // namespace nav_detail
+}  // namespace detail
 
 class NavWorld {
 public:
@@ -87,13 +87,13 @@ public:
     // Agents.
     void AddAgent(NavMeshAgent* a);
     void RemoveAgent(NavMeshAgent* a);
-    bool SetDestination(nav_detail::AgentRecord& rec, const Vector3& target);
-    void ResetPath(nav_detail::AgentRecord& rec);
-    bool Warp(nav_detail::AgentRecord& rec, const Vector3& position);
-    float RemainingDistance(const nav_detail::AgentRecord& rec) const;
-    bool PathPending(const nav_detail::AgentRecord& rec) const;
-    bool HasPath(const nav_detail::AgentRecord& rec) const;
-    const dtCrowdAgent* CrowdAgent(const nav_detail::AgentRecord& rec) const;
+    bool SetDestination(detail::AgentRecord& rec, const Vector3& target);
+    void ResetPath(detail::AgentRecord& rec);
+    bool Warp(detail::AgentRecord& rec, const Vector3& position);
+    float RemainingDistance(const detail::AgentRecord& rec) const;
+    bool PathPending(const detail::AgentRecord& rec) const;
+    bool HasPath(const detail::AgentRecord& rec) const;
+    const dtCrowdAgent* CrowdAgent(const detail::AgentRecord& rec) const;
 
     // One frame of agent motion (the FrameStart system).
     void Tick(float dt);
@@ -102,24 +102,24 @@ public:
 private:
     void Attach(World& world);
     void RebuildCrowd();
-    bool Place(nav_detail::AgentRecord& rec, const Vector3& position);
-    void Unplace(nav_detail::AgentRecord& rec);
-    void RequestTarget(nav_detail::AgentRecord& rec);
-    void ApplyParams(nav_detail::AgentRecord& rec, bool force);
-    void Brake(nav_detail::AgentRecord& rec);
-    dtCrowdAgentParams ParamsFor(const nav_detail::AgentRecord& rec) const;
+    bool Place(detail::AgentRecord& rec, const Vector3& position);
+    void Unplace(detail::AgentRecord& rec);
+    void RequestTarget(detail::AgentRecord& rec);
+    void ApplyParams(detail::AgentRecord& rec, bool force);
+    void Brake(detail::AgentRecord& rec);
+    dtCrowdAgentParams ParamsFor(const detail::AgentRecord& rec) const;
     Vector3 PlacementExtents(const NavMeshAgent& a) const;
     Vector3 SearchExtents(const NavMeshAgent& a) const;
 
     World* _owner = nullptr;
     int _systemId = 0;
-    std::unique_ptr<dtNavMesh, nav_detail::MeshDeleter> _mesh;
-    std::unique_ptr<dtNavMeshQuery, nav_detail::QueryDeleter> _query;
-    std::unique_ptr<dtCrowd, nav_detail::CrowdDeleter> _crowd;
+    std::unique_ptr<dtNavMesh, detail::MeshDeleter> _mesh;
+    std::unique_ptr<dtNavMeshQuery, detail::QueryDeleter> _query;
+    std::unique_ptr<dtCrowd, detail::CrowdDeleter> _crowd;
     int _crowdCapacity = 0;
     float _crowdRadius = 0;
     bool _crowdDirty = false;
-    std::vector<std::unique_ptr<nav_detail::AgentRecord>> _agents;
+    std::vector<std::unique_ptr<detail::AgentRecord>> _agents;
     dtQueryFilter _filter;
     int _filterMask = -1;
 };

@@ -27,7 +27,7 @@
 
 namespace hf {
 
-namespace physics_detail {
+namespace detail {
 
 enum Kind : int { kKindNone = 0, kKindBody = 1, kKindCollider = 2 };
 // btCollisionShape user index of shapes built for a collider (user pointer: the record).
@@ -164,7 +164,7 @@ inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z());
 inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
 inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.x(), q.y(), q.z(), q.w()); }
 
-}  // namespace physics_detail
+}  // namespace detail
 
 class PhysicsWorld {
 public:
@@ -195,15 +195,15 @@ public:
     void Step(float dt);
 
     // Applies the fields of one body at once (its methods call this first).
-    physics_detail::BodyRecord* Prepared(Rigidbody* rb);
+    detail::BodyRecord* Prepared(Rigidbody* rb);
 
     // Queries (the public Physics functions forward here).
     bool Raycast(const Vector3& origin, const Vector3& dir, float maxDistance, int mask, QueryTriggerInteraction q,
-                 physics_detail::RawHit& out);
+                 detail::RawHit& out);
     void RaycastAll(const Vector3& origin, const Vector3& dir, float maxDistance, int mask, QueryTriggerInteraction q,
-                    std::vector<physics_detail::RawHit>& out);
+                    std::vector<detail::RawHit>& out);
     bool SphereCast(const Vector3& origin, float radius, const Vector3& dir, float maxDistance, int mask,
-                    QueryTriggerInteraction q, physics_detail::RawHit& out);
+                    QueryTriggerInteraction q, detail::RawHit& out);
     void OverlapSphere(const Vector3& center, float radius, int mask, QueryTriggerInteraction q,
                        std::vector<std::pair<float, Collider*>>& out);
 
@@ -213,7 +213,7 @@ public:
     void IgnoreCollision(Collider& a, Collider& b, bool ignore);
     bool IsIgnored(uint64_t a, uint64_t b) const;
     // Whether two colliders may touch at all (layers, ignore pairs, same body).
-    bool CollidersMayTouch(const physics_detail::ColliderRecord* a, const physics_detail::ColliderRecord* b) const;
+    bool CollidersMayTouch(const detail::ColliderRecord* a, const detail::ColliderRecord* b) const;
     bool ObjectsMayPair(const btCollisionObject* a, const btCollisionObject* b) const;
 
     // Settings.
@@ -231,8 +231,8 @@ public:
 
 private:
     friend class Rigidbody;
-    using ColliderRecord = physics_detail::ColliderRecord;
-    using BodyRecord = physics_detail::BodyRecord;
+    using ColliderRecord = detail::ColliderRecord;
+    using BodyRecord = detail::BodyRecord;
 
     void Attach(World& world);
     void PrepareForQuery();
@@ -240,7 +240,7 @@ private:
     // Placement of colliders.
     BodyRecord* FindAttachedBody(const Collider* c) const;
     bool BuildShape(ColliderRecord& rec);
-    physics_detail::ShapeParams CurrentParams(const ColliderRecord& rec) const;
+    detail::ShapeParams CurrentParams(const ColliderRecord& rec) const;
     void Install(ColliderRecord& rec);
     void Uninstall(ColliderRecord& rec);
     void RebuildBody(BodyRecord& body);
@@ -250,8 +250,8 @@ private:
     void RefreshProxies(ColliderRecord& rec);
     void RefreshAllProxies();
     // Joints: made after the bodies they join, taken apart before either body changes.
-    void ConnectJoint(physics_detail::JointRecord& rec);
-    void DisconnectJoint(physics_detail::JointRecord& rec);
+    void ConnectJoint(detail::JointRecord& rec);
+    void DisconnectJoint(detail::JointRecord& rec);
     void DisconnectJointsOf(const BodyRecord& body);
 
     // Poses.
@@ -267,7 +267,7 @@ private:
     float Floor();  // lowest point of the static scenery (+infinity without any)
 
     // Contacts.
-    physics_detail::ColliderRecord* RecordForContact(const btCollisionObject* obj, int index,
+    detail::ColliderRecord* RecordForContact(const btCollisionObject* obj, int index,
                                                      const btVector3& pointOnObj) const;
     static bool SingleCollider(const btCollisionObject* obj);
     void CollectContacts();
@@ -276,7 +276,7 @@ private:
     // Query helpers.
     bool RayVsCollider(ColliderRecord& rec, const btCollisionShape* shape, const btTransform& pose,
                        const btVector3& from, const btVector3& to, float length, float& bestFraction,
-                       physics_detail::RawHit& hit);
+                       detail::RawHit& hit);
     bool AcceptForQuery(const ColliderRecord& rec, int mask, bool hitTriggers) const;
     bool ClipToWorld(const btVector3& o, const btVector3& d, float maxDistance, float grow, float& end) const;
     bool PointInside(const ColliderRecord& rec, const btTransform& pose, const btVector3& p) const;
@@ -292,13 +292,13 @@ private:
     std::unique_ptr<btCollisionDispatcher> _dispatcher;
     std::unique_ptr<btDbvtBroadphase> _broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> _solver;
-    std::unique_ptr<physics_detail::DynamicsWorld> _world;
+    std::unique_ptr<detail::DynamicsWorld> _world;
     std::unique_ptr<btOverlapFilterCallback> _filter;
     btEmptyShape _emptyShape;
 
     std::vector<std::unique_ptr<ColliderRecord>> _colliders;
     std::vector<std::unique_ptr<BodyRecord>> _bodies;
-    std::vector<std::unique_ptr<physics_detail::JointRecord>> _joints;
+    std::vector<std::unique_ptr<detail::JointRecord>> _joints;
     bool _structureDirty = false;
     bool _attachDirty = false;
     // Shapes replaced or dropped since the last flush: a compound may still point at them.
@@ -311,25 +311,25 @@ private:
     int _aabbStamp = 0;
 
     uint32_t _layerMatrix[32];
-    std::unordered_set<physics_detail::PairKey, physics_detail::PairKeyHash> _ignored;
+    std::unordered_set<detail::PairKey, detail::PairKeyHash> _ignored;
     Vector3 _gravity{0, -9.81f, 0};
 
     struct ContactEvent {
         bool trigger = false;
         Ref<Collider> a, b;
         Ref<Rigidbody> bodyA, bodyB;
-        physics_detail::PairKey key;
+        detail::PairKey key;
         Vector3 velocityA, velocityB;
         std::vector<ContactPoint> contacts;  // as seen from a
     };
     struct NewContact {
-        physics_detail::PairKey key;
+        detail::PairKey key;
         ColliderRecord* r0;
         ColliderRecord* r1;
         btPersistentManifold* manifold;
         int point;
     };
-    std::unordered_set<physics_detail::PairKey, physics_detail::PairKeyHash> _touching, _nowTouching;
+    std::unordered_set<detail::PairKey, detail::PairKeyHash> _touching, _nowTouching;
     std::vector<NewContact> _newPairs;
     std::vector<ContactEvent> _events;
     bool _dispatching = false;

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "account/gaming_api/AccountComponents.h"
+#include "account/screen/AccountComponents.h"
 #include "account/gaming_api/ApplicationFocusTracker.h"
 #include "account/gaming_api/GamingAPIController.h"
 #include "account/sso/AuthManager.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "account/http/HttpClientUtility.h"
-#include "account/sso/JsonTextImpl.h"
+#include "account/http/JsonTextImpl.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "tests/web/TestHttpServer.h"
@@ -18,12 +18,12 @@ struct Profile {
     std::optional<std::string> picture;
 };
 void to_json(nlohmann::json& j, const Profile& p) {
-    JsonMembers::Put(j, "username", p.username);
-    JsonMembers::Put(j, "picture", p.picture);
+    Quarlo::detail::Put(j, "username", p.username);
+    Quarlo::detail::Put(j, "picture", p.picture);
 }
 void from_json(const nlohmann::json& j, Profile& p) {
-    JsonMembers::Take(j, "username", p.username);
-    JsonMembers::Take(j, "picture", p.picture);
+    Quarlo::detail::Take(j, "username", p.username);
+    Quarlo::detail::Take(j, "picture", p.picture);
 }
 
 class Host : public Component {};

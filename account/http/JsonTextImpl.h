@@ -3,11 +3,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "account/sso/JsonText.h"
+#include "account/http/JsonText.h"
 
 namespace Quarlo {
 
-namespace JsonMembers {
+namespace detail {
 
 // Absent members are left out of the written object.
 template <typename T>
@@ -64,7 +64,7 @@ void Take(const nlohmann::json& j, const char* key, std::optional<T>& out) {
     out = std::move(value);
 }
 
-}  // namespace JsonMembers
+}  // namespace detail
 
 template <typename T>
 std::string ToJsonText(const T& record) {
