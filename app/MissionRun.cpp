@@ -24,6 +24,7 @@
 #include "mission/Level.h"
 #include "mission/MissionStats.h"
 #include "mission/PlayJournal.h"
+#include "mission/StateHash.h"
 #include "app/Bot.h"
 #include "enemies/NPCAttack.h"
 #include "engine/kit/NpcAI.h"
@@ -219,9 +220,6 @@ int RunMissionScreenshot(const Options& o) {
     AudioSystem::UseSilentDevice(true);
     World world(std::make_unique<VirtualClock>(o.frameTime));
     Random::InitState(o.seed);
-    MissionStats::Reset();
-    PlayJournal::Reset();
-    GameController::_gameStatus = GameStatus::INGAME;
     ApplyMissionSelection(o);
     std::string err;
     if (!SceneManager::LoadSceneNow(static_cast<int>(Scenes::Gameplay), LoadSceneMode::Single, &err)) {
@@ -237,14 +235,37 @@ int RunMissionScreenshot(const Options& o) {
     return RunScreenshot(world, o.screenshot, o.frames > 0 ? o.frames : 1, o.width, o.height);
 }
 
+namespace {
+// The health values a state hash reads: the soldiers' and the player's.
+void RegisterStateHashHealth() {
+    AddStateHashHealth([](const Component& c, float& health) {
+        if (auto* cd = dynamic_cast<const CharacterDamage*>(&c)) return health = cd->hitPoints, true;
+        return false;
+    });
+    AddStateHashHealth([](const Component& c, float& health) {
+        if (auto* p = dynamic_cast<const FPSPlayer*>(&c)) return health = p->hitPoints, true;
+        return false;
+    });
+}
+}  // namespace
+
 int RunMission(const Options& o) {
+    std::string summary;
+    const int code = PlayMission(o, &summary);
+    if (!summary.empty()) {
+        std::printf("%s\n", summary.c_str());
+        std::fflush(stdout);
+    }
+    return code;
+}
+
+int PlayMission(const Options& o, std::string* summary, std::map<std::string, int, std::less<>>* journal) {
     // Sounds must end on the virtual clock, not a real device's, or replays would differ.
     AudioSystem::UseSilentDevice(true);
+    // The world starts the mission afresh: its time, random source, stats, journal and the
+    // game's status are its own from here.
     World world(std::make_unique<VirtualClock>(o.frameTime));
     Random::InitState(o.seed);
-    MissionStats::Reset();
-    PlayJournal::Reset();
-    GameController::_gameStatus = GameStatus::INGAME;
     ApplyMissionSelection(o);
     MissionInput& input = MissionInput::Get();
     if (!o.record.empty()) input.StartRecording();
@@ -362,9 +383,10 @@ int RunMission(const Options& o) {
     j["simulated_seconds"] = Time::timeAsDouble();
     j["wall_seconds"] = wall;
     j["load_seconds"] = loadSeconds;
-    std::fprintf(stderr, "state hash %016llx\n", static_cast<unsigned long long>(world.StateHash()));
-    std::printf("%s\n", j.dump().c_str());
-    std::fflush(stdout);
+    RegisterStateHashHealth();
+    j["state_hash"] = StateHashText(StateHash(world));
+    *summary = j.dump();
+    if (journal) *journal = PlayJournal::Counts();
     if (!o.journal.empty() && !WriteJournal(o.journal)) return 1;
     if (!o.record.empty()) {
         input.StopRecording();

@@ -2,6 +2,8 @@
 // A mission opened from the command line: headless to a summary, or windowed.
 #include "app/Options.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ void ApplyMissionSelection(const Options& options);
 // Plays the mission on the virtual clock until it ends or the cap of game time, and prints its
 // summary as one JSON line on standard output. Returns the exit code.
 int RunMission(const Options& options);
+// The same mission without printing: its summary (one line of JSON, with the state hash) and,
+// when asked, its play journal. Each call plays in a world of its own, so two calls with one
+// seed agree. Returns the exit code; the summary is set once the mission was played (the
+// journal file of --journal, written here too, may still fail after it).
+int PlayMission(const Options& options, std::string* summary,
+                std::map<std::string, int, std::less<>>* journal = nullptr);
 // Opens the mission (with --kill-all-after when given) and writes a screenshot of frame
 // options.frames. Returns the exit code.
 int RunMissionScreenshot(const Options& options);

@@ -30,12 +30,22 @@
 
 namespace hf {
 
-TurretElevation* TurretElevation::Instance = nullptr;
+namespace {
+// Each tank started in a world reloads a little slower than the one before (counted per world,
+// so a mission's tanks load the same whatever ran earlier in the process).
+struct TanksStarted {
+    float count = 0;
+};
+}  // namespace
+
+TurretElevation* TurretElevation::instance() { return SceneSingleton<TurretElevation>::Registered(); }
+
+float& TurretElevation::startedCount() { return World::current()->Service<TanksStarted>().count; }
 
 // ---- turret -----------------------------------------------------------------------------------------------
 
 void TurretElevation::Start() {
-    Instance = this;
+    SceneSingleton<TurretElevation>::Register(this);
     AIMode = Mode::Searching;
     if (!tankRigid) tankRigid = Ref<Rigidbody>(GetComponent<Rigidbody>());
     if (!_tankController) _tankController = Ref<CarController>(GetComponent<CarController>());
@@ -43,6 +53,7 @@ void TurretElevation::Start() {
     if (CarController* car = _tankController.get()) {
         car->SetEnabled(true);
         if (CarAIDriver* ai = _tankAIController.get()) ai->SetEnabled(true);
+        float& count = startedCount();
         count += 0.5f;
         reloadTime += count;
         if (reloadTime > 6) reloadTime = 4.2f;
@@ -53,7 +64,7 @@ void TurretElevation::Start() {
 }
 
 void TurretElevation::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    SceneSingleton<TurretElevation>::Clear(this);
     if (GameObject* spot = _spot.get()) hf::Destroy(spot);
 }
 

@@ -64,8 +64,10 @@ public:
     // meets the player's cover first (0: only a clear line to the player fires).
     float splashReach = 0;
 
-    static TurretElevation* Instance;
-    static inline float count = 0;
+    // The tank of the current world (the last one started).
+    static TurretElevation* instance();
+    // How many tanks' worth of reload stagger the current world has handed out so far.
+    static float& startedCount();
 
     void Start() override;
     void Update() override;

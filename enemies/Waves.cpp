@@ -445,6 +445,8 @@ void RegisterWaveComponents() {
 }
 
 void RegisterEnemyComponents() {
+    // A test switch, set again by each mission that wants it; a new world starts without it.
+    World::SetStartReset("enemy damage scale", [] { NPCAttack::damageScale = 1.0f; });
     RegisterDamageComponents();
     RegisterWaveComponents();
     RegisterRiderComponents();

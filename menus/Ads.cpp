@@ -147,17 +147,10 @@ void LocalAdNetwork::OnDestroy() { _skipClicked.Disconnect(); }
 
 // ---- the controller -----------------------------------------------------------------------
 
-namespace {
-Ref<AdsController>& Instance() {
-    static Ref<AdsController> r;
-    return r;
-}
-}  // namespace
-
 AdsController* AdsController::instance() {
-    if (AdsController* a = Instance().get()) return a;
+    if (AdsController* a = SceneSingleton<AdsController>::Registered()) return a;
     if (AdsController* found = FindObjectOfType<AdsController>()) {
-        Instance() = Ref<AdsController>(found);
+        SceneSingleton<AdsController>::Register(found);
         DontDestroyOnLoad(&found->gameObject());
         return found;
     }
@@ -165,17 +158,15 @@ AdsController* AdsController::instance() {
 }
 
 void AdsController::Awake() {
-    if (AdsController* existing = Instance().get(); existing && existing != this) {
+    if (AdsController* existing = SceneSingleton<AdsController>::Registered(); existing && existing != this) {
         Destroy(&gameObject());
         return;
     }
-    Instance() = Ref<AdsController>(this);
+    SceneSingleton<AdsController>::Register(this);
     DontDestroyOnLoad(&gameObject());
 }
 
-void AdsController::OnDestroy() {
-    if (Instance().get() == this) Instance().Reset();
-}
+void AdsController::OnDestroy() { SceneSingleton<AdsController>::Clear(this); }
 
 bool AdsController::Reachable() const {
     return !requireReachability || Platform::internetReachability() != NetworkReachability::NotReachable;
@@ -191,7 +182,7 @@ LocalAdNetwork* AdsController::Network() {
 }
 
 void AdsController::Start() {
-    if (Instance().get() != this) return;
+    if (SceneSingleton<AdsController>::Registered() != this) return;
     Time::SetTimeScale(1);
     if (!Reachable()) {
         Log::Info("AdsController: no network; ads stay off this run");

@@ -226,7 +226,7 @@ void MenuController::BackBtnClick() {
 void MenuController::ControlsBtnClick() { Open(_mainMenuController, kPanelControls); }
 
 void MenuController::Login() {
-    if (Quarlo::GamingAPIController* api = Quarlo::GamingAPIController::Instance()) api->Login();
+    if (Quarlo::GamingAPIController* api = Quarlo::GamingAPIController::instance()) api->Login();
     else Log::Warning("Menu: no account client in this scene; sign-in is not available");
 }
 

@@ -178,6 +178,14 @@ void GameController::LoadThroughLoadingScreen(int scene) {
 }
 
 void RegisterMissionComponents() {
+    // The status and the menus' choices stay static (the game's events and scenes read them)
+    // yet start over with each world.
+    World::SetStartReset("game status", [] {
+        GameController::_gameStatus = GameStatus::INGAME;
+        ApplicationController::SelectedLevel = 0;
+        ApplicationController::ReturnToLevelMenu = false;
+        ApplicationController::_RewardTriggerValue = RewardTriggers::UpgradeGun;
+    });
     RegisterLevelComponents();
     RegisterInGameComponents();
     RegisterPerkComponents();

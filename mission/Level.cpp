@@ -44,15 +44,10 @@ Routine EnviromentHandler::LoadEnvironment() {
 
 // ---- LevelController ---------------------------------------------------------------------------
 
-namespace {
-Ref<LevelController> g_lastLevel;
-Ref<ModeController> g_lastMode;
-}  // namespace
-
-LevelController* LevelController::instance() { return g_lastLevel.get(); }
+LevelController* LevelController::instance() { return SceneSingleton<LevelController>::Registered(); }
 
 void LevelController::Awake() {
-    g_lastLevel = Ref<LevelController>(this);
+    SceneSingleton<LevelController>::Register(this);
     for (const std::string& problem : Validate()) Log::Error("LevelController: " + problem);
 }
 
@@ -115,9 +110,7 @@ const EnemySettings& CurrentEnemySettings() {
     return level ? level->EnemySettings : defaults;
 }
 
-void LevelController::OnDestroy() {
-    if (g_lastLevel.get() == this) g_lastLevel.Reset();
-}
+void LevelController::OnDestroy() { SceneSingleton<LevelController>::Clear(this); }
 
 void LevelController::Start() {
     _modeController = Ref<ModeController>(ModeController::instance());
@@ -233,20 +226,11 @@ void LevelManager::OnEnable() {
     if (GameObject* g = Levels[static_cast<size_t>(level)].get()) g->SetActive(true);
 }
 
-ModeController* ModeController::instance() {
-    if (ModeController* m = g_lastMode.get()) return m;
-    if (ModeController* m = FindObjectOfType<ModeController>(true)) {
-        g_lastMode = Ref<ModeController>(m);
-        return m;
-    }
-    return nullptr;
-}
+ModeController* ModeController::instance() { return SceneSingleton<ModeController>::Get(); }
 
-void ModeController::Awake() { g_lastMode = Ref<ModeController>(this); }
+void ModeController::Awake() { SceneSingleton<ModeController>::Register(this); }
 
-void ModeController::OnDestroy() {
-    if (g_lastMode.get() == this) g_lastMode.Reset();
-}
+void ModeController::OnDestroy() { SceneSingleton<ModeController>::Clear(this); }
 
 void ModeController::Start() {
     _currentLevelManager = LevelManagers;
@@ -308,11 +292,7 @@ void ModeCalls::Start() {
 
 // ---- ScreenResolution -------------------------------------------------------------------------------
 
-namespace {
-Ref<ScreenResolution> g_screenResolution;
-}
-
-ScreenResolution* ScreenResolution::Instance() { return g_screenResolution.get(); }
+ScreenResolution* ScreenResolution::instance() { return SceneSingleton<ScreenResolution>::Registered(); }
 
 int ScreenResolution::SystemMemoryMB() {
     if (memoryOverrideMB >= 0) return memoryOverrideMB;
@@ -332,12 +312,12 @@ void ScreenResolution::ScaledSize(int memoryMB, int w, int h, int& outW, int& ou
 }
 
 void ScreenResolution::Awake() {
-    if (g_screenResolution && g_screenResolution.get() != this) {
+    if (ScreenResolution* first = instance(); first && first != this) {
         Destroy(&gameObject());
         return;
     }
     DontDestroyOnLoad(&gameObject());
-    g_screenResolution = Ref<ScreenResolution>(this);
+    SceneSingleton<ScreenResolution>::Register(this);
     if (Screen::targetFrameRate() <= 0) Screen::SetTargetFrameRate(60);
     int mb = SystemMemoryMB();
     if (mb > 2048) return;
@@ -349,7 +329,7 @@ void ScreenResolution::Awake() {
 }
 
 void ScreenResolution::OnDestroy() {
-    if (g_screenResolution.get() == this) g_screenResolution.Reset();
+    SceneSingleton<ScreenResolution>::Clear(this);
 }
 
 // ---- registration -----------------------------------------------------------------------------------

@@ -190,7 +190,7 @@ public:
 // the window mode the player chose.
 class ScreenResolution : public Component {
 public:
-    static ScreenResolution* Instance();
+    static ScreenResolution* instance();
     void Awake() override;
     void OnDestroy() override;
 

@@ -2,6 +2,8 @@
 // What one mission did, for the summary a headless run prints: filled by the code that sees
 // each thing happen (kills and head shots by the enemies, shots and hits by the player's
 // weapon, damage by the player's vitals, reward and time by the in-level controller).
+#include "engine/core/World.h"
+
 namespace hf {
 
 struct MissionStats {
@@ -13,9 +15,11 @@ struct MissionStats {
     int reward = 0;
     float missionTime = 0;
 
+    // The current world's (each world starts a mission's count afresh).
     static MissionStats& Get() {
-        static MissionStats stats;
-        return stats;
+        if (World* w = World::current()) return w->Service<MissionStats>();
+        static MissionStats outsideAnyWorld;
+        return outsideAnyWorld;
     }
     static void Reset() { Get() = MissionStats(); }
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/World.h"
+
 namespace hf {
 
 class PlayJournal {
@@ -27,9 +29,11 @@ public:
     static void Reset() { Get()._counts.clear(); }
 
 private:
+    // The current world's: a mission's journal starts with its world.
     static PlayJournal& Get() {
-        static PlayJournal journal;
-        return journal;
+        if (World* w = World::current()) return w->Service<PlayJournal>();
+        static PlayJournal outsideAnyWorld;
+        return outsideAnyWorld;
     }
     std::map<std::string, int, std::less<>> _counts;
 };

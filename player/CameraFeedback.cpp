@@ -57,7 +57,7 @@ bool CameraShake::Shake::IsAlive() const {
     return true;
 }
 
-CameraShake* CameraShake::Instance() { return SceneSingleton<CameraShake>::Get(); }
+CameraShake* CameraShake::instance() { return SceneSingleton<CameraShake>::Get(); }
 void CameraShake::Awake() { SceneSingleton<CameraShake>::Register(this); }
 void CameraShake::OnDestroy() { SceneSingleton<CameraShake>::Clear(this); }
 

@@ -50,7 +50,7 @@ public:
         Target GetTarget() const { return target; }
     };
 
-    static CameraShake* Instance();
+    static CameraShake* instance();
     // The running shakes (shared: adding one that still runs restarts it and it then
     // advances once for each time it stands in the list).
     std::vector<std::shared_ptr<Shake>> shakes;

@@ -117,7 +117,7 @@ void WeaponAnimationEventHandler::Awake() {
 }
 
 void WeaponAnimationEventHandler::Start() {
-    shakeCamera = Ref<CameraShake>(CameraShake::Instance());
+    shakeCamera = Ref<CameraShake>(CameraShake::instance());
     audioSource = Ref<AudioSource>(GetComponent<AudioSource>());
     FPSPlayerComponent = Ref<FPSPlayer>(FPSPlayer::instance());
     JoinSoundPool(audioSource.get());
@@ -126,7 +126,7 @@ void WeaponAnimationEventHandler::Start() {
 
 // Only the weapon in the hands shakes the view, so the events are heard while it is shown.
 void WeaponAnimationEventHandler::OnEnable() {
-    if (!shakeCamera) shakeCamera = Ref<CameraShake>(CameraShake::Instance());
+    if (!shakeCamera) shakeCamera = Ref<CameraShake>(CameraShake::instance());
     if (!FPSPlayerComponent) FPSPlayerComponent = Ref<FPSPlayer>(FPSPlayer::instance());
     if (auto* weapon = GetComponent<Weapon>(); weapon && !_fired.connected())
         _fired = weapon->fired.Subscribe([this](Weapon&) { AddShakeProperty(fireShake); });

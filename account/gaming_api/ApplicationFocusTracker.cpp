@@ -32,7 +32,7 @@ void ApplicationFocusTracker::HandleFocus(bool hasFocus) {
 }
 
 void ApplicationFocusTracker::OnApplicationQuit() {
-    GamingAPIController* controller = GamingAPIController::Instance();
+    GamingAPIController* controller = GamingAPIController::instance();
     if (!controller) return;
     controller->LogUEEvent(GameEventLogData{"UE", PlayedSeconds()});
 }

@@ -25,12 +25,12 @@ bool Succeeded(const hf::WebRequest& r) { return r.result() == Result::Success; 
 
 // ---- instance and start-up ------------------------------------------------------------------
 
-GamingAPIController* GamingAPIController::Instance() {
-    if (GamingAPIController* cached = _instance.get()) return cached;
+GamingAPIController* GamingAPIController::instance() {
+    if (GamingAPIController* cached = hf::SceneSingleton<GamingAPIController>::Registered()) return cached;
     GamingAPIController* found = hf::FindObjectOfType<GamingAPIController>(true);
     if (found) {
         hf::DontDestroyOnLoad(&found->gameObject());
-        _instance = hf::Ref<GamingAPIController>(found);
+        hf::SceneSingleton<GamingAPIController>::Register(found);
     }
     return found;
 }

@@ -39,7 +39,7 @@ public:
     hf::Event<> OnProfileSuccess;
 
     // The scene's controller, found on first use and then kept across scene loads.
-    static GamingAPIController* Instance();
+    static GamingAPIController* instance();
 
     std::string ClientId() const;
     std::string GameKey() const;
@@ -97,7 +97,6 @@ private:
 
     hf::Ref<SSO::AuthManager> _authManager;
     hf::Connection _onInit, _onLogin, _onProfile, _onLogOut;
-    static inline hf::Ref<GamingAPIController> _instance;
 };
 
 }  // namespace Quarlo

@@ -39,7 +39,7 @@ bool Shown(const hf::Ref<hf::GameObject>& obj) {
 bool SignedIn() { return hf::Prefs::GetInt(SSOManager::kLoginSuccessKey, 0) == 1; }
 
 GamingAPIController* Client(const char* forWhat) {
-    GamingAPIController* c = GamingAPIController::Instance();
+    GamingAPIController* c = GamingAPIController::instance();
     if (!c) hf::Log::Warning(std::string("Account: no account client in the scene; cannot ") + forWhat);
     return c;
 }
@@ -54,24 +54,26 @@ std::shared_ptr<hf::Texture> ToTexture(const hf::PixelImage& image) {
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
+SSOManager* SSOManager::instance() { return hf::SceneSingleton<SSOManager>::Registered(); }
+
 void SSOManager::Awake() {
-    SSM = hf::Ref<SSOManager>(this);
+    hf::SceneSingleton<SSOManager>::Register(this);
     // The account client is made once and kept across scenes; a screen that finds none
     // brings it (its template names the controller and its login child).
-    if (accountClientPref && !GamingAPIController::Instance()) {
+    if (accountClientPref && !GamingAPIController::instance()) {
         // The browser command and request timeouts of the account settings (and the
         // player's override file) hold for the client's whole life.
         AccountConfig::Current().ApplyToEngine();
         if (hf::GameObject* client = hf::Instantiate(accountClientPref)) {
             hf::DontDestroyOnLoad(client);
-            if (!GamingAPIController::Instance())
+            if (!GamingAPIController::instance())
                 hf::Log::Error("Account: the template '" + accountClientPref.name() + "' has no GamingAPIController");
         }
     }
 }
 
 void SSOManager::OnEnable() {
-    if (GamingAPIController* c = GamingAPIController::Instance()) {
+    if (GamingAPIController* c = GamingAPIController::instance()) {
         hf::Ref<SSOManager> self(this);
         _onLogin = c->OnLoginSuccess.Subscribe([self] {
             if (SSOManager* m = self.get()) m->LoginSuccess();
@@ -122,7 +124,7 @@ void SSOManager::OnDisable() {
 
 void SSOManager::OnDestroy() {
     OnDisable();
-    if (SSM.get() == this) SSM.Reset();
+    hf::SceneSingleton<SSOManager>::Clear(this);
 }
 
 // ---- buttons --------------------------------------------------------------------------------
@@ -230,7 +232,7 @@ void SSOManager::OnProfileFetched() {
 // ---- profile and picture --------------------------------------------------------------------
 
 void SSOManager::GetProfile() {
-    GamingAPIController* c = GamingAPIController::Instance();
+    GamingAPIController* c = GamingAPIController::instance();
     std::string name = c ? c->UserName() : std::string();
     if (hf::Text* t = ProfileName.get()) t->text = name;
     if (hf::Text* t = ProfileNameMenu.get()) t->text = name;

@@ -54,8 +54,8 @@ public:
     // Left empty where a scene must not start one (the gameplay scene's popups).
     hf::Prefab accountClientPref;
 
-    // The live screen; GameController reaches it when a mission is won.
-    static inline hf::Ref<SSOManager> SSM;
+    // The current world's live screen; GameController reaches it when a mission is won.
+    static SSOManager* instance();
 
     std::shared_ptr<hf::Texture> textureToSave;
     std::string saveFileName = "SavedTexture.png";

@@ -1,6 +1,7 @@
 #include "engine/core/Object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -68,7 +69,17 @@ HandleTable& Handles() {
 }
 }  // namespace
 
-Object::Object() : _handle(Handles().Acquire()) {}
+namespace {
+// Objects made while no world is current (rare: tools, some tests) count apart, above every
+// number a world hands out.
+uint64_t NextSerial() {
+    if (World* w = World::current()) return w->TakeObjectNumber();
+    static std::atomic<uint64_t> loose{1};
+    return (uint64_t{1} << 63) | loose.fetch_add(1);
+}
+}  // namespace
+
+Object::Object() : _handle(Handles().Acquire()), _serial(NextSerial()) {}
 
 Object::~Object() { Expire(); }
 

@@ -44,9 +44,10 @@ public:
 
     Handle handle() const { return _handle; }
     bool alive() const { return _handle.alive(); }
-    // Unique over the process's lifetime (the handle's generation and slot), so it can key
-    // tables that outlive the object.
-    uint64_t instanceId() const { return (static_cast<uint64_t>(_handle.generation) << 32) | _handle.slot; }
+    // The object's number in its world, counted up from 1 in creation order and never reused
+    // there. Tables key on it and ties are broken by it, so they come out the same whatever
+    // the process created and freed before (a handle's slot depends on that history).
+    uint64_t instanceId() const { return _serial; }
 
 private:
     friend class World;
@@ -54,6 +55,7 @@ private:
     // Makes every Ref to this object read absent and frees the slot for reuse.
     void Expire();
     Handle _handle;
+    uint64_t _serial;
 };
 
 template <typename T>

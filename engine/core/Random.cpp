@@ -13,14 +13,14 @@ uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 }  // namespace
 
 void Random::InitState(uint64_t seed) {
-    _seed = seed;
+    _state.seed = seed;
     uint64_t x = seed;
-    for (auto& s : _state) s = SplitMix(x);
+    for (auto& s : _state.s) s = SplitMix(x);
 }
 
 // xoshiro256**: fast, well distributed, and identical on every platform.
 uint64_t Random::NextU64() {
-    uint64_t* s = _state;
+    uint64_t* s = _state.s;
     const uint64_t result = Rotl(s[1] * 5, 7) * 9;
     const uint64_t t = s[1] << 17;
     s[2] ^= s[0];

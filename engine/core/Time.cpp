@@ -4,13 +4,40 @@
 
 namespace hf {
 
-void Time::Reset() {
-    _time = _unscaledTime = _fixedTime = _realtime = 0;
-    _deltaTime = _phaseDeltaTime = _unscaledDeltaTime = _smoothDeltaTime = 0;
-    _fixedDeltaTime = 0.02f;
-    _timeScale = 1.0f;
-    _frameCount = 0;
-    _inFixedStep = false;
+void Time::Reset() { Load(TimeState{}); }
+
+TimeState Time::Save() {
+    TimeState s;
+    s.time = _time;
+    s.unscaledTime = _unscaledTime;
+    s.fixedTime = _fixedTime;
+    s.realtime = _realtime;
+    s.deltaTime = _deltaTime;
+    s.phaseDeltaTime = _phaseDeltaTime;
+    s.unscaledDeltaTime = _unscaledDeltaTime;
+    s.fixedDeltaTime = _fixedDeltaTime;
+    s.timeScale = _timeScale;
+    s.smoothDeltaTime = _smoothDeltaTime;
+    s.maximumDeltaTime = _maximumDeltaTime;
+    s.frameCount = _frameCount;
+    s.inFixedStep = _inFixedStep;
+    return s;
+}
+
+void Time::Load(const TimeState& s) {
+    _time = s.time;
+    _unscaledTime = s.unscaledTime;
+    _fixedTime = s.fixedTime;
+    _realtime = s.realtime;
+    _deltaTime = s.deltaTime;
+    _phaseDeltaTime = s.phaseDeltaTime;
+    _unscaledDeltaTime = s.unscaledDeltaTime;
+    _fixedDeltaTime = s.fixedDeltaTime;
+    _timeScale = s.timeScale;
+    _smoothDeltaTime = s.smoothDeltaTime;
+    _maximumDeltaTime = s.maximumDeltaTime;
+    _frameCount = s.frameCount;
+    _inFixedStep = s.inFixedStep;
 }
 
 namespace {

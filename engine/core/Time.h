@@ -1,9 +1,22 @@
 #pragma once
 // Game time, read once per frame from the active clock and held here for game code.
 // Headless runs use a virtual clock with a fixed frame time; windowed runs the wall clock.
+//
+// Each World has a time of its own. The values read here are the current world's: a world
+// keeps its own while another is current and swaps them in when it becomes current again,
+// so a read stays one load and two worlds never share a clock.
 #include <cstdint>
 
 namespace hf {
+
+// Everything Time holds, as one world keeps it while it is not current.
+struct TimeState {
+    double time = 0, unscaledTime = 0, fixedTime = 0, realtime = 0;
+    float deltaTime = 0, phaseDeltaTime = 0, unscaledDeltaTime = 0;
+    float fixedDeltaTime = 0.02f, timeScale = 1.0f, smoothDeltaTime = 0, maximumDeltaTime = 1.0f / 3.0f;
+    int frameCount = 0;
+    bool inFixedStep = false;
+};
 
 class Time {
 public:
@@ -30,8 +43,11 @@ public:
     static float maximumDeltaTime() { return _maximumDeltaTime; }
     static bool inFixedTimeStep() { return _inFixedStep; }
 
-    // Restores every value to its start-up default (new world, tests).
+    // Restores every value to its start-up default (tests).
     static void Reset();
+    // The current values as a whole, and setting them all at once (a world becoming current).
+    static TimeState Save();
+    static void Load(const TimeState& s);
 
 private:
     friend class World;

@@ -15,6 +15,8 @@
 #include "engine/core/World.h"
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <algorithm>
 
 #include "engine/core/Assert.h"
@@ -126,11 +128,64 @@ size_t World::NextServiceSlot() {
     return next.fetch_add(1);
 }
 
-World::World(std::unique_ptr<Clock> clock) : _clock(std::move(clock)) {
+namespace {
+// Time and random state of the process while no world is current.
+TimeState g_noWorldTime;
+RandomState g_noWorldRandom;
+}  // namespace
+
+void World::SwitchTo(World* to) {
+    if (_current == to) return;
+    if (_current) {
+        _current->_timeState = Time::Save();
+        _current->_randomState = Random::state();
+    } else {
+        g_noWorldTime = Time::Save();
+        g_noWorldRandom = Random::state();
+    }
+    _current = to;
+    Time::Load(to ? to->_timeState : g_noWorldTime);
+    Random::Load(to ? to->_randomState : g_noWorldRandom);
+}
+
+namespace {
+std::vector<std::pair<std::string, std::function<void()>>>& StartResets() {
+    static std::vector<std::pair<std::string, std::function<void()>>> resets;
+    return resets;
+}
+}  // namespace
+
+void World::SetStartReset(const std::string& name, std::function<void()> reset) {
+    for (auto& [n, f] : StartResets())
+        if (n == name) {
+            f = std::move(reset);
+            return;
+        }
+    StartResets().emplace_back(name, std::move(reset));
+}
+
+namespace detail {
+struct ReportSet {
+    std::set<std::string, std::less<>> keys;
+};
+}  // namespace detail
+
+bool World::FirstReport(std::string_view key) {
+    // Libraries may be asked from loading threads too.
+    static std::mutex lock;
+    static detail::ReportSet outsideAnyWorld;
+    std::lock_guard guard(lock);
+    detail::ReportSet& r = _current ? *_current->_reports : outsideAnyWorld;
+    if (r.keys.find(key) != r.keys.end()) return false;
+    r.keys.emplace(key);
+    return true;
+}
+
+World::World(std::unique_ptr<Clock> clock) : _reports(std::make_unique<detail::ReportSet>()), _clock(std::move(clock)) {
     _previous = _current;
-    _current = this;
-    Time::Reset();
+    SwitchTo(this);
     _persistent = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+    for (auto& [name, reset] : StartResets()) reset();
 }
 
 World::~World() {
@@ -144,7 +199,13 @@ World::~World() {
         s.reset();
     }
     _services.clear();
-    _current = _previous;
+    if (_current == this) {
+        SwitchTo(_previous);
+    } else {
+        // Worlds may end out of order: the ones made after this one go back to its predecessor.
+        for (World* w = _current; w; w = w->_previous)
+            if (w->_previous == this) w->_previous = _previous;
+    }
 }
 
 Scene* World::CreateScene(std::string name, int buildIndex) {
@@ -403,7 +464,7 @@ bool World::Step() {
               "their order; step the world from the loop only");
     _inStep = true;
     World* prevCurrent = _current;
-    _current = this;
+    SwitchTo(this);
 
     // 1. Time.
     double now = _clock->Now();
@@ -471,7 +532,7 @@ bool World::Step() {
     for (auto& f : endOfFrame) f();
     RunSystems(SystemPhase::FrameEnd);
 
-    _current = prevCurrent ? prevCurrent : this;
+    SwitchTo(prevCurrent ? prevCurrent : this);
     _inStep = false;
     if (_quitRequested && !_quitSent) SendApplicationQuit();
     return !_quitRequested;

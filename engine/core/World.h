@@ -37,10 +37,15 @@
 #include <vector>
 
 #include "engine/core/Object.h"
+#include "engine/core/Random.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 
 namespace hf {
+
+namespace detail {
+struct ReportSet;
+}
 
 class Scene {
 public:
@@ -107,8 +112,21 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    // The world game code talks to; null when none exists.
+    // The world game code talks to; null when none exists. A world owns what it simulates:
+    // its time and random state (read through Time and Random while it is current), its
+    // objects' numbers, its services. A new world starts as a fresh process would.
     static World* current() { return _current; }
+    // Where this world's random sequence stands (live in Random while it is current).
+    RandomState randomState() const { return _current == this ? Random::state() : _randomState; }
+    // The next object number of this world (Object::instanceId).
+    uint64_t TakeObjectNumber() { return _nextObjectNumber++; }
+    // State the game must keep static (its status, events) starts over with each new world:
+    // its owner names how here, and every world made afterwards runs it as it starts. The
+    // same name again replaces the earlier reset.
+    static void SetStartReset(const std::string& name, std::function<void()> reset);
+    // True the first time `key` is reported in the current world (in the process while none
+    // is): a broken name is said once per mission, not once per process nor every frame.
+    static bool FirstReport(std::string_view key);
 
     // Runs one frame. Returns false once Quit() was asked.
     bool Step();
@@ -293,8 +311,16 @@ private:
     void DestroyComponentNow(Component* c);
     Scene* SceneFor(Scene* requested);
 
+    // Makes `to` current, keeping the outgoing world's time and random state in it and
+    // bringing in the incoming one's.
+    static void SwitchTo(World* to);
+
     static inline World* _current = nullptr;
     World* _previous = nullptr;
+    TimeState _timeState;      // while not current
+    RandomState _randomState;  // while not current
+    uint64_t _nextObjectNumber = 1;
+    std::unique_ptr<detail::ReportSet> _reports;  // FirstReport's keys
     std::unique_ptr<Clock> _clock;
     double _lastClock = 0;
     bool _firstFrame = true;
@@ -356,24 +382,38 @@ std::vector<T*> FindObjectsOfType(bool includeInactive) {
 }
 
 // Scene singleton: a registered instance, else the first one found in the loaded scenes.
-// The registration reads absent once its object is destroyed.
+// The registration is the current world's (another world's controller is never this one's)
+// and reads absent once its object is destroyed.
 template <typename T>
 class SceneSingleton {
 public:
     static T* Get() {
-        if (T* t = _instance.get()) return t;
+        World* w = World::current();
+        if (!w) return nullptr;
+        Ref<T>& instance = w->Service<Slot>().instance;
+        if (T* t = instance.get()) return t;
         T* found = FindObjectOfType<T>(true);
-        if (found) _instance = Ref<T>(found);
+        if (found) instance = Ref<T>(found);
         return found;
     }
-    static void Register(T* t) { _instance = Ref<T>(t); }
-    static void Clear(T* t) {
-        if (_instance.get() == t) _instance.Reset();
+    static void Register(T* t) {
+        if (World* w = World::current()) w->Service<Slot>().instance = Ref<T>(t);
     }
-    static T* Registered() { return _instance.get(); }
+    static void Clear(T* t) {
+        World* w = World::current();
+        Slot* slot = w ? w->FindService<Slot>() : nullptr;
+        if (slot && slot->instance.get() == t) slot->instance.Reset();
+    }
+    static T* Registered() {
+        World* w = World::current();
+        Slot* slot = w ? w->FindService<Slot>() : nullptr;
+        return slot ? slot->instance.get() : nullptr;
+    }
 
 private:
-    static inline Ref<T> _instance;
+    struct Slot {
+        Ref<T> instance;
+    };
 };
 
 }  // namespace hf

@@ -85,18 +85,24 @@ void ScaleCounts(GameObject& root, float scale) {
 GameObject* Effects::Spawn(std::string_view name, const Vector3& position, const Quaternion& rotation) {
     std::string error;
     Prefab prefab = Prefabs::Load("fx_" + std::string(name), &error);
+    // Per world: the seeds and the one report of a missing effect go with the mission.
+    struct SpawnState {
+        std::set<std::string, std::less<>> reported;
+        uint32_t spawned = 0;
+    };
+    static SpawnState outsideAnyWorld;
+    World* world = World::current();
+    SpawnState& state = world ? world->Service<SpawnState>() : outsideAnyWorld;
     if (!prefab) {
-        static std::set<std::string, std::less<>> reported;
-        if (reported.insert(std::string(name)).second) Log::Error("Effect '" + std::string(name) + "': " + error);
+        if (state.reported.insert(std::string(name)).second) Log::Error("Effect '" + std::string(name) + "': " + error);
         return nullptr;
     }
     GameObject* g = Instantiate(prefab, position, rotation);
     if (!g) return nullptr;
     // Seeds of their own: effects spawned in play must not draw on the game's random source, or
     // a muzzle flash would change where the next soldier's shot goes.
-    static uint32_t spawned = 0;
     for (ParticleSystem* ps : g->GetComponentsInChildren<ParticleSystem>(true))
-        if (ps->randomSeed == 0) ps->randomSeed = static_cast<int>((++spawned * 2654435761u) >> 1) | 1;
+        if (ps->randomSeed == 0) ps->randomSeed = static_cast<int>((++state.spawned * 2654435761u) >> 1) | 1;
     const float scale = GraphicsQuality::profile().effectScale;
     if (scale < 0.999f) ScaleCounts(*g, scale);
     const float life = PlayTime(*g);

@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/GUI.h"
 
 namespace hf {
 
 namespace {
+// The current world's markers: another world's are never drawn in this one.
+struct MarkerList {
+    std::vector<Ref<NavigationMarker>> markers;
+};
 std::vector<Ref<NavigationMarker>>& Markers() {
-    static std::vector<Ref<NavigationMarker>> markers;
-    return markers;
+    static std::vector<Ref<NavigationMarker>> outsideAnyWorld;
+    World* w = World::current();
+    return w ? w->Service<MarkerList>().markers : outsideAnyWorld;
 }
 constexpr float kDegrees = 57.29578f;
 }  // namespace

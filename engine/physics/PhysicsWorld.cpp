@@ -121,12 +121,6 @@ void detail::DynamicsWorld::updateAabbs() {
     }
 }
 
-namespace {
-// Queries come in hundreds per frame; the service lookup walks the world's service list.
-World* g_cachedOwner = nullptr;
-PhysicsWorld* g_cached = nullptr;
-}  // namespace
-
 
 PhysicsWorld::PhysicsWorld() {
     // The project's matrix: the layers' rules hold from the first step, whoever joins the world.
@@ -149,7 +143,6 @@ PhysicsWorld::PhysicsWorld() {
 }
 
 PhysicsWorld::~PhysicsWorld() {
-    if (g_cached == this) g_cached = nullptr, g_cachedOwner = nullptr;
     if (_owner && _systemId) _owner->RemoveSystem(_systemId);
     // Normally empty by now (objects go before services); detach whatever is left.
     for (auto& j : _joints) {
@@ -170,19 +163,16 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 PhysicsWorld* PhysicsWorld::Current() {
+    // The world's own: a service lookup is an index, so nothing is cached across worlds.
     World* w = World::current();
     if (!w) return nullptr;
-    if (w == g_cachedOwner) return g_cached;
     PhysicsWorld& p = w->Service<PhysicsWorld>();
     if (!p._owner) p.Attach(*w);
-    g_cachedOwner = w;
-    g_cached = &p;
     return &p;
 }
 
 PhysicsWorld* PhysicsWorld::Existing() {
     World* w = World::current();
-    if (w && w == g_cachedOwner) return g_cached;
     return w ? w->FindService<PhysicsWorld>() : nullptr;
 }
 

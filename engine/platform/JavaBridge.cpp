@@ -161,6 +161,12 @@ bool RegisterNatives(JNIEnv* env, std::string* error) {
 
 struct DeliverySystem {
     int id = 0;
+    // Answers still waiting were meant for this world's objects: they go with it, or the next
+    // world would receive them.
+    ~DeliverySystem() {
+        std::lock_guard lock(State().mutex);
+        State().queue.clear();
+    }
 };
 
 // The current world delivers Java's messages at the start of each frame.

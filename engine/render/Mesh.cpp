@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/render/Models.h"
 #include "engine/render/detail/Gl.h"
 
@@ -380,7 +381,6 @@ namespace {
 struct LibraryState {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<Mesh>, std::less<>> meshes;
-    std::map<std::string, bool, std::less<>> reported;
 };
 LibraryState& Library() {
     static LibraryState s;
@@ -419,8 +419,7 @@ std::shared_ptr<Mesh> MeshLibrary::Get(std::string_view name) {
         lib.meshes.emplace(std::string(name), m);
         return m;
     }
-    if (!lib.reported[std::string(name)]) {
-        lib.reported[std::string(name)] = true;
+    if (World::FirstReport("mesh:" + std::string(name))) {
         Log::Error("Mesh '" + std::string(name) + "' is neither a primitive nor registered");
     }
     return nullptr;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureLibrary.h"
@@ -21,8 +22,7 @@ Mesh* MeshFilter::Resolve() {
         _resolvedName = mesh;
         sharedMesh = MeshLibrary::Get(mesh);
         // A misspelt name draws nothing; say so once per name rather than every frame.
-        static std::set<std::string, std::less<>> warned;
-        if (!sharedMesh && warned.insert(mesh).second)
+        if (!sharedMesh && World::FirstReport("MeshFilter mesh:" + mesh))
             Log::Warning("MeshFilter on '" + gameObject().name() + "': unknown mesh '" + mesh + "', nothing is drawn");
     }
     return sharedMesh.get();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/core/Mathx.h"
 #include "engine/data/Content.h"
 #include "engine/render/Texture.h"
@@ -23,7 +24,6 @@ struct Entry {
 struct State {
     std::mutex mutex;
     std::map<std::string, Entry, std::less<>> textures;
-    std::set<std::string, std::less<>> reported;
 };
 
 State& Lib() {
@@ -84,7 +84,7 @@ std::shared_ptr<Texture> TextureLibrary::Get(std::string_view name) {
     if (!t) t = Pattern(name);
     if (!t) t = detail::MakeProceduralTexture(name);
     if (!t) {
-        if (s.reported.insert(std::string(name)).second)
+        if (World::FirstReport("texture:" + std::string(name)))
             Log::Error("Texture '" + std::string(name) + "' is neither in content/textures nor a built-in pattern");
         return nullptr;
     }
@@ -105,7 +105,6 @@ void TextureLibrary::ClearLoaded() {
         if (it->second.registered) ++it;
         else it = s.textures.erase(it);
     }
-    s.reported.clear();
 }
 
 }  // namespace hf

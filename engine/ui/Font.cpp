@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/data/Content.h"
 #include "engine/render/Texture.h"
 
@@ -116,8 +117,12 @@ std::shared_ptr<Font> Font::LoadFromFile(const std::string& path) {
 namespace {
 struct FontCache {
     std::map<std::string, std::shared_ptr<Font>, std::less<>> fonts;
-    std::set<std::string, std::less<>> reported;
+    std::set<std::string, std::less<>> missing;  // names answered with the default
 };
+void ReportMissing(std::string_view name) {
+    if (World::FirstReport("font:" + std::string(name)))
+        Log::Error("Font '" + std::string(name) + "' not found in content/fonts; using DejaVuSans");
+}
 FontCache& Cache() {
     static FontCache c;
     return c;
@@ -144,15 +149,19 @@ std::shared_ptr<Font> Font::Default() { return Get(""); }
 std::shared_ptr<Font> Font::Get(std::string_view name) {
     if (name.empty() || name == "default") name = "DejaVuSans";
     FontCache& c = Cache();
-    if (auto it = c.fonts.find(name); it != c.fonts.end()) return it->second;
+    if (auto it = c.fonts.find(name); it != c.fonts.end()) {
+        // The file stays missing, but each world hears of it once.
+        if (c.missing.count(name)) ReportMissing(name);
+        return it->second;
+    }
     std::shared_ptr<Font> f = Find(name);
     if (!f && name != "DejaVuSans") {
-        if (c.reported.insert(std::string(name)).second)
-            Log::Error("Font '" + std::string(name) + "' not found in content/fonts; using DejaVuSans");
+        ReportMissing(name);
+        c.missing.emplace(name);
         f = Get("DejaVuSans");
     }
     if (!f) {
-        if (c.reported.insert("DejaVuSans").second)
+        if (World::FirstReport("font:DejaVuSans"))
             Log::Error("Font DejaVuSans not found (install fonts-dejavu-core); texts will not be drawn");
         return nullptr;
     }

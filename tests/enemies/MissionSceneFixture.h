@@ -35,9 +35,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
-        MissionStats::Reset();
-        PlayJournal::Reset();
-        GameController::_gameStatus = GameStatus::INGAME;
         app::Options o;
         o.mode = Mode();
         o.level = Level();

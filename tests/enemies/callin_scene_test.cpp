@@ -33,7 +33,6 @@ protected:
         dir = scratch / "data";
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
-        GameController::_gameStatus = GameStatus::INGAME;
         app::Options o;
         o.mode = 0;
         o.level = 0;

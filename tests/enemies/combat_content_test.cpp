@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/Game.h"
@@ -50,8 +51,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Prefs::Open(dir));
         app::RegisterAllComponents();
-        PlayJournal::Reset();
-        MissionStats::Reset();
         Input::scripted().ReleaseAll();
     }
     void TearDown() override {
@@ -276,7 +275,7 @@ TEST_F(CombatContentTest, TheRocketSoldierFiresRocketsAndDiesByItsPreparedDeadBo
 
 TEST_F(CombatContentTest, ShotsHitsAndNearBlastsShakeTheViewButNothingShakesItThroughTheScope) {
     Open(0, 0);
-    CameraShake* shake = CameraShake::Instance();
+    CameraShake* shake = CameraShake::instance();
     ASSERT_TRUE(shake);
     struct Case {
         const char* what;
@@ -343,8 +342,17 @@ TEST_F(CombatContentTest, AFriendlySoldierFollowsOnUseAndGoesWhereThePlayerPoint
 }
 
 // The bot's own missions, on the shipped content: what it does there is what a player meets.
-// One mission a test, so each plays as the first of its process, as a headless run does.
-std::string PlayWithTheBot(int mode, int level, int seed) {
+// The bot plays a whole mission headless; its play journal is kept for the checks (the
+// journal goes with the mission's world).
+struct BotRun {
+    std::string summary;
+    std::map<std::string, int, std::less<>> journal;
+    int Count(const char* kind) const {
+        auto it = journal.find(kind);
+        return it == journal.end() ? 0 : it->second;
+    }
+};
+BotRun PlayWithTheBot(int mode, int level, int seed) {
     hf::test::TempDir scratch{"hf_combat_missions"};
     EXPECT_TRUE(Prefs::Open(scratch.path()));
     app::RegisterAllComponents();
@@ -355,34 +363,33 @@ std::string PlayWithTheBot(int mode, int level, int seed) {
     o.mode = mode;
     o.level = level;
     o.seed = seed;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(app::RunMission(o), 0);
-    std::string summary = testing::internal::GetCapturedStdout();
+    BotRun run;
+    EXPECT_EQ(app::PlayMission(o, &run.summary, &run.journal), 0);
     Prefs::Close();
-    return summary;
+    return run;
 }
 
 TEST(CombatMissions, TheBotMeetsTheRidgeTeamsAndTheirRocketsAndReplaysALongShot) {
-    // Sniper: the ridge teams start beyond 100 m; on seed 1 the rocket team fires before the bot
-    // drops it, and one long shot is replayed.
-    const std::string sniper = PlayWithTheBot(1, 0, 1);
-    EXPECT_NE(sniper.find("\"outcome\":\"won\""), std::string::npos) << sniper;
-    EXPECT_GT(PlayJournal::CountOf("replay"), 0);
-    EXPECT_GT(PlayJournal::CountOf("wave_manager_wave"), 0);
-    EXPECT_GT(PlayJournal::CountOf("spawner_npc"), 0);
-    EXPECT_GT(PlayJournal::CountOf("bazooka_rocket"), 0);
-    EXPECT_GT(PlayJournal::CountOf("replacement_death"), 0);
+    // Sniper: the ridge teams stand beyond 100 m; seed 3 lets the rocket team fire before the
+    // bot drops it.
+    const BotRun sniper = PlayWithTheBot(1, 0, 3);
+    EXPECT_NE(sniper.summary.find("\"outcome\":\"won\""), std::string::npos) << sniper.summary;
+    EXPECT_GT(sniper.Count("replay"), 0);
+    EXPECT_GT(sniper.Count("wave_manager_wave"), 0);
+    EXPECT_GT(sniper.Count("spawner_npc"), 0);
+    EXPECT_GT(sniper.Count("bazooka_rocket"), 0);
+    EXPECT_GT(sniper.Count("replacement_death"), 0);
 }
 
 TEST(CombatMissions, TheBotMeetsTheTankAndWrecksVehiclesWithTheLauncher) {
-    // Campaign level 3: the tank on the road (seed 3 lets it fire before the launcher wrecks it).
-    const std::string campaign = PlayWithTheBot(0, 2, 3);
-    EXPECT_NE(campaign.find("\"outcome\":\"won\""), std::string::npos) << campaign;
-    EXPECT_GT(PlayJournal::CountOf("turret_fired"), 0);
-    EXPECT_GT(PlayJournal::CountOf("rocket_fired"), 0);
-    EXPECT_GT(PlayJournal::CountOf("vehicle_destroyed"), 0);
-    EXPECT_GT(PlayJournal::CountOf("shake_started"), 0);
-    EXPECT_GT(PlayJournal::CountOf("sound:hit_marker"), 0);
+    // Campaign level 3: the tank on the road.
+    const BotRun campaign = PlayWithTheBot(0, 2, 1);
+    EXPECT_NE(campaign.summary.find("\"outcome\":\"won\""), std::string::npos) << campaign.summary;
+    EXPECT_GT(campaign.Count("turret_fired"), 0);
+    EXPECT_GT(campaign.Count("rocket_fired"), 0);
+    EXPECT_GT(campaign.Count("vehicle_destroyed"), 0);
+    EXPECT_GT(campaign.Count("shake_started"), 0);
+    EXPECT_GT(campaign.Count("sound:hit_marker"), 0);
 }
 
 }  // namespace

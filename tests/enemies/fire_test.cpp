@@ -41,7 +41,6 @@ protected:
         RegisterEnemyComponents();
         world.SetActiveScene(world.CreateScene("Test", 2));
         GameController::_gameStatus = GameStatus::INGAME;
-        NPCAttack::damageScale = 1;
         Random::InitState(7);
         GameObject* p = GameObject::Create("Player");
         p->SetTag("Player");

@@ -194,14 +194,14 @@ TEST_F(SupportTest, AKillZoneKillsWhatCanDieRemovesPropsAndLeavesTheGround) {
 
 TEST_F(SupportTest, TurretsStartedInTurnStaggerTheirReloads) {
     struct Case {
-        float count;     // the shared count before the turret starts
+        float count;     // the world's count before the turret starts
         float authored;  // reload time in the template
         float expected;
     } cases[] = {
         {0.0f, 4.0f, 4.5f}, {0.5f, 4.0f, 5.0f}, {1.0f, 4.0f, 5.5f}, {0.5f, 5.8f, 4.2f},
     };
     for (const Case& c : cases) {
-        TurretElevation::count = c.count;
+        TurretElevation::startedCount() = c.count;
         GameObject* tank = GameObject::Create("Tank");
         tank->AddComponent<Rigidbody>();
         tank->AddComponent<CarController>();
@@ -209,15 +209,15 @@ TEST_F(SupportTest, TurretsStartedInTurnStaggerTheirReloads) {
         t->reloadTime = c.authored;
         world.Step();
         EXPECT_FLOAT_EQ(t->reloadTime, c.expected) << "count " << c.count << ", authored " << c.authored;
-        EXPECT_FLOAT_EQ(TurretElevation::count, c.count + 0.5f);
+        EXPECT_FLOAT_EQ(TurretElevation::startedCount(), c.count + 0.5f);
     }
     // A turret without a car controller (a fixed gun) keeps its reload and the count.
-    float before = TurretElevation::count;
+    float before = TurretElevation::startedCount();
     auto* gun = GameObject::Create("Gun")->AddComponent<TurretElevation>();
     gun->reloadTime = 3;
     world.Step();
     EXPECT_FLOAT_EQ(gun->reloadTime, 3.0f);
-    EXPECT_FLOAT_EQ(TurretElevation::count, before);
+    EXPECT_FLOAT_EQ(TurretElevation::startedCount(), before);
 }
 
 TEST_F(SupportTest, AParkedTurretFiresOnlyWhenItsBarrelSeesThePlayer) {

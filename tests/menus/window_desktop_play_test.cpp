@@ -109,8 +109,7 @@ TEST_F(DesktopPlay, TheMouseIsCapturedInPlayClicksOnTheUiAreNotShotsAndAimOpensT
     if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed (tools/install-deps)";
     // The X server's one pointer and keyboard are this test's alone: a display of its own, not
     // one that other windowed tests share.
-    unsetenv("DISPLAY");
-    test::EnsureDisplay();
+    test::PrivateDisplay();
     WindowSettings ws;
     ws.width = 640;
     ws.height = 360;

@@ -41,8 +41,6 @@ protected:
         app::RegisterAllComponents();
         // A device with plenty of memory: the screen guard leaves the resolution alone.
         ScreenResolution::memoryOverrideMB = 8192;
-        PlayJournal::Reset();
-        MissionStats::Reset();
     }
     void TearDown() override {
         ScreenResolution::memoryOverrideMB = -1;
@@ -135,12 +133,12 @@ TEST_F(ModeSetupTest, ScreenGuardIsMadeOnceAndKeepsAChosenRate) {
     Screen::SetTargetFrameRate(30);
     Load(1, 0);
     Run(0.1);
-    ScreenResolution* first = ScreenResolution::Instance();
+    ScreenResolution* first = ScreenResolution::instance();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Screen::targetFrameRate(), 30);
     Load(1, 0);
     Run(0.1);
-    EXPECT_EQ(ScreenResolution::Instance(), first) << "the first one survives the load";
+    EXPECT_EQ(ScreenResolution::instance(), first) << "the first one survives the load";
     EXPECT_EQ(FindObjectsOfType<ScreenResolution>().size(), 1u);
     EXPECT_EQ(At("ScreenGuard"), &first->gameObject());
     Destroy(&first->gameObject());
@@ -151,7 +149,7 @@ TEST_F(ModeSetupTest, ScreenGuardIsMadeOnceAndKeepsAChosenRate) {
     EXPECT_EQ(Screen::targetFrameRate(), 60) << "no rate chosen: the guard paces at 60";
 
     // A 2 GB device renders at 70 % and stays in the window the player chose.
-    Destroy(&ScreenResolution::Instance()->gameObject());
+    Destroy(&ScreenResolution::instance()->gameObject());
     Run(0.1);
     ScreenResolution::memoryOverrideMB = 2048;
     Screen::SetResolution(1280, 720, false);

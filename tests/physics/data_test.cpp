@@ -67,14 +67,18 @@ TEST_F(PhysicsDataTest, TemplateFieldsShapeTheBodyAndItsColliders) {
 }
 
 TEST_F(PhysicsDataTest, UnknownMeshNamesAreReportedOnce) {
+    // The mesh table is the process's and keeps what this test registers: a name of its own
+    // each time it runs.
+    static int run = 0;
+    const std::string rock = "NoSuchRock" + std::to_string(++run);
     LogCapture log;
-    Build(R"({"root": {"name": "Rock", "components": [{"type": "MeshCollider", "sharedMesh": "NoSuchRock"}]}})");
+    Build(R"({"root": {"name": "Rock", "components": [{"type": "MeshCollider", "sharedMesh": ")" + rock + R"("}]}})");
     RaycastHit hit;
     EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit));
     world->Run(10);
     EXPECT_EQ(log.Count("MeshCollider on 'Rock' is ignored"), 1);
     // Registered later, the mesh is picked up at the next step.
-    CollisionMeshes::Register("NoSuchRock", CollisionMeshes::Find("Cube"));
+    CollisionMeshes::Register(rock, CollisionMeshes::Find("Cube"));
     auto* mc = GameObject::Find("Rock")->GetComponent<MeshCollider>();
     mc->sharedMesh = "Cube";
     world->Run(3);

@@ -19,7 +19,9 @@ namespace {
 // Every folder a test asks for lives inside this process's own temporary folder.
 fs::path FreshDir(const char* name) {
     static hf::test::TempDir scratch{"hf_platform"};
-    fs::path d = scratch / name;
+    // A path of its own each time: the platform layer remembers the folders it has read.
+    static int made = 0;
+    fs::path d = scratch / (std::string(name) + "-" + std::to_string(++made));
     fs::remove_all(d);
     fs::create_directories(d);
     return d;

@@ -38,7 +38,7 @@ TEST_F(ShakeTest, APositionShakeEndsAfterItsDurationAndFadesWithItsCurve) {
     RunFor(0.1f);
     EXPECT_TRUE(shaker->shakes.empty());
     EXPECT_LT(s->positionNoise.magnitude(), 0.05f) << "the curve brings it to 0 at the end";
-    EXPECT_EQ(shaker, CameraShake::Instance());
+    EXPECT_EQ(shaker, CameraShake::instance());
 }
 
 TEST_F(ShakeTest, TwoShakesAddInOneFrame) {

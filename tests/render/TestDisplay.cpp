@@ -116,6 +116,23 @@ std::string EnsureDisplay() {
     return note;
 }
 
+std::string PrivateDisplay() {
+    static std::string display;
+    static std::string note = [] {
+        // A server EnsureDisplay started is already this process's own.
+        if (g_xvfb > 0 && std::getenv("DISPLAY")) {
+            display = std::getenv("DISPLAY");
+            return "using this process's Xvfb on " + display;
+        }
+        unsetenv("DISPLAY");
+        std::string started = StartXvfb();
+        if (const char* d = std::getenv("DISPLAY")) display = d;
+        return started;
+    }();
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    return note;
+}
+
 bool WindowCanOpen() {
     static const bool can = [] {
         EnsureDisplay();

@@ -9,6 +9,11 @@ namespace hf::test {
 // Starts Xvfb when needed; returns a note of what was done (for skip messages).
 std::string EnsureDisplay();
 
+// Points DISPLAY at an X server of this process's own (started once, whatever ran before),
+// for a test that moves the one pointer and presses keys: no other process's windows share
+// it. Returns a note of what was done.
+std::string PrivateDisplay();
+
 // Whether this machine can open a window with a GL context at all (tried once, with a small
 // hidden window). A test that drives the game skips only when this is false: a game that fails
 // to start on a machine that has a display is a failure, not a skip.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/World.h"
+
 #include "engine/core/Log.h"
 #include "engine/render/Mesh.h"
 
@@ -132,6 +134,7 @@ TEST(Bounds, TransformedBoxStaysTightUnderRotationAndScale) {
 }
 
 TEST(MeshLibrary, UnknownNamesAreReportedOnceAndRegisteredMeshesFound) {
+    World world;  // an unknown name is reported once in each world
     LogCapture log;
     EXPECT_EQ(MeshLibrary::Get("tank_turret_v9"), nullptr);
     EXPECT_EQ(MeshLibrary::Get("tank_turret_v9"), nullptr);

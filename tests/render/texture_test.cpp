@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 #include "engine/render/Texture.h"
 #include "engine/render/TextureLibrary.h"
 
@@ -47,6 +48,7 @@ TEST(Texture, RegionWritesAndResizesKeepPixelsInPlace) {
 }
 
 TEST(TextureLibrary, BuiltInPatternsAndRefusedNames) {
+    World world;  // a refused name is reported once in each world
     auto checker = TextureLibrary::Get("checker");
     ASSERT_TRUE(checker);
     EXPECT_NE(checker->GetPixel(0, 0), checker->GetPixel(8, 0));

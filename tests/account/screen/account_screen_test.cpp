@@ -114,7 +114,7 @@ TEST_F(AccountScreen, FreshInstallShowsLoginAndALoginIsRememberedForTheNextStart
     StartClient();
     SSOManager* screen = OpenScreen();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(SSOManager::SSM.get(), screen);
+    EXPECT_EQ(SSOManager::instance(), screen);
     EXPECT_TRUE(Shown(screen->LoginButton));
     EXPECT_FALSE(Shown(screen->ProfileButton));
     EXPECT_FALSE(Shown(screen->Deletebutton));
