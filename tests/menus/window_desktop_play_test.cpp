@@ -33,6 +33,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/MissionStats.h"
+#include "player/Crosshair.h"
 #include "player/FPSPlayer.h"
 #include "tests/render/TestDisplay.h"
 
@@ -174,6 +175,8 @@ TEST_F(DesktopPlay, CapturedPlayHudClicksDuringThePauseTheScopeOnAimAndCrouching
     Xdo("mousemove " + ScreenPointOf("HUD/Canvas/Panels/RepairKitPanel/Close") + " click 1",
         [] { return !Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy(); });
     EXPECT_TRUE(Find("PausePanel/Canvas")->activeInHierarchy()) << "closing the buy panel comes back to the pause";
+    ASSERT_NE(FindObjectOfType<Crosshair>(), nullptr);
+    EXPECT_FALSE(FindObjectOfType<Crosshair>()->gamevisible) << "the pause shows no crosshair";
     EXPECT_EQ(GameController::gameStatus(), GameStatus::PAUSED);
     EXPECT_EQ(Time::timeScale(), 0.0f);
     EXPECT_FALSE(Input::mouseCaptured());
