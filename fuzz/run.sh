@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
-jobs=${HOLDFAST_JOBS:-$(nproc)}
+jobs=${HOLDFAST_JOBS:-$("$root/tools/cores")}
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/holdfast-ccache}

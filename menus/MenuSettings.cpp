@@ -21,6 +21,7 @@
 #include "player/PlayerSettings.h"
 #include "mission/DataController.h"
 #include "mission/GameController.h"
+#include "mission/InGameController.h"
 
 namespace hf {
 
@@ -226,6 +227,14 @@ void PauseController::OnEnable() {
     _connections.clear();
     _connections.push_back(GameController::gamePaused.Subscribe([this] { display(); }));
     _connections.push_back(GameController::gameResumed.Subscribe([this] { hide(); }));
+    // A HUD button clicked during the pause may open its buy panel: the panel has the screen
+    // while it is open, and closing it comes back to the pause, not to play.
+    _connections.push_back(InGameController::gamePaused.Subscribe([this] {
+        if (GameController::gameStatus() == GameStatus::PAUSED) hide();
+    }));
+    _connections.push_back(InGameController::gameResumed.Subscribe([this] {
+        if (GameController::gameStatus() == GameStatus::PAUSED) display();
+    }));
 }
 
 void PauseController::OnDisable() { _connections.clear(); }

@@ -10,6 +10,7 @@
 #include "engine/data/Content.h"
 #include "engine/ui/Graphic.h"
 #include "mission/DataController.h"
+#include "mission/GameController.h"
 #include "mission/InGameController.h"
 
 namespace hf {
@@ -91,7 +92,8 @@ void PerkController::GoldBuy(int i) {
 }
 
 void PerkController::Close() {
-    Time::SetTimeScale(1);
+    // A panel opened from the pause closes back into it: time stays stopped.
+    if (GameController::gameStatus() != GameStatus::PAUSED) Time::SetTimeScale(1);
     if (InGameController* hud = InGameController::instance()) hud->GameResumed();
     gameObject().SetActive(false);
 }

@@ -256,7 +256,10 @@ void Crosshair::OnEnable() {
     _listeners.clear();
     _listeners.push_back(GameController::gameStarted.Subscribe([this] { Show(); }));
     _listeners.push_back(GameController::gameResumed.Subscribe([this] { Show(); }));
-    _listeners.push_back(InGameController::gameResumed.Subscribe([this] { Show(); }));
+    // A buy panel opened from the pause closes back into the pause, which shows no crosshair.
+    _listeners.push_back(InGameController::gameResumed.Subscribe([this] {
+        if (GameController::gameStatus() != GameStatus::PAUSED) Show();
+    }));
     _listeners.push_back(GameController::gameEnded.Subscribe([this] { Hide(); }));
     _listeners.push_back(GameController::gamePaused.Subscribe([this] { Hide(); }));
     _listeners.push_back(InGameController::gamePaused.Subscribe([this] { Hide(); }));

@@ -19,7 +19,10 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/kit/MouseLook.h"
+#include "engine/kit/PlayerWalker.h"
 #include "engine/kit/ScopeView.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/data/Content.h"
 #include "engine/settings/Prefs.h"
@@ -30,6 +33,7 @@
 #include "mission/GameController.h"
 #include "mission/InGameController.h"
 #include "mission/MissionStats.h"
+#include "player/Crosshair.h"
 #include "player/FPSPlayer.h"
 #include "tests/render/TestDisplay.h"
 
@@ -105,7 +109,7 @@ protected:
     World world{std::make_unique<VirtualClock>(1.0 / 60.0)};
 };
 
-TEST_F(DesktopPlay, TheMouseIsCapturedInPlayClicksOnTheUiAreNotShotsAndAimOpensTheScope) {
+TEST_F(DesktopPlay, CapturedPlayHudClicksDuringThePauseTheScopeOnAimAndCrouchingBehindTheBags) {
     if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed (tools/install-deps)";
     // The X server's one pointer and keyboard are this test's alone: a display of its own, not
     // one that other windowed tests share.
@@ -154,8 +158,30 @@ TEST_F(DesktopPlay, TheMouseIsCapturedInPlayClicksOnTheUiAreNotShotsAndAimOpensT
     ASSERT_EQ(GameController::gameStatus(), GameStatus::PAUSED);
     EXPECT_FALSE(Input::mouseCaptured());
     EXPECT_EQ(SDL_GetRelativeMouseMode(), SDL_FALSE);
-    Xdo("mousemove " + ScreenPointOf("HUD/Canvas/RepairKitBtn") + " click 1");
+    // During the pause the HUD's buttons take the cursor: OBJ shows or hides the objectives,
+    // and Repair with no kit left brings its buy panel over the pause, whose Close goes back
+    // to the pause, not to play.
+    InGameController* hud = InGameController::instance();
+    ASSERT_NE(hud, nullptr);
+    const bool trayPaused = hud->ObjTrayStatus;
+    Xdo("mousemove " + ScreenPointOf("HUD/Canvas/ObjectiveButton") + " click 1",
+        [&] { return hud->ObjTrayStatus != trayPaused; });
+    EXPECT_NE(hud->ObjTrayStatus, trayPaused) << "the OBJ button took the click during the pause";
+    Xdo("mousemove " + ScreenPointOf("HUD/Canvas/RepairKitBtn") + " click 1",
+        [] { return Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy(); });
+    ASSERT_TRUE(Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy()) << "Repair took the click during the pause";
+    EXPECT_FALSE(Find("PausePanel/Canvas")->activeInHierarchy()) << "the buy panel has the screen";
+    Xdo("mousemove " + ScreenPointOf("HUD/Canvas/Panels/RepairKitPanel/Close") + " click 1",
+        [] { return !Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy(); });
+    EXPECT_TRUE(Find("PausePanel/Canvas")->activeInHierarchy()) << "closing the buy panel comes back to the pause";
+    ASSERT_NE(FindObjectOfType<Crosshair>(), nullptr);
+    EXPECT_FALSE(FindObjectOfType<Crosshair>()->gamevisible) << "the pause shows no crosshair";
     EXPECT_EQ(GameController::gameStatus(), GameStatus::PAUSED);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    EXPECT_FALSE(Input::mouseCaptured());
+    // A click on the dimmed battlefield, away from every button, is no shot either.
+    Xdo("mousemove " + ScreenPointOf("PausePanel/Canvas/Frame/Heading") + " mousemove_relative -- 0 -140 click 1");
+    EXPECT_EQ(MissionStats::Get().shots, shots0) << "clicks during the pause fired";
     // Resume from the panel's own button: play takes the mouse again, and no round went off.
     Xdo("mousemove " + ScreenPointOf("PausePanel/Canvas/Frame/Resume") + " click 1",
         [] { return GameController::gameStatus() == GameStatus::INGAME && Input::mouseCaptured(); });
@@ -168,7 +194,6 @@ TEST_F(DesktopPlay, TheMouseIsCapturedInPlayClicksOnTheUiAreNotShotsAndAimOpensT
     Xdo("key F2", [] { return Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy(); });
     ASSERT_TRUE(Find("HUD/Canvas/Panels/RepairKitPanel")->activeInHierarchy());
     EXPECT_FALSE(Input::mouseCaptured());
-    InGameController* hud = InGameController::instance();
     const bool trayBefore = hud->ObjTrayStatus;
     Xdo("mousemove " + ScreenPointOf("HUD/Canvas/ObjectiveButton") + " click 1",
         [&] { return hud->ObjTrayStatus != trayBefore; });
@@ -202,6 +227,33 @@ TEST_F(DesktopPlay, TheMouseIsCapturedInPlayClicksOnTheUiAreNotShotsAndAimOpensT
     Xdo("click 3", [&] { return !scope->applied(); });
     EXPECT_FALSE(scope->applied()) << "a second press of aim closes the scope";
     EXPECT_TRUE(Find("HUD/Canvas/RepairKitBtn")->activeSelf());
+
+    // C crouches behind the sandbags: the eyes go down and the body with them, so a soldier's
+    // shot at the player's head meets the bags; a second press stands up into the line of fire.
+    PlayerWalker* walker = player->FPSWalker.get();
+    ASSERT_NE(walker, nullptr);
+    Collider* head = walker->leanObj ? walker->leanObj->GetComponent<Collider>() : nullptr;
+    ASSERT_NE(head, nullptr);
+    const Vector3 feet = player->transform().position();
+    // A rifleman 15 m out in front of the player's position, eyes at 1.6 m.
+    const Vector3 soldier = feet + Vector3(0, 1.6f, 15.0f);
+    auto firstHit = [&]() -> std::string {
+        const Vector3 to = head->transform().position() - soldier;
+        RaycastHit hit;
+        if (!Physics::Raycast(soldier, to.normalized(), hit, to.magnitude() + 0.5f, -1, QueryTriggerInteraction::Collide))
+            return "nothing";
+        return hit.collider ? hit.collider->gameObject().name() : "?";
+    };
+    const float eyesStanding = Camera::main()->transform().position().y;
+    EXPECT_NE(firstHit(), "Sandbags") << "standing, the head shows over the bags";
+    Xdo("key c", [&] { return walker->height() <= walker->crouchHeight + 0.01f; });
+    EXPECT_TRUE(walker->crouched);
+    EXPECT_LT(Camera::main()->transform().position().y, eyesStanding - 0.9f) << "the view goes down with the body";
+    world.Run(2);
+    EXPECT_EQ(firstHit(), "Sandbags") << "crouched, the bags cover the head";
+    Xdo("key c", [&] { return walker->height() >= walker->standingHeight - 0.01f; });
+    EXPECT_FALSE(walker->crouched);
+    EXPECT_NEAR(Camera::main()->transform().position().y, eyesStanding, 0.02f);
 }
 
 }  // namespace

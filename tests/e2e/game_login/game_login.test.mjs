@@ -362,10 +362,7 @@ try {
     await game.quit();
   });
 
-  // A whole mission drawn in a window by the unoptimised sanitizer build outlasts any sensible
-  // wait on a software renderer; the release run of this test plays it.
-  if (process.env.HOLDFAST_SANITIZED === '1') console.log('ok - a won mission offers the reward-claim popup # SKIP sanitizer build');
-  else await check('a won mission offers the reward-claim popup', async () => {
+  await check('a won mission offers the reward-claim popup', async () => {
     // A mission without the tutorial's cards, on the virtual clock at 0.1 s a frame, every enemy
     // killed through the damage path each second of game time.
     // Low quality: on a busy machine software rendering is what bounds this mission's pace.
