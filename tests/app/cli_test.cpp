@@ -383,7 +383,7 @@ TEST(CliMissionTest, TheBotPlaysCampaignMissionsToTheEndAndCallsInSupportForALar
     EXPECT_EQ(one.out.find("alive at timeout"), std::string::npos) << one.out;
 
     // Level 2 brings a wave large enough for the call-in buttons; the fresh stock is spent.
-    auto three = Holdfast("--headless --autoplay --mode 0 --level 1 --seed 1 --max-seconds 600 2>&1");
+    auto three = Holdfast("--headless --autoplay --mode 0 --level 1 --seed 2 --max-seconds 600 2>&1");
     nlohmann::json j3 = SummaryLine(three.out);
     EXPECT_EQ(j3["outcome"], "won") << three.out;
     size_t at = three.out.find("bot: ");

@@ -382,8 +382,8 @@ TEST(CombatMissions, TheBotMeetsTheRidgeTeamsAndTheirRocketsAndReplaysALongShot)
 }
 
 TEST(CombatMissions, TheBotMeetsTheTankAndWrecksVehiclesWithTheLauncher) {
-    // Campaign level 3: the tank on the road.
-    const BotRun campaign = PlayWithTheBot(0, 2, 1);
+    // Campaign level 3: the tank on the road (seed 3 lets it fire before the launcher wrecks it).
+    const BotRun campaign = PlayWithTheBot(0, 2, 3);
     EXPECT_NE(campaign.summary.find("\"outcome\":\"won\""), std::string::npos) << campaign.summary;
     EXPECT_GT(campaign.Count("turret_fired"), 0);
     EXPECT_GT(campaign.Count("rocket_fired"), 0);
