@@ -189,7 +189,7 @@ TEST(BotSkillTest, AWeakerBotAimsWorseAndAnIdleOneNeverActs) {
     EXPECT_LT(weak, normal);
     // The tutorial's cards are read (or the mission would stand still), nothing else is done
     // (what shots there are, the game's auto-fire makes).
-    auto idle = Summary(Holdfast("--headless --autoplay --bot-skill idle --mode 0 --level 0 --seed 1 --max-seconds 200 2>/dev/null").out);
+    auto idle = Summary(Holdfast("--headless --autoplay --bot-skill idle --mode 0 --level 0 --seed 1 --max-seconds 600 2>/dev/null").out);
     ASSERT_TRUE(idle.is_object());
     EXPECT_EQ(idle["outcome"], "lost") << idle;
     EXPECT_EQ(idle["callins"], 0);

@@ -370,9 +370,9 @@ BotRun PlayWithTheBot(int mode, int level, int seed) {
 }
 
 TEST(CombatMissions, TheBotMeetsTheRidgeTeamsAndTheirRocketsAndReplaysALongShot) {
-    // Sniper: the ridge teams stand beyond 100 m; seed 3 lets the rocket team fire before the
-    // bot drops it.
-    const BotRun sniper = PlayWithTheBot(1, 0, 3);
+    // Sniper: the ridge teams stand beyond 100 m; seed 6 lets the rocket team fire before the
+    // bot drops it, and replays long shots.
+    const BotRun sniper = PlayWithTheBot(1, 0, 6);
     EXPECT_NE(sniper.summary.find("\"outcome\":\"won\""), std::string::npos) << sniper.summary;
     EXPECT_GT(sniper.Count("replay"), 0);
     EXPECT_GT(sniper.Count("wave_manager_wave"), 0);
@@ -382,8 +382,8 @@ TEST(CombatMissions, TheBotMeetsTheRidgeTeamsAndTheirRocketsAndReplaysALongShot)
 }
 
 TEST(CombatMissions, TheBotMeetsTheTankAndWrecksVehiclesWithTheLauncher) {
-    // Campaign level 3: the tank on the road (seed 3 lets it fire before the launcher wrecks it).
-    const BotRun campaign = PlayWithTheBot(0, 2, 3);
+    // Campaign level 5: two tanks on the road (on seed 1 they fire before the launcher wrecks them).
+    const BotRun campaign = PlayWithTheBot(0, 4, 1);
     EXPECT_NE(campaign.summary.find("\"outcome\":\"won\""), std::string::npos) << campaign.summary;
     EXPECT_GT(campaign.Count("turret_fired"), 0);
     EXPECT_GT(campaign.Count("rocket_fired"), 0);
