@@ -13,30 +13,14 @@
 #include <string>
 
 #include "engine/settings/Prefs.h"
+#include "tests/support/RunGame.h"
 #include "tests/support/TempDir.h"
 #include "tests/render/TestDisplay.h"
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-// Runs the real executable (after PREFIX, a command that runs it); stdout is captured, stderr
-// goes to the test log.
-Outcome Holdfast(const std::string& args, const std::string& prefix = "") {
-    std::string cmd = prefix + std::string(HOLDFAST_BINARY_DIR) + "/app/holdfast " + args;
-    Outcome r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using hf::test::Holdfast;
+using hf::test::Outcome;
 
 class CliTest : public ::testing::Test {
 protected:

@@ -12,27 +12,13 @@
 #include <string>
 
 #include "app/MissionRun.h"
+#include "tests/support/RunGame.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome Holdfast(const std::string& args) {
-    std::string cmd = std::string(HOLDFAST_BINARY_DIR) + "/app/holdfast " + args;
-    Outcome r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using hf::test::Holdfast;
+using hf::test::Outcome;
 
 // The summary line of a run's standard output, without its wall-clock fields.
 nlohmann::json Summary(const std::string& out) {
