@@ -363,10 +363,11 @@ try {
   });
 
   await check('a won mission offers the reward-claim popup', async () => {
-    // A mission without the tutorial's cards, on the virtual clock at 0.1 s a frame, every enemy
-    // killed through the damage path each second of game time.
+    // A mission without the tutorial's cards, on the virtual clock at 0.2 s a frame, every enemy
+    // killed through the damage path each second of game time. Its groups arrive one after
+    // another over some 80 s of game time, so the long frame keeps the frames drawn few.
     // Low quality: on a busy machine software rendering is what bounds this mission's pace.
-    game = run(['--mode', '0', '--level', '1', '--frame-time', '0.1', '--kill-all-after', '1', '--quality', 'low']);
+    game = run(['--mode', '0', '--level', '1', '--frame-time', '0.2', '--kill-all-after', '1', '--quality', 'low']);
     // A whole mission drawn in a window: on a busy machine that may take minutes.
     await game.shown(`${POPUPS}/ClaimRewards`, 240000);
     await game.hidden(`${POPUPS}/LoginScreen`);
