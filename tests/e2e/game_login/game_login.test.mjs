@@ -362,7 +362,10 @@ try {
     await game.quit();
   });
 
-  await check('a won mission offers the reward-claim popup', async () => {
+  // A whole mission drawn in a window by the sanitizer build, beside the suite's other missions,
+  // outlasts the wait on a software renderer; the release run of this test plays it.
+  if (process.env.HOLDFAST_SANITIZED === '1') console.log('ok - a won mission offers the reward-claim popup # SKIP sanitizer build');
+  else await check('a won mission offers the reward-claim popup', async () => {
     // A mission without the tutorial's cards, on the virtual clock at 0.2 s a frame, every enemy
     // killed through the damage path each second of game time. Its groups arrive one after
     // another over some 80 s of game time, so the long frame keeps the frames drawn few.
